@@ -1,0 +1,47 @@
+// The process-wide objects that the workers and rules share.
+//
+// Built once by the application before the first worker starts and kept alive until every worker
+// has finished. The client and the store guard themselves; the own names are replaced as whole
+// texts under their own lock, so any thread may read or write them.
+#ifndef QUNBOT_ROBOT_ROBOT_CONTEXT_H_
+#define QUNBOT_ROBOT_ROBOT_CONTEXT_H_
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+namespace qunbot {
+
+class WebWxClient;
+class InvitationStore;
+class WindowPort;
+
+// A text that several threads read and replace as a whole.
+class SharedText {
+ public:
+  std::string Get() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return text_;
+  }
+  void Set(std::string text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    text_ = std::move(text);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::string text_;
+};
+
+struct RobotContext {
+  WebWxClient* client = nullptr;     // the one session with the service
+  InvitationStore* store = nullptr;  // `数据库.mdb`
+  WindowPort* window = nullptr;      // the main window's controls
+  std::filesystem::path runDir;      // holds `配置.ini`, `数据库.mdb`, `图片`, …
+  SharedText ownNickName;            // `OwnNickName`, set at each login
+  SharedText ownUserName;            // `OwnUserName`, set at each login and session refresh
+};
+
+}  // namespace qunbot
+
+#endif  // QUNBOT_ROBOT_ROBOT_CONTEXT_H_
