@@ -1,0 +1,87 @@
+// InvitationStore: the robot's one database, `数据库.mdb` in the run folder, with the tables
+// `邀请记录` (邀请人, 被邀请人, 微信群, 日期) and `智能回复` (问题, 答案).
+//
+// The store opens the file once for the whole run and reads and writes it through the Jet 4 file
+// engine of storage/jet. Rows are addressed by their 0-based position in the table's natural order
+// (the order a table scan meets them); columns by position. Names are stored exactly as received.
+//
+// Threads: every method may be called from any thread. One mutex guards every operation, a whole
+// walk included, so a visitor must not call the store (it would deadlock) and a visitor running on
+// a worker must not wait for the window thread.
+//
+// Failures are never reported to the caller: a failed count reads 0, a failed read gives empty
+// texts, a failed insert or delete is lost. Texts are code page 936 byte strings.
+#ifndef QUNBOT_STORAGE_INVITATION_STORE_H_
+#define QUNBOT_STORAGE_INVITATION_STORE_H_
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace qunbot {
+
+namespace jet {
+class Database;
+}
+
+// How the store reaches the operator on the first start, without knowing the window.
+struct StoreReporter {
+  // A modal notice with an OK button; returns when the operator has closed it.
+  std::function<void(const std::string& text)> notice;
+  // Appends one whole line (time stamp and "\r\n" included) to the log box.
+  std::function<void(const std::string& line)> log;
+};
+
+// Visitors return true to go on and false to stop the walk.
+using InvitationVisitor =
+    std::function<bool(const std::string& inviter, const std::string& invitee,
+                       const std::string& group, const std::string& date)>;
+using ReplyVisitor = std::function<bool(const std::string& question, const std::string& answer)>;
+
+class InvitationStore {
+ public:
+  explicit InvitationStore(StoreReporter reporter = {});
+  ~InvitationStore();
+  InvitationStore(const InvitationStore&) = delete;
+  InvitationStore& operator=(const InvitationStore&) = delete;
+
+  // Opens runDir/数据库.mdb; on the first start shows the notice "建立数据库", creates the file
+  // with both tables and logs NowText + "初次建立数据库\r\n". A file that cannot be opened
+  // leaves the store closed: every later operation then fails quietly.
+  void OpenInvitationStore(const std::filesystem::path& runDir);
+  // Closes the file; later operations fail quietly until the next open.
+  void CloseInvitationStore();
+  bool IsOpen() const;
+
+  // Rows of `table` ("邀请记录" or "智能回复", or any other table of the file); 0 on failure.
+  int CountRows(const std::string& table);
+  // The column texts of row `position` (from 0) in column order; empty when there is no such row.
+  std::vector<std::string> ReadRow(const std::string& table, int position);
+
+  // Visits rows 0 .. n-1 of `邀请记录`; without n, n is CountRows taken when the walk begins.
+  void ForEachInvitation(const InvitationVisitor& visit);
+  void ForEachInvitation(int n, const InvitationVisitor& visit);
+  // Visits every row of `智能回复` in table order.
+  void ForEachReply(const ReplyVisitor& visit);
+
+  // Appends one row to `邀请记录`; a failure is not reported.
+  void InsertInvitation(const std::string& inviter, const std::string& invitee,
+                        const std::string& group, const std::string& date);
+  // Deletes every row of `邀请记录` whose 邀请人 and 微信群 equal the given texts exactly.
+  void DeleteInvitationsOf(const std::string& inviter, const std::string& group);
+
+ private:
+  void WalkLocked(const std::string& table, int n, size_t columns,
+                  const std::function<bool(const std::vector<std::string>&)>& visit);
+
+  StoreReporter reporter_;
+  mutable std::mutex mutex_;
+  std::unique_ptr<jet::Database> db_;  // guarded by mutex_; null while closed
+};
+
+}  // namespace qunbot
+
+#endif  // QUNBOT_STORAGE_INVITATION_STORE_H_
