@@ -1,0 +1,123 @@
+// WebWxClient: the robot's one session with the chat service's web protocol.
+//
+// Holds the session (cookies, login identifiers, tickets, sync key, hosts) and offers one
+// operation per protocol call. Every operation makes its own HTTP request objects, performs its
+// exchange, updates the session and returns.
+//
+// Threads: any thread may call any operation. Each client has one mutex; every operation holds
+// it for its whole duration, so operations never interleave (a caller may wait for the one in
+// progress, at most its HTTP time-outs). SyncCheck is the exception: it never waits for the lock
+// and never waits for the network (see there). No operation touches the window or logs anything.
+//
+// Failures: nothing throws. A transport error, a time-out or an unexpected reply gives the neutral
+// value: empty text or bytes, 0, false, empty lists. Secrets (skey, wxsid, pass_ticket,
+// webwx_data_ticket, cookies) stay in memory; nothing here prints or writes them.
+//
+// Texts are local text (code page 936) unless said otherwise; pictures are raw bytes.
+#ifndef QUNBOT_WEBWX_WEBWX_CLIENT_H_
+#define QUNBOT_WEBWX_WEBWX_CLIENT_H_
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "webwx/service_config.h"
+#include "webwx/webwx_records.h"
+
+namespace qunbot {
+
+class SyncCheckSender;
+
+// The session fields of a client, in their fixed order. All texts start empty.
+struct WebWxSession {
+  std::string CookieJar;     // name=value pairs joined by "; "
+  std::string uuid;          // login id of the current QR code
+  std::string redirect_uri;  // handed over by the login poll on confirmation
+  std::string skey;
+  std::string wxsid;
+  std::string wxuin;         // decimal text
+  std::string pass_ticket;
+  std::string NickName;      // the account's own names, set by InitSession
+  std::string UserName;
+  std::string Signature;
+  std::string ClientVersion;
+  std::string SyncKeyText;   // Key_Val pairs joined by "|"
+  std::string WebHost;       // the web host of the redirect; later calls go there
+  std::string PushHost;
+  std::string webwx_data_ticket;
+};
+
+class WebWxClient {
+ public:
+  explicit WebWxClient(ServiceConfig service = DefaultServiceConfig());
+  ~WebWxClient();  // waits for a sync check still on its way (at most its short time-out)
+  WebWxClient(const WebWxClient& other);  // duplicates every session field and the service
+  WebWxClient& operator=(const WebWxClient&) = delete;
+
+  // --- QR login -----------------------------------------------------------------------------
+  // Fetches a new QR code; replaces CookieJar and uuid. The picture bytes, empty on failure.
+  std::string GetLoginQrCode();
+  // One login poll. 0 nothing yet (or any unknown code), 1 scanned (`picture` holds the
+  // scanning account's avatar), 2 confirmed (redirect_uri, WebHost and PushHost stored).
+  int WaitForScan(std::string& picture);
+  // Follows the redirect; true when the service granted the session (tickets stored).
+  // On a refusal only CookieJar changes.
+  bool CompleteLogin();
+
+  // --- Init and contacts --------------------------------------------------------------------
+  // Sets NickName, UserName, Signature, ClientVersion and SyncKeyText (empty on failure);
+  // the out arguments receive the nickname, the signature and the own user name.
+  void InitSession(std::string& nick_name, std::string& signature, std::string& user_name);
+  // Replaces `contacts` with one record per entry of the reply, in reply order.
+  void LoadContacts(std::vector<Contact>& contacts);
+
+  // --- Sync ---------------------------------------------------------------------------------
+  // Builds the push host's sync check and hands it to a background sender; returns at once.
+  // Skipped when another operation holds the client or a check is still on its way.
+  void SyncCheck();
+  // Replaces `messages` with the new messages and moves SyncKeyText on. Always 1.
+  int Sync(std::vector<SyncMessage>& messages);
+
+  // --- Sending ------------------------------------------------------------------------------
+  // 1 when the service accepted the message, else 0.
+  int SendText(const std::string& text, const std::string& to);
+  int SendImage(const std::string& to, const std::string& picture);
+
+  // --- Groups -------------------------------------------------------------------------------
+  // Fills `info` from the service; left as passed when the reply names no group.
+  void GetGroupMembers(const std::string& group, GroupInfo& info);
+
+  // --- Relations ----------------------------------------------------------------------------
+  // 1 when the service accepted, else 0.
+  int AcceptFriend(const std::string& user, const std::string& ticket);
+  // "真" on success, "添加验证好友，服务器返回错误" when the reply holds "1205", else "假".
+  std::string AddFriend(const std::string& user, const std::string& text);
+  int RemoveGroupMember(const std::string& group, const std::string& member);
+
+  // The group's batch contact reply as text (local text), empty on failure.
+  std::string GetMemberNames(const std::string& group);
+
+  // --- Session access -----------------------------------------------------------------------
+  // A copy of the session fields, taken under the lock.
+  WebWxSession Session() const;
+  // Replaces the session fields (restoring a session, tests).
+  void SetSession(const WebWxSession& session);
+  const ServiceConfig& Service() const { return service_; }
+
+  // The cookie jar after a reply: new cookies first, old ones of other names after them,
+  // deleted and empty-quoted cookies removed. Pure.
+  static std::string MergeCookies(const std::string& jar, const std::string& fresh);
+  // The name of one cookie item: left of the first "=", blanks trimmed. Pure.
+  static std::string CookieName(const std::string& item);
+
+ private:
+  const ServiceConfig service_;
+  mutable std::mutex mutex_;
+  WebWxSession s_;  // guarded by mutex_
+  std::unique_ptr<SyncCheckSender> sync_check_sender_;
+};
+
+}  // namespace qunbot
+
+#endif  // QUNBOT_WEBWX_WEBWX_CLIENT_H_
