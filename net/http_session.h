@@ -1,0 +1,128 @@
+// One HTTP(S) request object, the system's only way to speak HTTP.
+//
+// A client operation creates an HttpSession, runs one exchange (Open, headers, cookie, Send or
+// SendBytes, then the reply reads) and destroys it; a second exchange starts again with Open.
+// Requests are synchronous: Send blocks the calling thread until the whole reply has arrived or a
+// time-out or transport error ends it. An HttpSession belongs to the thread that uses it; it has
+// no locks and shares nothing with other sessions (no connection reuse, no cookie engine, no
+// redirects followed). Server certificates are always verified, against the system store or the
+// CA file given with SetCaFile.
+//
+// Texts are local text (code page 936) unless a name says UTF-8 or bytes. Nothing throws: every
+// failure (refused connection, time-out, bad certificate, invalid header) leaves the reply empty,
+// so the reads return "", empty bytes or 0. HTTP status codes are not judged: an error status with
+// a body is returned like any other reply.
+//
+// The four time-outs (milliseconds, 30000 each by default, 0 or less meaning no limit) are mapped
+// onto libcurl thus: resolve + connect bound the connection phase (CURLOPT_CONNECTTIMEOUT_MS, which
+// covers name resolution); send bounds each stall while the request body is still going out, and
+// receive each stall while the reply is awaited or arriving (an idle-time check in the transfer's
+// progress callback, so a slow but steady reply is not cut).
+#ifndef QUNBOT_NET_HTTP_SESSION_H_
+#define QUNBOT_NET_HTTP_SESSION_H_
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qunbot {
+
+class HttpSession {
+ public:
+  HttpSession();
+  ~HttpSession();
+  HttpSession(const HttpSession&) = delete;
+  HttpSession& operator=(const HttpSession&) = delete;
+
+  // True when the underlying request object exists.
+  bool IsCreated() const;
+
+  // The reply body read as UTF-8 and converted to local text (cut at a zero byte); "" without one.
+  std::string ResponseTextUtf8() const;
+  // The reply body decoded as text and converted to local text; "" without one.
+  std::string ResponseText() const;
+  // The reply body, raw bytes.
+  std::string ResponseBody() const;
+  // The reply's status code; 0 when there was no reply.
+  int StatusCode() const;
+
+  // Uses the named proxy ("host:port") for the following requests.
+  void SetProxy(std::string_view server);
+  // Opens a request. The method defaults to "GET"; a URL that does not begin with "http" (in any
+  // case) gets "http://" in front. Forgets the previous request's headers and reply.
+  void Open(std::string_view url);
+  void Open(std::string_view method, std::string_view url);
+  // The URL of the last Open after the scheme default; "" before the first Open.
+  const std::string& LastUrl() const { return lastUrl_; }
+
+  // Completes a CR LF separated header block with the defaults Accept, Referer (LastUrl),
+  // Accept-Language, User-Agent and Content-Type, each unless the block names it, then applies it.
+  void SetHeadersWithDefaults(std::string_view block);
+  // Applies a header block: each non-empty line "name: value" (blanks trimmed, split at the first
+  // colon) is set with SetRequestHeader.
+  void SetHeaders(std::string_view block);
+  // Sets the request header Cookie to the text, unchanged.
+  void SetCookie(std::string_view cookies);
+  // Sets one request header, replacing an earlier one of the same name (names compare without
+  // regard to case). Sent once, unchanged, even Host, Connection, Cookie and Content-Length. An
+  // empty name, or a name or value holding a line break, is invalid and ignored.
+  void SetRequestHeader(std::string_view name, std::string_view value);
+
+  // Reply headers of the last reply only. GetResponseHeader: the first header of that name
+  // (without regard to case), "" when absent. GetAllResponseHeaders: every header line as
+  // "name: value" followed by CR LF, in reply order, without the status line.
+  std::string GetResponseHeader(std::string_view name) const;
+  std::string GetAllResponseHeaders() const;
+
+  // Sends the request with a text body (sent as UTF-8; an omitted body is the empty text).
+  void Send(std::string_view body = {});
+  // Sends the request with a byte body, unchanged; without an argument, with no body at all.
+  void SendBytes(std::string_view body);
+  void SendBytes();
+
+  // The four time-outs in milliseconds: resolve, connect, send, receive.
+  void SetTimeouts(int resolveMs, int connectMs, int sendMs, int receiveMs);
+  // A client certificate file (PEM) for the following requests.
+  void SetClientCertificate(std::string_view certificateFile);
+  // The CA bundle used to verify servers; "" means the system store.
+  void SetCaFile(std::string_view caFile);
+
+  // The cookies set by the last reply as "name=value" pairs joined by "; ", in reply order,
+  // attributes dropped; "" when the reply set none.
+  std::string GetCookies() const;
+
+  // General text extraction that does not touch the request. Finds `left` in `text` (from the
+  // 1-based `start`, or from the beginning when start < 1), then `right` after it. Gives "" when
+  // either is missing. `*innerPosition` (1-based) and `*innerLength` receive the inner text's place
+  // (0 and 0 when not found). With giveUpBeyondMax an inner text longer than maxLength gives "";
+  // with cutToMax it is cut to maxLength.
+  static std::string ExtractBetween(std::string_view text, std::string_view left,
+                                    std::string_view right, int start = 0, int maxLength = 0,
+                                    bool cutToMax = false, bool giveUpBeyondMax = false,
+                                    int* innerPosition = nullptr, int* innerLength = nullptr);
+
+ private:
+  void Perform(const std::string* body);
+  void ClearReply();
+
+  void* curl_ = nullptr;  // the libcurl easy handle; null when creation failed
+  std::string method_ = "GET";
+  std::string lastUrl_;
+  std::vector<std::pair<std::string, std::string>> requestHeaders_;
+  std::string proxy_;
+  std::string clientCertificate_;
+  std::string caFile_;
+  int resolveMs_ = 30000;
+  int connectMs_ = 30000;
+  int sendMs_ = 30000;
+  int receiveMs_ = 30000;
+
+  int status_ = 0;
+  std::string responseBody_;
+  std::vector<std::pair<std::string, std::string>> responseHeaders_;
+};
+
+}  // namespace qunbot
+
+#endif  // QUNBOT_NET_HTTP_SESSION_H_
