@@ -3,7 +3,7 @@
 namespace qunbot {
 
 std::string FormatDateTime(const std::tm&, int, int) { return {}; }
-std::string FormatDateTime(std::chrono::system_clock::time_point, int, int) { return {}; }
+std::string FormatDateTime(std::time_t, int, int) { return {}; }
 std::string DateTimeStamp(const std::tm&) { return {}; }
 std::string DateTimeStamp() { return {}; }
 

@@ -6,7 +6,6 @@
 #ifndef QUNBOT_SCHEDULE_DATE_TIME_FORMAT_H_
 #define QUNBOT_SCHEDULE_DATE_TIME_FORMAT_H_
 
-#include <chrono>
 #include <ctime>
 #include <string>
 
@@ -20,8 +19,9 @@ namespace qunbot {
 // "hh" is the hour on the 12-hour clock (01 to 12) with no AM/PM marker.
 // `moment` is a broken-down local time (tm_year from 1900, tm_mon 0-11, tm_mday 1-31).
 std::string FormatDateTime(const std::tm& moment, int style, int part);
-// The same for a point in time, taken in the local time zone.
-std::string FormatDateTime(std::chrono::system_clock::time_point moment, int style, int part);
+// The same for a point in time (seconds since the Unix epoch), taken in the local time zone.
+// (<chrono> is avoided on purpose: libstdc++'s <chrono> does not compile with -fexec-charset=GBK.)
+std::string FormatDateTime(std::time_t moment, int style, int part);
 
 // The stamp that names the copies written at exit: '2016年05月03日 15时04分05秒'. Unlike style 0
 // of FormatDateTime the hour is on the 24-hour clock (00 to 23), so exits twelve hours apart on
