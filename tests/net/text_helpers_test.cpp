@@ -1,0 +1,138 @@
+#include "net/text_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qunbot {
+namespace {
+
+TEST(TextCutting, BetweenLeftRightAndCount) {
+  struct Case {
+    std::string text, left, right, want;
+  };
+  const std::vector<Case> between = {
+      {"<ret>0</ret>", "<ret>", "</ret>", "0"},
+      {"a=\"x\";", "a=#引号", "#引号", "x"},
+      {"a=\"x\";", "a=\"", "\"", "x"},
+      {"<ret>0", "<ret>", "</ret>", ""},
+      {"0</ret>", "<ret>", "</ret>", ""},
+      {"<a></a>", "<a>", "</a>", ""},
+      {"[1][2]", "[", "]", "1"},
+  };
+  for (const Case& c : between) {
+    EXPECT_EQ(TextBetween(c.text, c.left, c.right), c.want) << c.text << " " << c.left;
+  }
+  EXPECT_EQ(TextRightOf("1_654321", "_"), "654321");
+  EXPECT_EQ(TextLeftOf("1_654321", "_"), "1");
+  EXPECT_EQ(TextRightOf("a_b_c", "_"), "c");
+  EXPECT_EQ(TextLeftOf("a_b_c", "_"), "a");
+  EXPECT_EQ(TextRightOf("1654321", "_"), "");
+  EXPECT_EQ(TextLeftOf("1654321", "_"), "");
+
+  EXPECT_EQ(CountOccurrences("@@a1b2", "@"), 2);
+  EXPECT_EQ(CountOccurrences("@x", "@"), 1);
+  EXPECT_EQ(CountOccurrences("aaaa", "aa"), 2);
+  EXPECT_EQ(CountOccurrences("Http://x HTTP://y", "http"), 2);
+  EXPECT_EQ(CountOccurrences("abc", ""), 0);
+}
+
+TEST(ClockTexts, NowTextDropsTrailingZeroParts) {
+  struct Case {
+    int hour, minute, second;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {15, 4, 5, "2016年5月3日15时4分5秒"}, {15, 4, 0, "2016年5月3日15时4分"},
+      {15, 0, 0, "2016年5月3日15时"},       {0, 0, 0, "2016年5月3日"},
+      {0, 0, 9, "2016年5月3日0时0分9秒"},   {0, 7, 0, "2016年5月3日0时7分"},
+  };
+  for (const Case& c : cases) {
+    std::tm t{};
+    t.tm_year = 116, t.tm_mon = 4, t.tm_mday = 3;
+    t.tm_hour = c.hour, t.tm_min = c.minute, t.tm_sec = c.second;
+    EXPECT_EQ(NowTextOf(t), c.want);
+  }
+  std::string now = NowText();
+  EXPECT_NE(now.find("年"), std::string::npos);
+}
+
+TEST(ClockTexts, TimestampIsUnixMillisecondsOnAnEightHourClock) {
+  std::tm t{};
+  t.tm_year = 116, t.tm_mon = 4, t.tm_mday = 3, t.tm_hour = 15, t.tm_min = 4, t.tm_sec = 5;
+  EXPECT_EQ(TimestampTextOf(t, 7), "1462259045007");
+  EXPECT_EQ(TimestampTextOf(t, 999), "1462259045999");
+  const std::string now = TimestampText();
+  ASSERT_EQ(now.size(), 13u);
+  EXPECT_EQ(now.find_first_not_of("0123456789"), std::string::npos);
+}
+
+TEST(RandomNumbers, ReproduceTheGeneratorSequence) {
+  SeedRandom(0);
+  std::vector<int> got;
+  for (int i = 0; i < 10; ++i) got.push_back(RandomInRange(0, 9));
+  EXPECT_EQ(got, (std::vector<int>{8, 5, 3, 4, 5, 2, 2, 9, 4, 1}));
+  SeedRandom(0);
+  EXPECT_EQ(RandomInRange(10000, 50000), 20895);
+
+  const std::string digits = RandomDigits(15);
+  ASSERT_EQ(digits.size(), 15u);
+  EXPECT_EQ(digits.find_first_not_of("0123456789"), std::string::npos);
+  EXPECT_EQ(RandomDigits(0), "");
+}
+
+TEST(Encodings, Base64WithAndWithoutPadding) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"aGVsbG8=", "hello"}, {"aGVsbG8", "hello"},   {"aGVs\r\nbG8=", "hello"},
+      {"aGVs bG8", "hello"}, {"aGVsbA==", "hell"},   {"aGVsbA", "hell"},
+      {"", ""},              {"/w==", "\xff"},       {"AAEC", std::string("\0\1\2", 3)},
+  };
+  for (const auto& [text, bytes] : cases) EXPECT_EQ(Base64Decode(text), bytes) << text;
+}
+
+TEST(Encodings, CodePageConversions) {
+  const std::string ni = "你";  // the literal is compiled to code page 936
+  EXPECT_EQ(ni, "\xC4\xE3");
+  EXPECT_EQ(LocalToUtf8(ni + "a"), FromU8(u8"你a"));
+  EXPECT_EQ(Utf8ToLocal(FromU8(u8"邀请排行")), "邀请排行");
+  EXPECT_EQ(LocalToUtf16("你a"), u"你a");
+  EXPECT_EQ(Utf16ToLocal(u"群聊"), "群聊");
+
+  // Characters the code page lacks and undecodable bytes become one "?" each, without stopping.
+  EXPECT_EQ(Utf8ToLocal(FromU8(u8"a\u2005b\U0001F600c")), "a?b?c");
+  EXPECT_EQ(Utf8ToLocal(std::string("a\xff\xfe" "b\xe4\xbd", 6)), "a??b?");
+  EXPECT_EQ(Utf16ToLocal(std::u16string(u"x") + char16_t(0xD800) + u"y"), "x?y");
+  EXPECT_EQ(Utf8BytesToLocal(std::string("ab\0cd", 5)), "ab");
+  EXPECT_EQ(Utf8BytesToLocal(""), "");
+  EXPECT_EQ(LocalToUtf8(""), "");
+}
+
+TEST(Encodings, UrlEncodeAndDecode) {
+  EXPECT_EQ(UrlEncode("a b_c.-"), "a%20b%5Fc.-");
+  EXPECT_EQ(UrlEncode("~"), "%7E");
+  EXPECT_EQ(UrlEncode("你"), "%E4%BD%A0");
+  EXPECT_EQ(UrlEncode(""), "");
+  EXPECT_EQ(UrlDecode("%E4%BD%A0a+b"), "你a+b");
+  EXPECT_EQ(UrlDecode("%e4%bd%a0"), "你");
+  EXPECT_EQ(UrlDecode("100%"), "100%");
+  EXPECT_EQ(UrlDecode("%zz%4"), "%zz%4");
+  EXPECT_EQ(UrlDecode(UrlEncode("群 聊_~")), "群 聊_~");
+}
+
+TEST(Encodings, Md5AndFiles) {
+  EXPECT_EQ(Md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
+  EXPECT_EQ(Md5Hex("abc"), "900150983cd24fb0d6963f7d28e17f72");
+
+  const auto path = std::filesystem::temp_directory_path() / "qunbot_net_file_test.bin";
+  const std::string bytes("\0\xff\r\n", 4);
+  ASSERT_TRUE(WriteFileBytes(path, bytes));
+  EXPECT_EQ(ReadFileBytes(path), bytes);
+  std::filesystem::remove(path);
+  EXPECT_EQ(ReadFileBytes(path), "");
+  EXPECT_FALSE(WriteFileBytes(path / "no" / "such", "x"));
+}
+
+}  // namespace
+}  // namespace qunbot
