@@ -1,5 +1,86 @@
+// Hearing what happened: the push host's sync check and the sync call.
+#include "net/http_session.h"
+#include "net/json_doc.h"
+#include "net/text_helpers.h"
+#include "webwx/protocol_parts.h"
+#include "webwx/sync_check_sender.h"
+#include "webwx/sync_key.h"
 #include "webwx/webwx_client.h"
+
 namespace qunbot {
-void WebWxClient::SyncCheck() {}
-int WebWxClient::Sync(std::vector<SyncMessage>& messages) { messages.clear(); return 1; }
+namespace {
+
+std::string ReplaceChar(const std::string& text, char from, const std::string& to) {
+  std::string out;
+  for (char c : text) {
+    if (c == from) {
+      out += to;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void WebWxClient::SyncCheck() {
+  // Called on the window thread's timer: never wait, neither for the lock nor for the network.
+  std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+  if (!lock.owns_lock() || s_.PushHost.empty()) return;
+  PreparedRequest request;
+  request.url = "https://" + s_.PushHost + "/cgi-bin/mmwebwx-bin/synccheck?r=" + TimestampText() +
+                "&skey=" + ReplaceChar(s_.skey, '@', "%40") + "&sid=" + UrlEncode(s_.wxsid) +
+                "&uin=" + s_.wxuin + "&deviceid=" + DeviceId() +
+                "&synckey=" + ReplaceChar(s_.SyncKeyText, '|', "%7C") + "&_=" + TimestampText();
+  request.headers = "Referer: https://" + s_.WebHost + "/";
+  request.cookie = s_.CookieJar;
+  request.ca_file = service_.CaFile;
+  lock.unlock();
+  sync_check_sender_->Post(std::move(request));
+}
+
+void WebWxClient::WaitForSyncCheck() { sync_check_sender_->WaitIdle(); }
+
+int WebWxClient::Sync(std::vector<SyncMessage>& messages) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  messages.clear();
+
+  JsonDoc body;
+  body.SetText("BaseRequest", BaseRequestJson(s_, DeviceId()), true);
+  body.SetText("SyncKey", SyncKeyJson(s_.SyncKeyText), true);
+  body.SetNumber("rr", NumberOf("-1728" + RandomDigits(6)));
+  std::string text = body.ToJson();
+  std::erase(text, '\\');
+
+  HttpSession http;
+  UseServiceCa(http, service_);
+  http.Open("POST", "https://" + s_.WebHost + "/cgi-bin/mmwebwx-bin/webwxsync?sid=" + s_.wxsid +
+                        "&skey=" + s_.skey + "&pass_ticket=" + s_.pass_ticket);
+  http.SetHeadersWithDefaults("");
+  http.SetCookie(s_.CookieJar);
+  http.Send(text);
+  s_.CookieJar = MergeCookies(s_.CookieJar, http.GetCookies());
+
+  JsonDoc reply;
+  reply.Parse(Utf8BytesToLocal(http.ResponseBody()));
+  int n = reply.Count("AddMsgList");
+  messages.assign(n > 0 ? n : 0, SyncMessage{});
+  s_.SyncKeyText = SyncKeyTextOf(reply);
+  for (int i = 0; i < n; ++i) {
+    const std::string entry = "AddMsgList[" + std::to_string(i) + "].";
+    SyncMessage& m = messages[i];
+    m.FromUserName = reply.GetText(entry + "FromUserName");
+    m.ToUserName = reply.GetText(entry + "ToUserName");
+    m.MsgType = reply.GetText(entry + "MsgType");
+    m.Content = reply.GetText(entry + "Content");
+    if (m.MsgType == "37") {
+      m.RecommendInfo.Ticket = reply.GetText(entry + "RecommendInfo.Ticket");
+      m.FromUserName = reply.GetText(entry + "RecommendInfo.UserName");
+      m.RecommendInfo.NickName = reply.GetText(entry + "RecommendInfo.NickName");
+    }
+  }
+  return 1;
+}
+
 }  // namespace qunbot

@@ -1,5 +1,25 @@
 #include "webwx/sync_check_sender.h"
+
+#include "net/http_session.h"
+
 namespace qunbot {
+namespace {
+
+// The check is a courtesy to the service; it must not linger.
+constexpr int kSyncCheckTimeoutMs = 5000;
+
+void SendAndForget(const PreparedRequest& request) {
+  HttpSession http;
+  http.SetCaFile(request.ca_file);
+  http.SetTimeouts(kSyncCheckTimeoutMs, kSyncCheckTimeoutMs, kSyncCheckTimeoutMs, kSyncCheckTimeoutMs);
+  http.Open("GET", request.url);
+  http.SetHeadersWithDefaults(request.headers);
+  http.SetCookie(request.cookie);
+  http.Send();  // the reply is not read
+}
+
+}  // namespace
+
 SyncCheckSender::~SyncCheckSender() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -8,7 +28,38 @@ SyncCheckSender::~SyncCheckSender() {
   wake_.notify_all();
   if (thread_.joinable()) thread_.join();
 }
-bool SyncCheckSender::Post(PreparedRequest request) { return false; }
-void SyncCheckSender::WaitIdle() {}
-void SyncCheckSender::Run() {}
+
+bool SyncCheckSender::Post(PreparedRequest request) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (stop_ || busy_ || pending_) return false;
+  pending_ = std::move(request);
+  if (!thread_.joinable()) thread_ = std::thread(&SyncCheckSender::Run, this);
+  wake_.notify_all();
+  return true;
+}
+
+void SyncCheckSender::WaitIdle() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  wake_.wait(lock, [this] { return !busy_ && !pending_; });
+}
+
+void SyncCheckSender::Run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (true) {
+    wake_.wait(lock, [this] { return stop_ || pending_.has_value(); });
+    if (stop_) break;
+    PreparedRequest request = std::move(*pending_);
+    pending_.reset();
+    busy_ = true;
+    lock.unlock();
+    SendAndForget(request);
+    lock.lock();
+    busy_ = false;
+    wake_.notify_all();
+  }
+  pending_.reset();
+  busy_ = false;
+  wake_.notify_all();
+}
+
 }  // namespace qunbot

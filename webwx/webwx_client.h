@@ -76,6 +76,8 @@ class WebWxClient {
   // Builds the push host's sync check and hands it to a background sender; returns at once.
   // Skipped when another operation holds the client or a check is still on its way.
   void SyncCheck();
+  // Waits until no sync check is on its way (for tools that exit right after one).
+  void WaitForSyncCheck();
   // Replaces `messages` with the new messages and moves SyncKeyText on. Always 1.
   int Sync(std::vector<SyncMessage>& messages);
 
@@ -112,6 +114,10 @@ class WebWxClient {
   static std::string CookieName(const std::string& item);
 
  private:
+  // Both need mutex_ held by the caller.
+  std::string BatchGetContact(const std::string& group);
+  std::string PostJson(const std::string& url, const std::string& body, bool raw_utf8);
+
   const ServiceConfig service_;
   mutable std::mutex mutex_;
   WebWxSession s_;  // guarded by mutex_
