@@ -1,9 +1,149 @@
 #include "robot/message_loop.h"
 
-namespace qunbot {
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
 
-// Placeholder until the loop lands: the robot logs in and lists groups but handles no message.
-void StartMessageLoop(RobotContext&) {}
-void StopMessageLoop(RobotContext&) {}
+#include "robot/group_dispatch.h"
+#include "robot/pacing.h"
+#include "robot/robot_context.h"
+#include "robot/rule_env.h"
+#include "robot/webwx_chat_service.h"
+#include "robot/window_port.h"
+
+namespace qunbot {
+namespace {
+
+// The process-wide thread slot. Every field is guarded by `mutex`.
+struct LoopSlot {
+  std::mutex mutex;
+  std::condition_variable changed;  // stop requested, worker ended
+  std::thread worker;
+  bool running = false;        // the worker is inside its loop
+  bool stopRequested = false;
+  unsigned generation = 0;     // counts started workers
+  std::unique_ptr<ChatService> ownedService;  // the service made by StartMessageLoop(context)
+  std::deque<IncomingMessage> pending;         // fetched but not yet handled
+};
+
+LoopSlot& Slot() {
+  static LoopSlot slot;
+  return slot;
+}
+
+// Waits `ms` milliseconds unless a stop is requested first. False when stopped.
+bool PauseUnlessStopped(int ms) {
+  LoopSlot& slot = Slot();
+  std::unique_lock<std::mutex> lock(slot.mutex);
+  slot.changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return slot.stopRequested; });
+  return !slot.stopRequested;
+}
+
+bool StopRequested() {
+  LoopSlot& slot = Slot();
+  std::lock_guard<std::mutex> lock(slot.mutex);
+  return slot.stopRequested;
+}
+
+// The batch to handle next: messages left by a stopped loop, else a fresh Sync.
+std::deque<IncomingMessage> NextBatch(ChatService& service) {
+  LoopSlot& slot = Slot();
+  {
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    if (!slot.pending.empty()) return std::exchange(slot.pending, {});
+  }
+  std::vector<IncomingMessage> fresh = service.Sync();
+  return {std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end())};
+}
+
+void RunMessageLoop(RobotContext& context, ChatService& service) {
+  RuleEnv env{context, service};
+  LoopSlot& slot = Slot();
+  while (!StopRequested()) {
+    std::deque<IncomingMessage> batch = NextBatch(service);
+    bool stopped = false;
+    while (!batch.empty()) {
+      {
+        std::lock_guard<std::mutex> lock(slot.mutex);
+        if (slot.stopRequested) {
+          slot.pending.insert(slot.pending.begin(), std::make_move_iterator(batch.begin()),
+                              std::make_move_iterator(batch.end()));
+          stopped = true;
+          break;
+        }
+      }
+      const IncomingMessage message = std::move(batch.front());
+      batch.pop_front();
+      HandleMessage(env, message);
+      PauseUnlessStopped(UniformWaitMs(100, 500));
+    }
+    if (stopped) break;
+    PauseUnlessStopped(UniformWaitMs(500, 1000));
+  }
+  std::lock_guard<std::mutex> lock(slot.mutex);
+  slot.running = false;
+  slot.changed.notify_all();
+}
+
+void Start(RobotContext& context, ChatService* service) {
+  LoopSlot& slot = Slot();
+  std::unique_lock<std::mutex> lock(slot.mutex);
+  for (;;) {
+    if (slot.worker.joinable() && !slot.stopRequested) return;
+    if (!slot.running) break;
+    slot.changed.wait(lock);
+  }
+  if (slot.worker.joinable()) slot.worker.join();  // it has left its loop already
+  if (service == nullptr) {
+    slot.ownedService = std::make_unique<WebWxChatService>(*context.client);
+    service = slot.ownedService.get();
+  } else {
+    slot.ownedService.reset();
+  }
+  slot.stopRequested = false;
+  slot.running = true;
+  ++slot.generation;
+  slot.worker = std::thread(RunMessageLoop, std::ref(context), std::ref(*service));
+}
+
+}  // namespace
+
+void StartMessageLoop(RobotContext& context) { Start(context, nullptr); }
+
+void StartMessageLoop(RobotContext& context, ChatService& service) { Start(context, &service); }
+
+bool StopMessageLoopReporting(RobotContext& context) {
+  LoopSlot& slot = Slot();
+  std::unique_lock<std::mutex> lock(slot.mutex);
+  if (!slot.worker.joinable()) return false;
+  const bool wasRunning = slot.running && !slot.stopRequested;
+  const unsigned generation = slot.generation;
+  slot.stopRequested = true;
+  slot.changed.notify_all();
+  while (slot.running && slot.generation == generation) {
+    slot.changed.wait_for(lock, std::chrono::milliseconds(20));
+    if (!slot.running || slot.generation != generation) break;
+    // On the window thread this serves the worker's window calls; elsewhere it is a short sleep.
+    lock.unlock();
+    if (context.window != nullptr) context.window->PumpingWait(0.01);
+    lock.lock();
+  }
+  if (slot.generation == generation && slot.worker.joinable()) {
+    std::thread ended = std::move(slot.worker);
+    lock.unlock();
+    ended.join();
+  }
+  return wasRunning;
+}
+
+void StopMessageLoop(RobotContext& context) { StopMessageLoopReporting(context); }
+
+bool IsMessageLoopRunning() {
+  LoopSlot& slot = Slot();
+  std::lock_guard<std::mutex> lock(slot.mutex);
+  return slot.running && !slot.stopRequested;
+}
 
 }  // namespace qunbot

@@ -1,20 +1,36 @@
 // The message-loop worker: fetches new messages and hands each to the robot's rules.
 //
-// At most one loop runs at a time. Start and Stop may be called from any thread, the window
-// thread included; neither waits for a running handler on the window thread's behalf in a way that
-// could deadlock (Stop sets the stop flag and returns once the worker has left, the worker's window
-// calls being served meanwhile).
+// At most one loop runs at a time (the process-wide thread slot). The loop calls Sync, handles the
+// messages of the batch one by one with a uniform 100-500 ms wait after each, then waits 500-1000
+// ms and syncs again. A stop request is read before each Sync and before each message and cuts a
+// wait short; it never interrupts a Sync or the handling of a message. Messages of a batch that a
+// stop left unhandled are kept in the slot and handled first by the next loop, so a stop and a
+// restart lose no message and handle none twice.
+//
+// Threads: Start is for worker threads (it may wait for an old worker's end). Stop may be called
+// from any thread, the window thread included: while it waits for the worker it keeps the window's
+// events flowing (WindowPort::PumpingWait), so the worker's window calls are served meanwhile.
+// The slot's fields are guarded by one mutex that is never held while the window, the store or
+// the service is called. Before the process ends, StopMessageLoop must have been called.
 #ifndef QUNBOT_ROBOT_MESSAGE_LOOP_H_
 #define QUNBOT_ROBOT_MESSAGE_LOOP_H_
 
 namespace qunbot {
 
 struct RobotContext;
+class ChatService;
 
-// Starts the loop's worker unless one is running; returns at once.
+// Starts the loop's worker over the context's client unless one is running (and not asked to
+// stop); waits first for a worker that was asked to stop. Returns once the new worker runs.
 void StartMessageLoop(RobotContext& context);
+// The same over another service (tests, the demo); `service` must outlive the worker.
+void StartMessageLoop(RobotContext& context, ChatService& service);
 // Asks the running loop to stop at the next message boundary and waits until it has ended.
 void StopMessageLoop(RobotContext& context);
+// As StopMessageLoop; true when a worker was running and had not been asked to stop before.
+bool StopMessageLoopReporting(RobotContext& context);
+// True while a loop worker runs and has not been asked to stop.
+bool IsMessageLoopRunning();
 
 }  // namespace qunbot
 

@@ -1,0 +1,20 @@
+// Handling one received message: the friend request first, then every ticked row of the group
+// list whose `username` equals the sender gets the message through the dispatch table.
+//
+// Each row works on fresh copies of FromUserName and Content; a join notice's counters are written
+// back into the row. The rows are counted once per message.
+//
+// Threads: run on the message-loop worker (and by tests). Handlers report their own failures.
+#ifndef QUNBOT_ROBOT_GROUP_DISPATCH_H_
+#define QUNBOT_ROBOT_GROUP_DISPATCH_H_
+
+#include "robot/rule_env.h"
+
+namespace qunbot {
+
+void HandleMessage(const RuleEnv& env, const IncomingMessage& message);
+void DispatchToGroups(const RuleEnv& env, const IncomingMessage& message);
+
+}  // namespace qunbot
+
+#endif  // QUNBOT_ROBOT_GROUP_DISPATCH_H_

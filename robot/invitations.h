@@ -1,0 +1,31 @@
+// New members and invitations: the non-admin-invitation rule and the recording of invitations.
+//
+// Both take the normalized join notice (join_notice.h). U is the group's user name, G its name.
+// Settings and the admin list are read from the window at the moment of use.
+//
+// Threads: run on the message-loop worker, one notice at a time. The store serializes each of its
+// operations; nothing here holds a lock across calls. Service failures are reported by the rules'
+// texts; a failed insert is not noticed (the store does not report it).
+#ifndef QUNBOT_ROBOT_INVITATIONS_H_
+#define QUNBOT_ROBOT_INVITATIONS_H_
+
+#include <string>
+
+#include "robot/rule_env.h"
+
+namespace qunbot {
+
+// Removes the invitees (and, with `选择框_双踢`, the inviter) when the inviter is neither the
+// robot nor an admin of this group. 1: record the invitation; 0: do not.
+int EnforceInvitePolicy(const RuleEnv& env, const std::string& group, const std::string& notice,
+                        const std::string& groupName);
+
+// Records each new invitee in `邀请记录`, reports it, sends the welcome and the per-N-joins
+// message. Returns the new counters: total, "--", since-last.
+std::string RecordInvitation(const RuleEnv& env, const std::string& notice,
+                             const std::string& group, const std::string& groupName, int total,
+                             int sinceLast);
+
+}  // namespace qunbot
+
+#endif  // QUNBOT_ROBOT_INVITATIONS_H_

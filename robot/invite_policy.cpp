@@ -1,0 +1,110 @@
+// The non-admin-invitation rule.
+#include <vector>
+
+#include "net/text_helpers.h"
+#include "robot/controls.h"
+#include "robot/invitations.h"
+#include "robot/join_notice.h"
+#include "robot/moderation.h"
+
+namespace qunbot {
+namespace {
+
+bool IsAdminByName(const RuleEnv& env, const std::string& group, const std::string& name) {
+  WindowPort& window = env.window();
+  const int rows = window.RowCount(controls::kAdminList);
+  for (int row = 0; row < rows; ++row) {
+    if (window.CellText(controls::kAdminList, row, controls::kAdminGroupId) == group &&
+        window.CellText(controls::kAdminList, row, controls::kAdminNick) == name) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void RemoveShownAs(const RuleEnv& env, const std::string& group, const std::string& groupName,
+                   const MemberInfo& member, const std::string& shownAs) {
+  const std::string head = "【" + groupName + "】删除群成员" + shownAs;
+  if (env.service.RemoveGroupMember(group, member.UserName) == 1) {
+    env.Log(head + "成功\r\n");
+    env.Balloon("自动回复提示", head + "成功", 1);
+  } else {
+    env.Log(head + "失败\r\n");
+    env.Balloon("自动回复提示", head + "失败", 2);
+  }
+  const std::string notice = env.Text(controls::kNoticeText);
+  if (notice.empty()) return;
+  if (env.service.SendText(member.NickName + notice, group) == 1) {
+    env.Log("违规提示成功\r\n");
+    env.Balloon("违规提示", "违规提示成功", 1);
+  } else {
+    env.Log("违规提示失败\r\n");
+    env.Balloon("违规提示提示", "违规提示失败", 2);
+  }
+}
+
+void ReportNotRemovable(const RuleEnv& env, const std::string& groupName,
+                        const std::string& name) {
+  const std::string text = "【" + groupName + "】群成员" + name + "不可踢";
+  env.Log(text + "\r\n");
+  env.Balloon("自动回复提示", text, 2);
+}
+
+}  // namespace
+
+int EnforceInvitePolicy(const RuleEnv& env, const std::string& group, const std::string& notice,
+                        const std::string& groupName) {
+  const std::string inviter = InviterOf(notice);
+  const bool isAdmin = IsAdminByName(env, group, inviter);
+  const std::string own = env.context.ownNickName.Get();
+  if (inviter == "你" || inviter == own) {
+    env.AlertSound();
+    return 1;
+  }
+  const std::vector<MemberInfo> members = env.service.GetGroupMembers(group);
+  const std::string head = "【" + groupName + "】" + notice;
+  if (isAdmin) {
+    env.Balloon("新成员", NowText() + head, 1);
+    env.Log(head + "\r\n");
+    return 1;
+  }
+  env.Balloon("新成员", NowText() + head + "邀请人为非管理员", 1);
+  env.Log(head + "邀请人为非管理员\r\n");
+
+  // The self case: an invitee shown under the robot's own nickname stops the rule and records.
+  auto selfCase = [&](const MemberInfo& member) {
+    ReportNotRemovable(env, groupName, member.DisplayName);
+    env.AlertSound();
+    return 1;
+  };
+  if (!NamesSeveralInvitees(notice)) {
+    const std::string invitee = InviteeForRemoval(notice);
+    for (const MemberInfo& member : members) {
+      if (member.DisplayName != invitee) continue;
+      if (member.DisplayName == own) return selfCase(member);
+      RemoveShownAs(env, group, groupName, member, member.DisplayName);
+    }
+  } else {
+    for (const std::string& name : InviteeList(notice)) {
+      for (const MemberInfo& member : members) {
+        if (member.NickName != name) continue;
+        if (member.DisplayName == own) return selfCase(member);
+        RemoveShownAs(env, group, groupName, member, member.NickName);
+        break;
+      }
+    }
+  }
+  if (env.Checked(controls::kInviteDoubleKick)) {
+    for (const MemberInfo& member : members) {
+      if (member.DisplayName != inviter) continue;
+      if (IsRemovableMember(env, member.UserName)) {
+        RemoveShownAs(env, group, groupName, member, member.DisplayName);
+        return 0;
+      }
+      ReportNotRemovable(env, groupName, member.DisplayName);
+    }
+  }
+  return 0;
+}
+
+}  // namespace qunbot

@@ -1,0 +1,184 @@
+#include "robot/moderation.h"
+
+#include "net/text_helpers.h"
+#include "robot/controls.h"
+
+namespace qunbot {
+namespace {
+
+// The texts one rule reports its removal with.
+struct KickTexts {
+  std::string successLine;     // log line, "\r\n" included
+  std::string failureLine;
+  std::string successBalloon;
+  std::string failureBalloon;
+  std::string noticePrefix;
+};
+
+// The shared steps after the removable test: removal, its report, and the notice to the group.
+void RemoveWithNotice(const RuleEnv& env, const std::string& group, const std::string& sender,
+                      const KickTexts& texts) {
+  if (env.service.RemoveGroupMember(group, sender) == 1) {
+    env.Log(texts.successLine);
+    env.Balloon("踢人提示", texts.successBalloon, 1);
+  } else {
+    env.Log(texts.failureLine);
+    env.Balloon("踢人提示", texts.failureBalloon, 2);
+  }
+  const std::string notice = env.Text(controls::kNoticeText);
+  if (notice.empty()) return;
+  if (env.service.SendText(texts.noticePrefix + notice, group) == 1) {
+    env.Log("违规提示成功\r\n");
+    env.Balloon("违规提示", "违规提示成功", 1);
+  } else {
+    env.Log("违规提示失败\r\n");
+    env.Balloon("违规提示提示", "违规提示失败", 2);
+  }
+}
+
+KickTexts PlainKickTexts(const std::string& prefix) {
+  return {"删除群成员成功\r\n", "删除群成员失败\r\n", "删除群成员成功", "删除群成员失败", prefix};
+}
+
+// The link, picture and QR-code rules: one rule with three sets of texts.
+void KickMediaSender(const RuleEnv& env, const std::string& group, const std::string& content,
+                     const KickTexts& texts, const std::string& adminText) {
+  const std::string sender = TextLeftOf(content, ":<br/>");
+  if (!IsRemovableMember(env, sender)) {
+    env.Log(adminText + "\r\n");
+    env.Balloon("违规提示提示", adminText, 2);
+    return;
+  }
+  RemoveWithNotice(env, group, sender, texts);
+}
+
+KickTexts MediaTexts(const std::string& groupName, const std::string& what,
+                     const std::string& failureWhat, const std::string& prefix) {
+  const std::string head = "【" + groupName + "】删除" + what + "的群成员";
+  return {head + "成功\r\n", "【" + groupName + "】删除" + failureWhat + "的群成员失败\r\n",
+          head + "成功", head + "失败", prefix};
+}
+
+}  // namespace
+
+std::string MessageBody(const std::string& content) { return TextRightOf(content, ":<br/>"); }
+
+bool IsRemovableMember(const RuleEnv& env, const std::string& userName) {
+  WindowPort& window = env.window();
+  const int rows = window.RowCount(controls::kAdminList);
+  for (int row = 0; row < rows; ++row) {
+    if (window.CellText(controls::kAdminList, row, controls::kAdminUserName) == userName) {
+      return false;
+    }
+  }
+  return userName != env.context.ownUserName.Get();
+}
+
+std::string LookupSenderName(const RuleEnv& env, const std::string& group,
+                             const std::string& content) {
+  const std::vector<MemberInfo> members = env.service.GetGroupMembers(group);
+  const std::string sender = TextLeftOf(content, ":<br/>");
+  for (const MemberInfo& member : members) {
+    if (member.UserName == sender) return member.DisplayName;
+  }
+  return "";
+}
+
+void KickByCommand(const RuleEnv& env, const std::string& group, const std::string& content,
+                   const std::string& groupName) {
+  if (!env.Checked(controls::kCommandKick)) return;
+  const std::string requester = TextLeftOf(content, ":<br/>");
+  const std::string target = TextBetween(content, "<br/>@", "?");
+  WindowPort& window = env.window();
+  bool isGroupAdmin = false;
+  const int rows = window.RowCount(controls::kAdminList);
+  for (int row = 0; row < rows && !isGroupAdmin; ++row) {
+    isGroupAdmin =
+        window.CellText(controls::kAdminList, row, controls::kAdminGroupId) == group &&
+        window.CellText(controls::kAdminList, row, controls::kAdminUserName) == requester;
+  }
+  if (!isGroupAdmin) {
+    env.Log("非群管理人员请求删除群成员" + target + "\r\n");
+    env.Balloon("踢人提示", "非群管理人员请求删除群成员" + target, 2);
+    return;
+  }
+  const bool namesRobot = target == env.context.ownNickName.Get();
+  for (const MemberInfo& member : env.service.GetGroupMembers(group)) {
+    if (namesRobot || member.DisplayName != target) continue;
+    if (!IsRemovableMember(env, member.UserName)) continue;
+    const std::string head = "【" + groupName + "】删除群成员" + member.DisplayName;
+    if (env.service.RemoveGroupMember(group, member.UserName) == 1) {
+      env.Log(head + "成功\r\n");
+      env.Balloon("踢人提示", head + "成功", 1);
+    } else {
+      env.Log(head + "失败\r\n");
+      env.Balloon("踢人提示", head + "失败", 2);
+    }
+    return;
+  }
+}
+
+std::vector<std::string> SplitKeywords(const std::string& keywordText) {
+  std::vector<std::string> keywords;
+  size_t start = 0;
+  for (;;) {
+    const size_t at = keywordText.find("\r\n", start);
+    std::string line = keywordText.substr(start, at == std::string::npos ? at : at - start);
+    if (!line.empty()) keywords.push_back(std::move(line));
+    if (at == std::string::npos) return keywords;
+    start = at + 2;
+  }
+}
+
+bool IsKeyword(const std::string& body, const std::string& keywordText) {
+  for (const std::string& keyword : SplitKeywords(keywordText)) {
+    if (body == keyword) return true;
+  }
+  return false;
+}
+
+void CheckKeywords(const RuleEnv& env, const std::string& content, const std::string& group) {
+  const std::string body = MessageBody(content);
+  const bool matched = IsKeyword(body, env.Text(controls::kKeywords));
+  const std::string sender = TextLeftOf(content, ":");
+  if (!IsRemovableMember(env, sender)) return;
+  if (matched) {
+    RemoveWithNotice(env, group, sender, PlainKickTexts("发广告的"));
+  } else if (env.Checked(controls::kLengthKick) &&
+             static_cast<long long>(body.size()) > LeadingNumber(env.Text(controls::kLengthLimit))) {
+    RemoveWithNotice(env, group, sender, PlainKickTexts("字太多视为炸群的"));
+  }
+}
+
+void CheckMessageLength(const RuleEnv& env, const std::string& content, const std::string& group,
+                        const std::string& groupName) {
+  const long long limit = LeadingNumber(env.Text(controls::kLengthLimit));
+  if (static_cast<long long>(MessageBody(content).size()) <= 2 * limit) return;
+  const std::string sender = TextLeftOf(content, ":<br/>");
+  if (!IsRemovableMember(env, sender)) return;
+  env.AlertSound();
+  const std::string head = "【" + groupName + "】删除字数过多的群成员";
+  RemoveWithNotice(env, group, sender,
+                   {head + "成功\r\n", head + "失败\r\n", head + "成功", head + "失败", sender});
+}
+
+void KickLinkSender(const RuleEnv& env, const std::string& group, const std::string& content,
+                    const std::string& groupName) {
+  KickMediaSender(env, group, content, MediaTexts(groupName, "发链接", "发链接", "发链接的"),
+                  "发链接的为管理员");
+}
+
+void KickPictureSender(const RuleEnv& env, const std::string& group, const std::string& content,
+                       const std::string& groupName) {
+  KickMediaSender(env, group, content, MediaTexts(groupName, "发图片", "发图片", "发图片的"),
+                  "发图片的为管理员");
+}
+
+void KickQrCodeSender(const RuleEnv& env, const std::string& group, const std::string& content,
+                      const std::string& groupName) {
+  // The failure log line reads "删除二维码的", without the "发" of the balloon.
+  KickMediaSender(env, group, content, MediaTexts(groupName, "发二维码", "二维码", "发二维码的"),
+                  "发二维码的为管理员");
+}
+
+}  // namespace qunbot

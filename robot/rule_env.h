@@ -1,0 +1,46 @@
+// RuleEnv: what every rule of the robot works with, and the small reporting steps they share.
+//
+// A RuleEnv is made by the worker that runs the rules (the message loop, the timed broadcast) and
+// lives on that worker's stack. It borrows the process-wide context (window, store, run folder,
+// own names) and the chat service; it owns nothing and keeps no state of its own.
+//
+// Threads: used by one worker at a time. The window, the store and the service guard themselves;
+// no lock is held here. Nothing fails: window calls that cannot be served do nothing, a missing
+// picture file reads as no bytes.
+#ifndef QUNBOT_ROBOT_RULE_ENV_H_
+#define QUNBOT_ROBOT_RULE_ENV_H_
+
+#include <string>
+
+#include "robot/chat_service.h"
+#include "robot/robot_context.h"
+#include "robot/window_port.h"
+
+namespace qunbot {
+
+struct RuleEnv {
+  RobotContext& context;
+  ChatService& service;
+
+  WindowPort& window() const { return *context.window; }
+  InvitationStore& store() const { return *context.store; }
+
+  // NowText followed directly by `text` (which carries its own "\r\n"), appended to the log box.
+  void Log(const std::string& text) const;
+  // A balloon notice; kind 1 information, 2 warning.
+  void Balloon(const std::string& title, const std::string& text, int kind) const;
+  void AlertSound() const;
+  // The bytes of the run folder's 图片/<name>.JPG; empty when the file is missing.
+  std::string Picture(const std::string& name) const;
+
+  bool Checked(const char* checkBox) const;
+  std::string Text(const char* control) const;
+};
+
+// The leading decimal number of a text box's text (blanks and a sign before it allowed); 0 when
+// there is none. Clamped to the 32-bit range.
+int LeadingNumber(const std::string& text);
+
+}  // namespace qunbot
+
+#endif  // QUNBOT_ROBOT_RULE_ENV_H_
