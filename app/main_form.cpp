@@ -1,0 +1,165 @@
+#include "app/main_form.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextBrowser>
+
+#include "app/picture_box.h"
+#include "ui/report_list.h"
+
+namespace qunbot {
+namespace {
+
+using K = ControlKind;
+
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+const QString kTab3Page = U("选择夹3/");
+
+QVector<FormControl> MakeControls() {
+  const QString kick = U("分组框6");
+  const QString friendPage = U("选择夹2/加好友验证");
+  const QString timedPage = U("选择夹2/群定时消息");
+  const QString countPage = U("选择夹2/群人数消息");
+  const QString newPage = U("选择夹2/新人入群消息");
+  return {
+      {K::kWebView, U("超文本浏览框3"), {}, {0, 0, 688, 88}, {}},
+      {K::kTabs, U("选择夹3"), {}, {0, 87, 688, 522}, {}},
+      {K::kPicture, U("图片框_code"), kTab3Page, {18, 8, 200, 200}, {}},
+      {K::kMultiEdit, U("编辑框_jilu"), kTab3Page, {8, 328, 222, 162}, {}},
+      {K::kLabel, U("透明标签7"), kTab3Page, {50, 210, 128, 40}, U("手机指令")},
+      {K::kLabel, U("透明标签5"), kTab3Page, {35, 236, 88, 72}, U("\n1.邀请查询\n\n2.邀请排行\n\n3.@昵称踢")},
+      {K::kLabel, U("透明标签6"), kTab3Page, {107, 236, 120, 72},
+       U("\n（群成员发口令）\n\n（群成员发口令）\n\n（管理员发口令）")},
+      {K::kGroupBox, kick, kTab3Page, {234, 324, 448, 162}, U("踢广告")},
+      {K::kTabs, U("选择夹2"), kTab3Page, {234, 222, 448, 96}, U("加好友验证|群定时消息|群人数消息|新人入群消息")},
+      {K::kTabs, U("选择夹1"), kTab3Page, {234, 2, 443, 216}, U("微信群|群成员|管理员")},
+      {K::kGroupBox, U("分组框5"), {}, {8, 592, 680, 72}, U("公告")},
+      {K::kMultiEdit, U("编辑框_公告"), U("分组框5"), {8, 16, 664, 48}, {}},
+      // The moderation settings ("踢广告").
+      {K::kLabel, U("透明标签1"), kick, {13, 18, 177, 16}, U("含以下词语秒踢，踢人发送提示")},
+      {K::kMultiEdit, U("编辑框2"), kick, {10, 42, 300, 52}, U("招兼职\n招代理\n卖东西\n说脏话")},
+      {K::kEdit, U("编辑框_违规"), kick, {213, 14, 113, 24}, U("因违规被移除群聊")},
+      {K::kLabel, U("标签2"), kick, {336, 14, 53, 21}, U("字数限制：")},
+      {K::kEdit, U("编辑框_字数"), kick, {402, 11, 40, 24}, U("200")},
+      {K::kLabel, U("标签1"), kick, {331, 38, 64, 24}, U("成员名：")},
+      {K::kEdit, U("编辑框_群成员"), kick, {328, 65, 102, 24}, {}},
+      {K::kCheck, U("选择框_禁止"), kick, {9, 100, 119, 18}, U("非管理员拉人秒踢")},
+      {K::kCheck, U("选择框_关键字踢人"), kick, {135, 102, 84, 16}, U("关键字秒踢")},
+      {K::kCheck, U("选择框_链接踢人"), kick, {224, 100, 88, 18}, U("发链接秒踢")},
+      {K::kCheck, U("选择框_图片踢人"), kick, {329, 100, 91, 18}, U("发图片秒踢")},
+      {K::kCheck, U("选择框_口令踢人"), kick, {9, 126, 114, 18}, U("命令踢人@昵称踢")},
+      {K::kCheck, U("选择框_双踢"), kick, {136, 126, 58, 18}, U("双踢")},
+      {K::kCheck, U("选择框_踢人"), kick, {224, 128, 109, 16}, U("防炸群字数踢人")},
+      {K::kCheck, U("选择框_二维码踢人"), kick, {331, 128, 91, 18}, U("二维码秒踢")},
+      // The message settings.
+      {K::kCheck, U("选择框_好友"), friendPage, {8, 26, 158, 24}, U("自动同意并发送以下消息")},
+      {K::kLabel, U("透明标签2"), friendPage, {231, 26, 55, 24}, U("图片名称")},
+      {K::kEdit, U("编辑框_好友图片"), friendPage, {309, 26, 56, 24}, {}},
+      {K::kMultiEdit, U("编辑框_好友文字"), friendPage, {8, 52, 424, 40}, U("谢谢添加我为好友！")},
+      {K::kCheck, U("选择框_智能回复"), friendPage, {375, 28, 70, 18}, U("智能回复")},
+      {K::kCheck, U("选择框_定时"), timedPage, {8, 26, 200, 24}, U("设定      分自动发送以下消息")},
+      {K::kEdit, U("编辑框_定时"), timedPage, {50, 24, 32, 24}, U("2")},
+      {K::kLabel, U("透明标签8"), timedPage, {231, 26, 64, 24}, U("图片名称")},
+      {K::kEdit, U("编辑框_定时图片"), timedPage, {309, 26, 56, 24}, {}},
+      {K::kMultiEdit, U("编辑框_定时文字"), timedPage, {8, 52, 432, 40}, {}},
+      {K::kCheck, U("选择框_人数"), countPage, {8, 27, 200, 24}, U("每进      人自动发送以下消息")},
+      {K::kEdit, U("编辑框_人数"), countPage, {50, 25, 32, 24}, U("2")},
+      {K::kLabel, U("透明标签9"), countPage, {231, 27, 64, 24}, U("图片名称")},
+      {K::kEdit, U("编辑框_人数图片"), countPage, {309, 27, 56, 24}, {}},
+      {K::kMultiEdit, U("编辑框_人数文字"), countPage, {8, 53, 432, 40}, {}},
+      {K::kCheck, U("选择框_新人"), newPage, {8, 26, 200, 24}, U("新人入群自动发送以下消息")},
+      {K::kLabel, U("透明标签10"), newPage, {231, 26, 64, 24}, U("图片名称")},
+      {K::kEdit, U("编辑框_新人图片"), newPage, {309, 26, 56, 24}, {}},
+      {K::kMultiEdit, U("编辑框_新人文字"), newPage, {8, 52, 432, 40}, {}},
+      // The three lists.
+      {K::kGroupBox, U("分组框4"), U("选择夹1/微信群"), {1, 24, 440, 187}, {}},
+      {K::kList, U("超级列表框_微信群"), U("分组框4"), {11, 12, 421, 172},
+       U("序号:40|群名称:100|username:140|总邀请:70|计次邀请:70")},
+      {K::kGroupBox, U("分组框3"), U("选择夹1/群成员"), {1, 21, 442, 193}, {}},
+      {K::kList, U("超级列表框_群成员"), U("分组框3"), {8, 15, 419, 147},
+       U("序号:40|昵称:50|群昵称:60|username:80|邀请统计:70|微信群:60|群id:50")},
+      {K::kLabel, U("标签3"), U("分组框3"), {60, 170, 41, 13}, U("昵称：")},
+      {K::kEdit, U("编辑框_搜索成员昵称"), U("分组框3"), {102, 165, 96, 24}, {}},
+      {K::kButton, U("按钮1"), U("分组框3"), {205, 165, 64, 24}, U("搜索")},
+      {K::kGroupBox, U("分组框1"), U("选择夹1/管理员"), {1, 22, 440, 192}, {}},
+      {K::kList, U("超级列表框_管理员"), U("分组框1"), {10, 14, 422, 170},
+       U("序号:40|所在群:80|群id:80|群昵称:100|id:80")},
+  };
+}
+
+QVector<ListColumn> ParseColumns(const QString& text) {
+  QVector<ListColumn> columns;
+  for (const QString& column : text.split(QLatin1Char('|'))) {
+    const int colon = column.lastIndexOf(QLatin1Char(':'));
+    columns.push_back({column.left(colon), column.mid(colon + 1).toInt()});
+  }
+  return columns;
+}
+
+const char kAnnouncement[] =
+    "<p style='margin:6px'><b>云雀淘客微信群机器人 1.3</b><br>"
+    "用手机微信扫描左侧二维码登录；勾选「微信群」列表中的群，机器人即在这些群里工作。</p>";
+
+QWidget* MakeTabs(const FormControl& control, QWidget* parent) {
+  auto* tabs = new QTabWidget(parent);
+  const QStringList titles = control.text.isEmpty() ? QStringList{QString()} : control.text.split(QLatin1Char('|'));
+  for (const QString& title : titles) {
+    auto* page = new QWidget();
+    page->setObjectName(TabPageName(control.name, title));
+    tabs->addTab(page, title);
+  }
+  if (control.text.isEmpty()) tabs->tabBar()->hide();
+  return tabs;
+}
+
+QWidget* MakeControl(const FormControl& control, QWidget* parent) {
+  switch (control.kind) {
+    case K::kWebView: {
+      auto* view = new QTextBrowser(parent);
+      view->setHtml(QString::fromUtf8(kAnnouncement));
+      return view;
+    }
+    case K::kTabs: return MakeTabs(control, parent);
+    case K::kPicture: return new PictureBox(parent);
+    case K::kMultiEdit: {
+      auto* edit = new QPlainTextEdit(parent);
+      edit->setPlainText(control.text);
+      return edit;
+    }
+    case K::kEdit: return new QLineEdit(control.text, parent);
+    case K::kLabel: return new QLabel(control.text, parent);
+    case K::kGroupBox: return new QGroupBox(control.text, parent);
+    case K::kCheck: return new QCheckBox(control.text, parent);
+    case K::kButton: return new QPushButton(control.text, parent);
+    case K::kList: return new ReportList(ParseColumns(control.text), parent);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+const QVector<FormControl>& MainFormControls() {
+  static const QVector<FormControl> controls = MakeControls();
+  return controls;
+}
+
+QString TabPageName(const QString& tab, const QString& title) { return tab + QLatin1Char('/') + title; }
+
+void BuildMainForm(QWidget* window) {
+  for (const FormControl& control : MainFormControls()) {
+    QWidget* parent = control.container.isEmpty() ? window : window->findChild<QWidget*>(control.container);
+    if (parent == nullptr) parent = window;
+    QWidget* widget = MakeControl(control, parent);
+    widget->setObjectName(control.name);
+    widget->setGeometry(control.geometry);
+  }
+}
+
+}  // namespace qunbot

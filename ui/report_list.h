@@ -1,0 +1,51 @@
+// ReportList: a report-style list view with a check box on every row (`超级列表框_…`).
+//
+// Rows are top-level items; columns have fixed titles and widths. Every row carries a serial id
+// that never changes while the row lives, so work that finishes later can find its row again
+// after other rows have gone. Rows are appended unticked.
+//
+// Threads: the window thread only (it is a widget). Out-of-range rows or columns read as empty
+// text / false and writes to them do nothing.
+#ifndef QUNBOT_UI_REPORT_LIST_H_
+#define QUNBOT_UI_REPORT_LIST_H_
+
+#include <QString>
+#include <QStringList>
+#include <QTreeWidget>
+#include <QVector>
+
+namespace qunbot {
+
+struct ListColumn {
+  QString title;
+  int width;
+};
+
+class ReportList : public QTreeWidget {
+  Q_OBJECT
+ public:
+  ReportList(const QVector<ListColumn>& columns, QWidget* parent = nullptr);
+
+  int RowCount() const { return topLevelItemCount(); }
+  QString Cell(int row, int column) const;
+  void SetCell(int row, int column, const QString& text);
+  bool IsTicked(int row) const;
+  void SetTicked(int row, bool ticked);
+  // Appends an unticked row whose column 0 is `caption`; returns its index.
+  int AppendRow(const QString& caption);
+  void DeleteRow(int row);
+  void DeleteAllRows() { clear(); }
+
+  // The row's serial id (0 for no row) and the row that holds an id now (-1 when it is gone).
+  quint64 RowId(int row) const;
+  int RowOfId(quint64 id) const;
+  // The highlighted row, -1 when none.
+  int SelectedRow() const;
+
+ private:
+  quint64 next_id_ = 1;
+};
+
+}  // namespace qunbot
+
+#endif  // QUNBOT_UI_REPORT_LIST_H_
