@@ -1,0 +1,94 @@
+// Database: an open Jet 4 (.mdb) file: its tables, their rows in table order, appends, deletes.
+//
+// Not thread-safe: one thread at a time (the invitation store holds its lock around every call).
+// Every call returns a Status; no exception leaves the engine. Reads are bounds-checked against
+// the file, so a damaged file yields Corruption rather than a crash.
+//
+// Writes are whole and durable when they return ok: the pages a write touches are written in an
+// order that keeps the file readable at every step (new pages first, then the maps that point at
+// them, then the row count) and fsync'd before the call returns. Writes never change a table's
+// layout and refuse tables that carry indexes (they would go stale).
+//
+// Layout of the file: docs/jet4-format.md.
+#ifndef QUNBOT_STORAGE_JET_DATABASE_H_
+#define QUNBOT_STORAGE_JET_DATABASE_H_
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "storage/jet/bytes.h"
+#include "storage/jet/page_file.h"
+#include "storage/jet/status.h"
+#include "storage/jet/table_def.h"
+#include "storage/jet/value.h"
+
+namespace qunbot::jet {
+
+// Where a row lives: its data page and its slot on that page.
+struct RowId {
+  uint32_t page = 0;
+  uint16_t slot = 0;
+};
+
+// A catalog entry (a row of MSysObjects).
+struct CatalogEntry {
+  std::u16string name;
+  int32_t id = 0;
+  int32_t parentId = 0;
+  int32_t type = 0;
+  int32_t flags = 0;
+  bool IsUserTable() const { return type == 1 && (flags & 0x80000002) == 0; }
+  uint32_t TdefPage() const { return static_cast<uint32_t>(id) & 0x00FFFFFF; }
+};
+
+class Database {
+ public:
+  // Opens `path`; `writable` for appends and deletes.
+  static Status Open(const std::filesystem::path& path, bool writable,
+                     std::unique_ptr<Database>* out);
+
+  // Every object of the catalog, in catalog order.
+  Status Catalog(std::vector<CatalogEntry>* entries);
+  // User tables, in catalog order.
+  Status UserTables(std::vector<std::u16string>* names);
+  // The definition of the table named `name` (any table, system tables included).
+  Status FindTable(const std::u16string& name, TableDef* table);
+
+  // Visits the live rows in table order (page order of the table's usage map, then slot order;
+  // moved rows where their pointer stands). The visitor returns false to stop.
+  using RowVisitor = std::function<bool(const RowId& id, const Row& row)>;
+  Status Scan(const TableDef& table, const RowVisitor& visit);
+  // Counts the live rows by walking the table without decoding them.
+  Status CountRows(const TableDef& table, uint64_t* count);
+
+  // Appends one row (values in column order; missing ones are null) at the end of table order.
+  Status Append(const std::u16string& table, const Row& values);
+  // Deletes the given rows of `table` (ids from Scan) and lowers the row count.
+  Status Delete(const std::u16string& table, const std::vector<RowId>& rows);
+
+  PageFile& file() { return file_; }
+
+ private:
+  Database() = default;
+  Status ReadTableDef(uint32_t page, TableDef* table, std::string* firstPage);
+  Status TablePages(const TableDef& table, std::vector<uint32_t>* pages);
+  Status ReadMapRow(uint32_t pointer, std::string* page, size_t* start, size_t* end);
+  Status AddPageToMap(uint32_t pointer, uint32_t newPage);
+  Status DecodeRow(const TableDef& table, ByteSpan bytes, Row* row);
+  Status ReadLongValue(ByteSpan header, std::string* out);
+  Status SetRowCount(uint32_t tdefPage, int64_t delta);
+
+  PageFile file_;
+};
+
+// Bounds of slot `slot` on data page `page`; false when the slot or its offsets are bad.
+bool RowBounds(const std::string& page, uint16_t slot, size_t* start, size_t* end,
+               uint16_t* flags);
+
+}  // namespace qunbot::jet
+
+#endif  // QUNBOT_STORAGE_JET_DATABASE_H_

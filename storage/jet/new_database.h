@@ -1,0 +1,31 @@
+// Making new Jet 4 files: an empty database with the system tables Jet writes for a new
+// database on a Chinese (code page 936) system, and text tables in it.
+//
+// Any thread (no shared state). Fails with IOError when the file exists or cannot be written;
+// the file is written whole, flushed, and only then given its final name, so a crash never
+// leaves a half-made database under that name.
+// Layout: docs/jet4-format.md, "A new database".
+#ifndef QUNBOT_STORAGE_JET_NEW_DATABASE_H_
+#define QUNBOT_STORAGE_JET_NEW_DATABASE_H_
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "storage/jet/status.h"
+
+namespace qunbot::jet {
+
+// A table of text columns (Jet "Text", 255 characters, compressed, as "nvarchar(0)" makes).
+struct NewTextTable {
+  std::u16string name;
+  std::vector<std::u16string> columns;
+};
+
+Status CreateDatabase(const std::filesystem::path& path, const std::vector<NewTextTable>& tables);
+// The robot's database: `邀请记录` (邀请人, 被邀请人, 微信群, 日期) and `智能回复` (问题, 答案).
+Status CreateRobotDatabase(const std::filesystem::path& path);
+
+}  // namespace qunbot::jet
+
+#endif  // QUNBOT_STORAGE_JET_NEW_DATABASE_H_

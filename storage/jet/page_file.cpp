@@ -1,0 +1,139 @@
+#include "storage/jet/page_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "storage/jet/bytes.h"
+
+namespace qunbot::jet {
+
+void Rc4(const uint8_t* key, size_t keyLength, uint8_t* data, size_t length) {
+  uint8_t s[256];
+  for (int i = 0; i < 256; ++i) s[i] = static_cast<uint8_t>(i);
+  for (int i = 0, j = 0; i < 256; ++i) {
+    j = (j + s[i] + key[i % keyLength]) & 0xFF;
+    std::swap(s[i], s[j]);
+  }
+  for (size_t n = 0, i = 0, j = 0; n < length; ++n) {
+    i = (i + 1) & 0xFF;
+    j = (j + s[i]) & 0xFF;
+    std::swap(s[i], s[j]);
+    data[n] ^= s[(s[i] + s[j]) & 0xFF];
+  }
+}
+
+PageFile::~PageFile() { Close(); }
+
+void PageFile::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  pageCount_ = 0;
+}
+
+Status PageFile::Open(const std::filesystem::path& path, bool writable) {
+  Close();
+  fd_ = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  if (fd_ < 0) return Status::IOError("cannot open " + path.string() + ": " + std::strerror(errno));
+  writable_ = writable;
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    Close();
+    return Status::IOError(path.string() + " is not a regular file");
+  }
+  // A torn last page (a file cut short) is ignored: only whole pages exist.
+  uint64_t pages = static_cast<uint64_t>(st.st_size) / kPageSize;
+  if (pages > 0xFFFFFF) {
+    Close();
+    return Status::NotSupported("file is larger than a Jet 4 database can be");
+  }
+  pageCount_ = static_cast<uint32_t>(pages);
+  Status s = CheckHeader();
+  if (!s.ok()) Close();
+  return s;
+}
+
+// Database header: see docs/jet4-format.md, "Database header".
+Status PageFile::CheckHeader() {
+  std::string page;
+  if (pageCount_ < 1) return Status::Corruption("file is shorter than one page: not a Jet database");
+  Status s = Read(0, &page);
+  if (!s.ok()) return s;
+  ByteSpan h = SpanOf(page);
+  if (h.data[0] != 0x00 || h.Str(4, 15) != std::string("Standard Jet DB", 15)) {
+    if (h.Str(4, 15) == std::string("Standard ACE DB", 15)) {
+      return Status::NotSupported("Access 2007 or later (ACE) database; only Jet 4 is supported");
+    }
+    return Status::Corruption("not a Jet database (no \"Standard Jet DB\" signature)");
+  }
+  uint8_t version = h.data[0x14];
+  if (version == 0) return Status::NotSupported("Jet 3 (Access 97) database; only Jet 4 is supported");
+  if (version >= 2) return Status::NotSupported("Access 2007 or later database; only Jet 4 is supported");
+  if (version != 1) return Status::Corruption("unknown format version");
+  auto* raw = reinterpret_cast<uint8_t*>(page.data());
+  Rc4(kHeaderMaskKey, sizeof kHeaderMaskKey, raw + kHeaderMaskOffset, kHeaderMaskLength);
+  uint32_t key = 0;
+  h.U16(0x3C, &codePage_);
+  h.U32(0x3E, &key);
+  if (key != 0) return Status::NotSupported("encrypted database (nonzero database key)");
+  // The password field holds only the creation-date mask when there is no password.
+  double created = 0;
+  h.F64(0x72, &created);
+  uint32_t mask = 0;
+  if (std::isfinite(created) && created > -2147483648.0 && created < 2147483648.0) {
+    mask = static_cast<uint32_t>(static_cast<int32_t>(created));
+  }
+  for (size_t i = 0; i < 40; ++i) {
+    uint8_t m = static_cast<uint8_t>(mask >> (8 * (i % 4)));
+    if ((raw[0x42 + i] ^ m) != 0) {
+      return Status::NotSupported("database is protected by a password");
+    }
+  }
+  return Status::Ok();
+}
+
+Status PageFile::Read(uint32_t number, std::string* page) const {
+  if (fd_ < 0) return Status::IOError("database is not open");
+  if (number >= pageCount_) {
+    return Status::Corruption("page " + std::to_string(number) + " lies past the end of the file");
+  }
+  page->resize(kPageSize);
+  size_t done = 0;
+  while (done < kPageSize) {
+    ssize_t n = ::pread(fd_, page->data() + done, kPageSize - done,
+                        static_cast<off_t>(number) * kPageSize + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return Status::IOError("cannot read page " + std::to_string(number));
+    done += static_cast<size_t>(n);
+  }
+  return Status::Ok();
+}
+
+Status PageFile::Write(uint32_t number, const std::string& page) {
+  if (fd_ < 0 || !writable_) return Status::IOError("database is not open for writing");
+  if (page.size() != kPageSize || number > pageCount_) {
+    return Status::InvalidArgument("bad page write");
+  }
+  size_t done = 0;
+  while (done < kPageSize) {
+    ssize_t n = ::pwrite(fd_, page.data() + done, kPageSize - done,
+                         static_cast<off_t>(number) * kPageSize + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return Status::IOError("cannot write page " + std::to_string(number));
+    done += static_cast<size_t>(n);
+  }
+  if (number == pageCount_) ++pageCount_;
+  return Status::Ok();
+}
+
+Status PageFile::Sync() {
+  if (fd_ < 0) return Status::IOError("database is not open");
+  if (::fsync(fd_) != 0) return Status::IOError(std::string("fsync: ") + std::strerror(errno));
+  return Status::Ok();
+}
+
+}  // namespace qunbot::jet

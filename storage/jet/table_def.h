@@ -1,0 +1,73 @@
+// TableDef: a table's definition as its TDEF page chain gives it, and the column types.
+//
+// Plain values; any thread. ParseTableDef reads the concatenated definition bytes with bounds
+// checks and returns Corruption for a definition that does not fit its bytes.
+// Layout: docs/jet4-format.md, "Table definition".
+#ifndef QUNBOT_STORAGE_JET_TABLE_DEF_H_
+#define QUNBOT_STORAGE_JET_TABLE_DEF_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "storage/jet/status.h"
+
+namespace qunbot::jet {
+
+enum ColumnType : uint8_t {
+  kBool = 0x01,
+  kByte = 0x02,
+  kInt = 0x03,
+  kLong = 0x04,
+  kMoney = 0x05,
+  kFloat = 0x06,
+  kDouble = 0x07,
+  kDateTime = 0x08,
+  kBinary = 0x09,
+  kText = 0x0A,
+  kOle = 0x0B,
+  kMemo = 0x0C,
+  kGuid = 0x0F,
+  kNumeric = 0x10,
+};
+
+struct Column {
+  uint8_t type = 0;
+  uint16_t number = 0;       // bit in the null mask
+  uint16_t varIndex = 0;     // slot in the variable-offset table
+  uint16_t id = 0;
+  uint16_t misc = 0;         // sort order of a text column
+  uint16_t miscExt = 0;
+  uint8_t flags = 0;         // 0x01 fixed length
+  uint8_t extFlags = 0;      // 0x01 compressed text
+  uint16_t fixedOffset = 0;  // within the fixed area
+  uint16_t length = 0;
+  std::u16string name;
+
+  bool IsFixed() const { return (flags & 0x01) != 0; }
+  bool IsCompressedText() const { return (extFlags & 0x01) != 0; }
+};
+
+struct TableDef {
+  uint32_t page = 0;  // first TDEF page
+  uint32_t rowCount = 0;
+  uint8_t tableType = 0;
+  uint16_t maxCols = 0;
+  uint16_t varCols = 0;
+  uint32_t indexCount = 0;      // logical indexes
+  uint32_t realIndexCount = 0;  // physical indexes
+  uint32_t usedPagesPtr = 0;    // row pointer of the owned-pages map
+  uint32_t freePagesPtr = 0;    // row pointer of the pages-with-free-space map
+  std::vector<Column> columns;  // ordered by Column::number
+};
+
+// Offsets inside the first TDEF page.
+inline constexpr size_t kTdefRowCount = 16;
+inline constexpr size_t kTdefColumnsStart = 63;
+
+// `bytes` is the first page whole, followed by each next page without its 8-byte header.
+Status ParseTableDef(const std::string& bytes, uint32_t page, TableDef* out);
+
+}  // namespace qunbot::jet
+
+#endif  // QUNBOT_STORAGE_JET_TABLE_DEF_H_

@@ -1,0 +1,109 @@
+#include "storage/jet/text_codec.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+
+namespace qunbot::jet {
+namespace {
+
+// Converts with iconv, writing `replacement` for each input unit of `unitSize` bytes that the
+// target lacks or that is malformed, and skipping it.
+std::string Convert(const char* to, const char* from, const std::string& in, size_t unitSize,
+                    const std::string& replacement) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+  std::string out;
+  out.reserve(in.size() * 2);
+  char* src = const_cast<char*>(in.data());
+  size_t srcLeft = in.size();
+  char buffer[1024];
+  while (srcLeft > 0) {
+    char* dst = buffer;
+    size_t dstLeft = sizeof buffer;
+    size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+    out.append(buffer, dst - buffer);
+    if (r != static_cast<size_t>(-1)) continue;
+    if (errno == E2BIG) continue;
+    // EILSEQ or EINVAL: replace one unit and go on.
+    out += replacement;
+    size_t skip = std::min(unitSize, srcLeft);
+    src += skip;
+    srcLeft -= skip;
+  }
+  iconv_close(cd);
+  return out;
+}
+
+std::string ToBytes(const std::u16string& text) { return EncodeUcs2(text); }
+
+}  // namespace
+
+std::u16string DecodeUcs2(ByteSpan bytes) {
+  std::u16string out;
+  out.reserve(bytes.size / 2);
+  for (size_t i = 0; i + 1 < bytes.size; i += 2) {
+    out.push_back(static_cast<char16_t>(bytes.data[i] | bytes.data[i + 1] << 8));
+  }
+  return out;
+}
+
+std::string EncodeUcs2(const std::u16string& text) {
+  std::string out;
+  out.reserve(text.size() * 2);
+  for (char16_t c : text) Add16(out, c);
+  return out;
+}
+
+std::u16string DecodeJetText(ByteSpan bytes) {
+  if (bytes.size < 2 || bytes.data[0] != 0xFF || bytes.data[1] != 0xFE) return DecodeUcs2(bytes);
+  // Compressed: one byte per character; a 0x00 byte switches between one and two bytes per
+  // character.
+  std::u16string out;
+  bool compressed = true;
+  size_t i = 2;
+  while (i < bytes.size) {
+    if (bytes.data[i] == 0) {
+      compressed = !compressed;
+      ++i;
+    } else if (compressed) {
+      out.push_back(bytes.data[i++]);
+    } else {
+      if (i + 1 >= bytes.size) break;
+      out.push_back(static_cast<char16_t>(bytes.data[i] | bytes.data[i + 1] << 8));
+      i += 2;
+    }
+  }
+  return out;
+}
+
+std::string EncodeJetText(const std::u16string& text, bool compressible) {
+  bool fits = compressible;
+  for (char16_t c : text) {
+    if (c == 0 || c > 0xFF) fits = false;
+  }
+  if (!fits) return EncodeUcs2(text);
+  std::string out = "\xFF\xFE";
+  for (char16_t c : text) out.push_back(static_cast<char>(c));
+  return out;
+}
+
+std::string Utf16ToGbk(const std::u16string& text) {
+  return Convert("CP936", "UTF-16LE", ToBytes(text), 2, "?");
+}
+
+std::u16string GbkToUtf16(const std::string& text) {
+  std::string wide = Convert("UTF-16LE", "CP936", text, 1, std::string("?\0", 2));
+  return DecodeUcs2(SpanOf(wide));
+}
+
+std::string Utf16ToUtf8(const std::u16string& text) {
+  return Convert("UTF-8", "UTF-16LE", ToBytes(text), 2, "?");
+}
+
+std::u16string Utf8ToUtf16(const std::string& text) {
+  std::string wide = Convert("UTF-16LE", "UTF-8", text, 1, std::string("?\0", 2));
+  return DecodeUcs2(SpanOf(wide));
+}
+
+}  // namespace qunbot::jet

@@ -1,0 +1,31 @@
+// Text as Jet 4 stores it (UCS-2, optionally with its "Unicode compression"), and the
+// conversions between UTF-16 and the byte encodings the rest of the program uses.
+//
+// Pure functions; any thread (iconv descriptors are opened per call). Decoding never fails:
+// a dangling odd byte is dropped. A character that the target code page lacks becomes "?".
+// See docs/jet4-format.md, "Text values".
+#ifndef QUNBOT_STORAGE_JET_TEXT_CODEC_H_
+#define QUNBOT_STORAGE_JET_TEXT_CODEC_H_
+
+#include <string>
+
+#include "storage/jet/bytes.h"
+
+namespace qunbot::jet {
+
+// A stored text value: FF FE + compressed runs, or plain UCS-2 little-endian.
+std::u16string DecodeJetText(ByteSpan bytes);
+// Stores `text` compressed when `compressible` and every unit is 0x01..0xFF, else as UCS-2.
+std::string EncodeJetText(const std::u16string& text, bool compressible);
+// Plain UCS-2 little-endian (names in table definitions).
+std::u16string DecodeUcs2(ByteSpan bytes);
+std::string EncodeUcs2(const std::u16string& text);
+
+std::string Utf16ToGbk(const std::u16string& text);
+std::u16string GbkToUtf16(const std::string& text);
+std::string Utf16ToUtf8(const std::u16string& text);
+std::u16string Utf8ToUtf16(const std::string& text);
+
+}  // namespace qunbot::jet
+
+#endif  // QUNBOT_STORAGE_JET_TEXT_CODEC_H_
