@@ -18,7 +18,7 @@ bool IsListedGroup(const Contact& contact) {
 }
 
 void ContactsWorker(RobotContext& context) {
-  if (StopRequested()) return;
+  if (WorkersStopRequested()) return;
   WindowPort& window = *context.window;
   std::string nickName, signature, userName;
   context.client->InitSession(nickName, signature, userName);
@@ -42,7 +42,7 @@ void ContactsWorker(RobotContext& context) {
   window.AppendLog(NowText() + "获取微信群完毕\r\n");
   window.SetTimerInterval("时钟3", 60000);
   window.SetTimerInterval("时钟1", 6000);
-  if (!StopRequested()) StartMessageLoop(context);
+  if (!WorkersStopRequested()) StartMessageLoop(context);
 }
 
 }  // namespace qunbot

@@ -17,7 +17,7 @@ namespace {
 
 std::atomic<std::uint64_t> current_login{0};
 
-bool KeepGoing(std::uint64_t login) { return IsCurrentLogin(login) && !StopRequested(); }
+bool KeepGoing(std::uint64_t login) { return IsCurrentLogin(login) && !WorkersStopRequested(); }
 
 // Polls until the phone confirms and the session is granted; false when the login went stale.
 bool PollUntilLoggedIn(RobotContext& context, std::uint64_t login) {

@@ -60,6 +60,8 @@ int RunningWorkers() {
 
 void RequestWorkersStop() { stop_flag = true; }
 
-bool StopRequested() { return stop_flag; }
+bool WorkersStopRequested() { return stop_flag; }
+
+void ClearWorkersStop() { stop_flag = false; }
 
 }  // namespace qunbot

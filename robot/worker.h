@@ -35,9 +35,11 @@ WorkerHandle StartWorker(std::function<void()> routine);
 
 // Workers still running.
 int RunningWorkers();
-// Sets the process-wide stop flag; polled by workers through StopRequested.
+// Sets the process-wide stop flag; polled by workers through WorkersStopRequested.
 void RequestWorkersStop();
-bool StopRequested();
+bool WorkersStopRequested();
+// Lowers the flag again (a new robot in the same process, as in tests).
+void ClearWorkersStop();
 
 }  // namespace qunbot
 

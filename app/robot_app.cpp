@@ -1,0 +1,137 @@
+#include "app/robot_app.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <chrono>
+
+#include "app/main_window.h"
+#include "app/picture_box.h"
+#include "app/platform.h"
+#include "app/qt_window_port.h"
+#include "app/settings_file.h"
+#include "app/tray_notifier.h"
+#include "net/text_helpers.h"
+#include "robot/login_worker.h"
+#include "robot/message_loop.h"
+#include "schedule/date_time_format.h"
+#include "storage/invitation_store.h"
+#include "ui/operator_lists.h"
+#include "ui/qt_text.h"
+#include "webwx/webwx_client.h"
+
+namespace qunbot {
+namespace {
+
+QString PathText(const std::filesystem::path& path) { return QString::fromStdString(path.u8string()); }
+
+}  // namespace
+
+RobotApp::RobotApp(AppOptions options)
+    : options_(std::move(options)),
+      client_(std::make_unique<WebWxClient>(options_.service)),
+      tray_(std::make_unique<TrayNotifier>()),
+      random_(static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count())) {
+  StoreReporter reporter;
+  reporter.notice = [this](const std::string& text) { port_->NoticeBox(0, text); };
+  reporter.log = [this](const std::string& line) { port_->AppendLog(line); };
+  store_ = std::make_unique<InvitationStore>(std::move(reporter));
+
+  window_ = std::make_unique<MainWindow>();
+  port_ = std::make_unique<QtWindowPort>(window_.get(), tray_.get());
+  context_.client = client_.get();
+  context_.store = store_.get();
+  context_.window = port_.get();
+  context_.runDir = options_.runDir;
+  lists_ = new OperatorLists(context_, window_.get());
+
+  connect(window_.get(), &MainWindow::closing, this, &RobotApp::OnClosing);
+  connect(window_->Timer(QString::fromUtf8("时钟1")), &QTimer::timeout, this, &RobotApp::OnTimer1);
+  connect(window_->QrPicture(), &PictureBox::clicked, this, &RobotApp::OnQrPictureClicked);
+}
+
+RobotApp::~RobotApp() {
+  // The window and its lists go first; the port, store, tray and client after them.
+  lists_ = nullptr;
+  window_.reset();
+}
+
+void RobotApp::Start() {
+  if (options_.restrictToFirstCpu) RestrictToFirstCpu();
+  ClearWorkersStop();
+  store_->OpenInvitationStore(options_.runDir);
+  LoadSettingsFile(options_.runDir, *port_);
+  window_->show();
+  // The code is fetched on a worker, so the window shows at once and stays responsive.
+  login_thread_ = RestartLogin(context_);
+}
+
+void RobotApp::Close() {
+  if (window_) window_->close();
+}
+
+void RobotApp::OnTimer1() {
+  client_->SyncCheck();
+  std::uniform_int_distribution<int> interval(10000, 50000);
+  random_.seed(static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  window_->SetTimerInterval(QString::fromUtf8("时钟1"), interval(random_));
+}
+
+void RobotApp::OnQrPictureClicked() {
+  if (closed_) return;
+  login_thread_ = RestartLogin(context_);
+}
+
+QString RobotApp::Stamp() const { return FromLocal(DateTimeStamp()); }
+
+void RobotApp::OnClosing() {
+  if (closed_) return;
+  closed_ = true;
+  const QDir run(PathText(options_.runDir));
+
+  store_->CloseInvitationStore();
+
+  const QString database = run.filePath(QString::fromUtf8("数据库.mdb"));
+  const QString backups = run.filePath(QString::fromUtf8("数据库备份"));
+  if (QFileInfo(backups).isDir() && QFileInfo::exists(database)) {
+    const QString target = QDir(backups).filePath(Stamp() + QString::fromUtf8("数据库.mdb"));
+    QFile::remove(target);
+    if (QFile::copy(database, target)) closing_.backupFile = target;
+  }
+
+  const QString logs = run.filePath(QString::fromUtf8("监控记录"));
+  if (QFileInfo(logs).isDir()) {
+    const QString target = QDir(logs).filePath(Stamp() + QStringLiteral(".txt"));
+    const std::string text = port_->ControlText(LocalOf("编辑框_jilu"));
+    QFile file(target);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+        file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size())) {
+      closing_.logFile = target;
+    }
+  }
+
+  closing_.settingsSaved = SaveSettingsFile(options_.runDir, *port_);
+  emit closed();
+}
+
+bool RobotApp::Shutdown(int waitMs) {
+  RequestWorkersStop();
+  BeginLogin();  // every login worker is now stale
+  StartWorker([this] { StopMessageLoop(context_); });
+  QElapsedTimer elapsed;
+  elapsed.start();
+  while (RunningWorkers() > 0 && elapsed.elapsed() < waitMs) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+  QCoreApplication::processEvents();  // the results the last workers posted
+  // From here on a worker that still runs gets neutral answers instead of waiting for the window.
+  port_->Close();
+  QCoreApplication::processEvents();
+  return RunningWorkers() == 0;
+}
+
+}  // namespace qunbot

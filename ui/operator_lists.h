@@ -1,0 +1,85 @@
+// OperatorLists: the operator's handlers on the three lists of the main window: the double-click
+// on the group list, the member list's pop-up menu "菜单" (清空邀请统计, 增加管理员, 删除管理员,
+// 踢掉群成员, 查明细, 查成员) and the member search button `按钮1`.
+//
+// Handlers start on the window thread. Service and database calls (GetGroupMembers,
+// RemoveGroupMember, DeleteInvitationsOf, ForEachInvitation) run on worker threads, one job at a
+// time in the order the operator asked for them, so the window never freezes; their results come
+// back as queued calls and the lists, the log and the balloons change on the window thread.
+// Commands act on the ticked rows as they stand when the command is chosen.
+//
+// Threads: create and use on the window thread. The object must outlive its jobs: destroy it only
+// after Busy() has turned false (the program waits for all workers at exit while serving events).
+// Failures: a failed service call leaves the lists as the operator's rules say (empty member list,
+// failed removal logged with its row kept ticked); nothing throws.
+#ifndef QUNBOT_UI_OPERATOR_LISTS_H_
+#define QUNBOT_UI_OPERATOR_LISTS_H_
+
+#include <QObject>
+#include <QPointer>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QMenu;
+class QLineEdit;
+class QPlainTextEdit;
+class QWidget;
+class QPoint;
+
+namespace qunbot {
+
+struct RobotContext;
+class ReportList;
+
+class OperatorLists : public QObject {
+  Q_OBJECT
+ public:
+  // Finds the controls by name among `window`'s children and connects the handlers.
+  OperatorLists(RobotContext& context, QWidget* window);
+  ~OperatorLists() override;
+
+  // True while a job runs or waits.
+  bool Busy() const { return running_ || !jobs_.empty(); }
+
+ public slots:
+  void LoadSelectedGroup();
+  void RunMenuCommand(const QString& command);
+  void SearchMembers();
+  void PopUpMenu(const QPoint& position);
+
+ signals:
+  // Emitted on the window thread whenever the last queued job has finished.
+  void idle();
+
+ private:
+  // `work` runs on a worker; it returns the part that must run on the window thread.
+  using Job = std::function<std::function<void()>()>;
+  void Enqueue(Job job);
+  void StartNext();
+
+  void ClearInvitations();
+  void AddAdmins();
+  void DeleteAdmins();
+  void RemoveMembers();
+  void ShowDetails();
+  void ReloadMembers();
+  void FillMembers(const std::string& group, bool filtered);
+
+  RobotContext& context_;
+  ReportList* groups_ = nullptr;
+  ReportList* members_ = nullptr;
+  ReportList* admins_ = nullptr;
+  QMenu* menu_ = nullptr;
+  QLineEdit* member_filter_ = nullptr;
+  QLineEdit* search_text_ = nullptr;
+  QPlainTextEdit* details_ = nullptr;
+  std::deque<Job> jobs_;
+  bool running_ = false;
+  std::shared_ptr<QPointer<OperatorLists>> self_;  // lets finished jobs find a living object
+};
+
+}  // namespace qunbot
+
+#endif  // QUNBOT_UI_OPERATOR_LISTS_H_
