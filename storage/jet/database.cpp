@@ -5,6 +5,7 @@
 #include <set>
 
 #include "storage/jet/bytes.h"
+#include "storage/jet/data_page.h"
 #include "storage/jet/row_encoder.h"
 #include "storage/jet/text_codec.h"
 #include "storage/jet/usage_map.h"
@@ -12,92 +13,11 @@
 namespace qunbot::jet {
 namespace {
 
-// Data page header: docs/jet4-format.md, "Data page".
-constexpr size_t kDataFreeSpace = 2;
-constexpr size_t kDataTdef = 4;
-constexpr size_t kDataRowCount = 12;
-constexpr size_t kDataOffsets = 14;
-constexpr uint16_t kRowDeleted = 0x8000;
-constexpr uint16_t kRowLookup = 0x4000;
-constexpr uint16_t kRowOffsetMask = 0x1FFF;
-constexpr uint32_t kSystemTablesPage = 2;  // MSysObjects' definition
-constexpr size_t kMaxChainPages = 1 << 16;
-
 std::string PagePrefix(uint32_t n) { return "page " + std::to_string(n) + ": "; }
-
-bool IsDataPageOf(const std::string& page, uint32_t tdef) {
-  uint32_t owner = 0;
-  return page[0] == 0x01 && SpanOf(page).U32(kDataTdef, &owner) && owner == tdef;
-}
-
-// The contiguous gap between the end of the offset table and the lowest row.
-size_t ContiguousFree(const std::string& page) {
-  ByteSpan p = SpanOf(page);
-  uint16_t count = 0;
-  p.U16(kDataRowCount, &count);
-  size_t lowest = kPageSize;
-  for (uint16_t i = 0; i < count; ++i) {
-    uint16_t off = 0;
-    p.U16(kDataOffsets + 2 * i, &off);
-    lowest = std::min<size_t>(lowest, off & kRowOffsetMask);
-  }
-  size_t table = kDataOffsets + 2 * static_cast<size_t>(count);
-  return lowest > table ? lowest - table : 0;
-}
-
-// Places `row` in a new slot of a data page that has room for it.
-void PutRow(std::string& page, const std::string& row) {
-  ByteSpan p = SpanOf(page);
-  uint16_t count = 0, free = 0;
-  p.U16(kDataRowCount, &count);
-  p.U16(kDataFreeSpace, &free);
-  size_t lowest = kPageSize;
-  for (uint16_t i = 0; i < count; ++i) {
-    uint16_t off = 0;
-    p.U16(kDataOffsets + 2 * i, &off);
-    lowest = std::min<size_t>(lowest, off & kRowOffsetMask);
-  }
-  size_t start = lowest - row.size();
-  std::memcpy(page.data() + start, row.data(), row.size());
-  Put16(page, kDataOffsets + 2 * static_cast<size_t>(count), static_cast<uint32_t>(start));
-  Put16(page, kDataRowCount, count + 1u);
-  size_t used = row.size() + 2;
-  Put16(page, kDataFreeSpace, free >= used ? free - used : 0);
-}
-
-std::string NewDataPage(uint32_t tdef) {
-  std::string page(kPageSize, '\0');
-  page[0] = 0x01;
-  page[1] = 0x01;
-  Put16(page, kDataFreeSpace, kPageSize - kDataOffsets);
-  Put32(page, kDataTdef, tdef);
-  return page;
-}
 
 int64_t SignedOf(const Value& v) { return v.kind == Value::Kind::kInt ? v.integer : 0; }
 
 }  // namespace
-
-bool RowBounds(const std::string& page, uint16_t slot, size_t* start, size_t* end,
-               uint16_t* flags) {
-  ByteSpan p = SpanOf(page);
-  uint16_t count = 0, raw = 0;
-  if (!p.U16(kDataRowCount, &count) || slot >= count || !p.U16(kDataOffsets + 2 * slot, &raw)) {
-    return false;
-  }
-  size_t s = raw & kRowOffsetMask;
-  size_t e = kPageSize;
-  if (slot > 0) {
-    uint16_t prev = 0;
-    p.U16(kDataOffsets + 2 * (slot - 1), &prev);
-    e = prev & kRowOffsetMask;
-  }
-  if (s < kDataOffsets + 2 * static_cast<size_t>(count) || s >= e || e > kPageSize) return false;
-  *start = s;
-  *end = e;
-  *flags = raw & 0xE000;
-  return true;
-}
 
 Status Database::Open(const std::filesystem::path& path, bool writable,
                       std::unique_ptr<Database>* out) {

@@ -85,10 +85,6 @@ class Database {
   PageFile file_;
 };
 
-// Bounds of slot `slot` on data page `page`; false when the slot or its offsets are bad.
-bool RowBounds(const std::string& page, uint16_t slot, size_t* start, size_t* end,
-               uint16_t* flags);
-
 }  // namespace qunbot::jet
 
 #endif  // QUNBOT_STORAGE_JET_DATABASE_H_

@@ -1,9 +1,346 @@
 #include "storage/jet/new_database.h"
 
-namespace qunbot::jet {
+#include <fcntl.h>
+#include <unistd.h>
 
-Status CreateDatabase(const std::filesystem::path&, const std::vector<NewTextTable>&) {
-  return Status::NotSupported("creating databases is not written yet");
+#include <ctime>
+#include <cmath>
+#include <cstring>
+
+#include "storage/jet/bytes.h"
+#include "storage/jet/data_page.h"
+#include "storage/jet/page_file.h"
+#include "storage/jet/row_encoder.h"
+#include "storage/jet/table_def.h"
+#include "storage/jet/text_codec.h"
+
+namespace qunbot::jet {
+namespace {
+
+// What Jet writes for a new database on a Chinese system: docs/jet4-format.md,
+// "A new database".
+constexpr uint16_t kCodePage = 936;
+constexpr uint16_t kSortOrder = 0x0804;  // Chinese (PRC), the column sort order too
+constexpr uint32_t kStructureTag = 1625;
+constexpr size_t kMapRowSize = 69;  // inline map: type, start page, 64 bytes of bitmap
+constexpr uint8_t kUserTable = 0x4E;
+constexpr uint8_t kSystemTable = 0x53;
+
+// Catalog ids of the containers and of the database object.
+constexpr int32_t kRootId = 0x0F000000;
+constexpr int32_t kTablesId = 0x0F000001;
+constexpr int32_t kDatabasesId = 0x0F000002;
+constexpr int32_t kRelationshipsId = 0x0F000003;
+constexpr int32_t kMSysDbId = 0x10000000;
+constexpr int32_t kSystemFlags = INT32_MIN;  // 0x80000000
+
+// The engine's built-in security ids, as Jet stores them for a new database.
+const std::string kCreatorSid = "\x9B\x9A";
+const std::string kEngineSid = "\x9A\x98";
+const std::string kAdminsSid = "\x9B\x98";
+const std::string kUsersSid = "\x9B\x9D";
+
+struct ColumnSpec {
+  const char16_t* name;
+  uint8_t type;
+  uint16_t length;  // bytes; text and binary 510
+  uint8_t flags;    // 0x01 fixed, 0x02 updatable, 0x10 system, 0x20 security id
+};
+
+struct TableSpec {
+  std::u16string name;
+  uint8_t tableType;
+  std::vector<ColumnSpec> columns;
+};
+
+constexpr uint8_t kFixedSys = 0x13;
+constexpr uint8_t kVarSys = 0x12;
+constexpr uint8_t kSidCol = 0x32;
+
+std::vector<TableSpec> SystemTables() {
+  return {
+      {u"MSysObjects", kSystemTable,
+       {{u"Id", kLong, 4, kFixedSys},          {u"ParentId", kLong, 4, kFixedSys},
+        {u"Name", kText, 510, kVarSys},        {u"Type", kInt, 2, kFixedSys},
+        {u"DateCreate", kDateTime, 8, kFixedSys}, {u"DateUpdate", kDateTime, 8, kFixedSys},
+        {u"Owner", kBinary, 510, kSidCol},     {u"Flags", kLong, 4, kFixedSys},
+        {u"Database", kMemo, 0, kVarSys},      {u"Connect", kMemo, 0, kVarSys},
+        {u"ForeignName", kText, 510, kVarSys}, {u"RmtInfoShort", kBinary, 510, kVarSys},
+        {u"RmtInfoLong", kOle, 0, kVarSys},    {u"Lv", kOle, 0, kVarSys},
+        {u"LvProp", kOle, 0, kVarSys},         {u"LvModule", kOle, 0, kVarSys},
+        {u"LvExtra", kOle, 0, kVarSys}}},
+      {u"MSysACEs", kSystemTable,
+       {{u"ObjectId", kLong, 4, kFixedSys},
+        {u"SID", kBinary, 510, kSidCol},
+        {u"ACM", kLong, 4, kFixedSys},
+        {u"FInheritable", kBool, 1, kFixedSys}}},
+      {u"MSysQueries", kSystemTable,
+       {{u"ObjectId", kLong, 4, kFixedSys},
+        {u"Attribute", kByte, 1, kFixedSys},
+        {u"Order", kBinary, 510, kVarSys},
+        {u"Name1", kText, 510, kVarSys},
+        {u"Name2", kText, 510, kVarSys},
+        {u"Expression", kMemo, 0, kVarSys},
+        {u"Flag", kInt, 2, kFixedSys},
+        {u"LvExtra", kLong, 4, kFixedSys}}},
+      {u"MSysRelationships", kSystemTable,
+       {{u"szRelationship", kText, 510, kVarSys},
+        {u"grbit", kLong, 4, kFixedSys},
+        {u"ccolumn", kLong, 4, kFixedSys},
+        {u"icolumn", kLong, 4, kFixedSys},
+        {u"szObject", kText, 510, kVarSys},
+        {u"szColumn", kText, 510, kVarSys},
+        {u"szReferencedObject", kText, 510, kVarSys},
+        {u"szReferencedColumn", kText, 510, kVarSys}}},
+  };
+}
+
+// A table definition page without indexes: docs/jet4-format.md, "Table definition".
+std::string TdefPage(const TableSpec& t, uint32_t rowCount, uint32_t usedMap, uint32_t freeMap) {
+  std::string p(kPageSize, '\0');
+  p[0] = 0x02;
+  p[1] = 0x01;
+  Put32(p, 12, kStructureTag);
+  Put32(p, kTdefRowCount, rowCount);
+  p[24] = 0x01;
+  p[40] = static_cast<char>(t.tableType);
+  uint16_t varCount = 0, fixedOffset = 0;
+  size_t at = kTdefColumnsStart;
+  for (size_t i = 0; i < t.columns.size(); ++i, at += 25) {
+    const ColumnSpec& c = t.columns[i];
+    bool fixed = c.flags & 0x01;
+    Put8(p, at, c.type);
+    Put32(p, at + 1, kStructureTag);
+    Put16(p, at + 5, static_cast<uint32_t>(i));
+    Put16(p, at + 7, fixed ? 0 : varCount);
+    Put16(p, at + 11, kSortOrder);
+    Put8(p, at + 15, c.flags);
+    Put16(p, at + 21, fixed ? fixedOffset : 0);
+    Put16(p, at + 23, c.length);
+    if (fixed) {
+      if (c.type != kBool) fixedOffset = static_cast<uint16_t>(fixedOffset + c.length);
+    } else {
+      ++varCount;
+    }
+  }
+  for (const ColumnSpec& c : t.columns) {
+    std::string name = EncodeUcs2(c.name);
+    Put16(p, at, static_cast<uint32_t>(name.size()));
+    std::memcpy(p.data() + at + 2, name.data(), name.size());
+    at += 2 + name.size();
+  }
+  Put16(p, at, 0xFFFF);  // no per-column long-value maps
+  at += 2;
+  Put16(p, 41, static_cast<uint32_t>(t.columns.size()));
+  Put16(p, 43, varCount);
+  Put16(p, 45, static_cast<uint32_t>(t.columns.size()));
+  Put32(p, 55, usedMap);
+  Put32(p, 59, freeMap);
+  Put32(p, 8, static_cast<uint32_t>(at));
+  Put16(p, 2, static_cast<uint32_t>(kPageSize - at - 8));
+  return p;
+}
+
+double OleNow() {
+  return static_cast<double>(std::time(nullptr)) / 86400.0 + 25569.0;
+}
+
+// The database header page: docs/jet4-format.md, "Database header".
+std::string HeaderPage(double created) {
+  std::string p(kPageSize, '\0');
+  p[0] = 0x00;
+  p[1] = 0x01;
+  std::memcpy(p.data() + 4, "Standard Jet DB", 15);
+  p[0x14] = 0x01;
+  Put16(p, 0x3C, kCodePage);
+  Put32(p, 0x3E, 0);
+  uint32_t mask = static_cast<uint32_t>(static_cast<int32_t>(created));
+  for (size_t i = 0; i < 40; i += 4) Put32(p, 0x42 + i, mask);
+  Put32(p, 0x6E, kSortOrder);
+  PutF64(p, 0x72, created);
+  Rc4(kHeaderMaskKey, sizeof kHeaderMaskKey, reinterpret_cast<uint8_t*>(p.data()) + kHeaderMaskOffset,
+      kHeaderMaskLength);
+  return p;
+}
+
+std::string MapRow(const std::vector<uint32_t>& pages) {
+  std::string row(kMapRowSize, '\0');
+  for (uint32_t page : pages) row[5 + page / 8] = static_cast<char>(row[5 + page / 8] | 1 << (page % 8));
+  return row;
+}
+
+Status WriteAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return Status::IOError(std::string("write: ") + std::strerror(errno));
+    done += static_cast<size_t>(n);
+  }
+  return Status::Ok();
+}
+
+Status WriteNewFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec)) return Status::IOError(path.string() + " already exists");
+  std::filesystem::path temp = path;
+  temp += ".new";
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return Status::IOError("cannot create " + temp.string() + ": " + std::strerror(errno));
+  Status s = WriteAll(fd, bytes);
+  if (s.ok() && ::fsync(fd) != 0) s = Status::IOError("fsync failed");
+  ::close(fd);
+  // link() refuses an existing name, so a database made meanwhile is never replaced.
+  if (s.ok() && ::link(temp.c_str(), path.c_str()) != 0) {
+    s = Status::IOError("cannot create " + path.string() + ": " + std::strerror(errno));
+  }
+  ::unlink(temp.c_str());
+  if (s.ok()) {
+    std::filesystem::path dir = path.parent_path().empty() ? "." : path.parent_path();
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+      ::fsync(dfd);
+      ::close(dfd);
+    }
+  }
+  return s;
+}
+
+Value Long(int64_t v) { return Value::Int(v); }
+Value Bytes(const std::string& b) {
+  Value v;
+  v.kind = Value::Kind::kBytes;
+  v.bytes = b;
+  return v;
+}
+Value Date(double d) {
+  Value v;
+  v.kind = Value::Kind::kDate;
+  v.number = d;
+  return v;
+}
+
+}  // namespace
+
+Status CreateDatabase(const std::filesystem::path& path, const std::vector<NewTextTable>& tables) {
+  std::vector<TableSpec> specs = SystemTables();
+  for (const NewTextTable& t : tables) {
+    TableSpec spec{t.name, kUserTable, {}};
+    for (const std::u16string& c : t.columns) {
+      if (c.empty() || c.size() > 64) return Status::InvalidArgument("bad column name");
+      spec.columns.push_back({c.c_str(), kText, 510, 0x02});
+    }
+    if (spec.columns.empty() || spec.name.empty() || spec.name.size() > 64) {
+      return Status::InvalidArgument("bad table");
+    }
+    specs.push_back(std::move(spec));
+  }
+  // Page plan: 0 header, 1 global map, 2.. definitions, then the map page and the two
+  // catalog data pages.
+  const uint32_t firstTdef = 2;
+  const uint32_t mapPage = firstTdef + static_cast<uint32_t>(specs.size());
+  const uint32_t objectsPage = mapPage + 1;
+  const uint32_t acesPage = mapPage + 2;
+  const uint32_t pageCount = mapPage + 3;
+  if (specs.size() * 2 > 200) return Status::InvalidArgument("too many tables");
+  double now = OleNow();
+
+  // Catalog rows.
+  struct Object {
+    int32_t id, parent;
+    std::u16string name;
+    int type;
+    int32_t flags;
+    std::string owner;
+  };
+  std::vector<Object> objects = {
+      {kTablesId, kRootId, u"Tables", 3, kSystemFlags, kCreatorSid},
+      {kDatabasesId, kRootId, u"Databases", 3, kSystemFlags, kCreatorSid},
+      {kRelationshipsId, kRootId, u"Relationships", 3, kSystemFlags, kCreatorSid},
+      {kMSysDbId, kDatabasesId, u"MSysDb", 2, kSystemFlags, kEngineSid},
+  };
+  for (size_t i = 0; i < specs.size(); ++i) {
+    bool system = specs[i].tableType == kSystemTable;
+    objects.push_back({static_cast<int32_t>(firstTdef + i), kTablesId, specs[i].name, 1,
+                       system ? kSystemFlags : 0, kCreatorSid});
+  }
+  struct Ace {
+    int32_t object;
+    const std::string* sid;
+    int32_t acm;
+    bool inheritable;
+  };
+  const std::vector<Ace> aces = {
+      {2, &kEngineSid, 393216, false},        {3, &kEngineSid, 393216, false},
+      {4, &kEngineSid, 393216, false},        {5, &kEngineSid, 917504, false},
+      {kTablesId, &kUsersSid, 983294, true},  {kTablesId, &kEngineSid, 393217, false},
+      {kRelationshipsId, &kUsersSid, 983294, true}, {kRelationshipsId, &kEngineSid, 393217, false},
+      {kDatabasesId, &kEngineSid, 393216, false}, {kMSysDbId, &kEngineSid, 393230, false},
+      {kMSysDbId, &kAdminsSid, 14, false},    {4, &kAdminsSid, 20, false},
+      {5, &kAdminsSid, 20, false},            {2, &kAdminsSid, 20, false},
+      {kTablesId, &kAdminsSid, 1048319, true}, {kRelationshipsId, &kAdminsSid, 1048575, true},
+  };
+
+  std::vector<std::string> pages(pageCount);
+  pages[0] = HeaderPage(now);
+  // The global map: every page of the file is in use, every page past its end is free.
+  pages[1] = NewDataPage(1);
+  {
+    std::string global(kMapRowSize, '\0');
+    for (uint32_t p = pageCount; p < (kMapRowSize - 5) * 8; ++p) {
+      global[5 + p / 8] = static_cast<char>(global[5 + p / 8] | 1 << (p % 8));
+    }
+    PutRow(pages[1], global);
+    PutRow(pages[1], std::string(kMapRowSize, '\0'));
+  }
+  pages[mapPage] = NewDataPage(0);
+  pages[objectsPage] = NewDataPage(firstTdef);
+  pages[acesPage] = NewDataPage(firstTdef + 1);
+  for (size_t i = 0; i < specs.size(); ++i) {
+    std::vector<uint32_t> owned;
+    if (i == 0) owned = {objectsPage};
+    if (i == 1) owned = {acesPage};
+    PutRow(pages[mapPage], MapRow(owned));  // slot 2i: pages owned
+    PutRow(pages[mapPage], MapRow(owned));  // slot 2i+1: pages with free space
+    uint32_t rows = i == 0 ? static_cast<uint32_t>(objects.size())
+                           : i == 1 ? static_cast<uint32_t>(aces.size()) : 0;
+    pages[firstTdef + i] = TdefPage(specs[i], rows, mapPage << 8 | static_cast<uint32_t>(2 * i),
+                                    mapPage << 8 | static_cast<uint32_t>(2 * i + 1));
+  }
+  TableDef objectsDef, acesDef;
+  Status s = ParseTableDef(pages[firstTdef], firstTdef, &objectsDef);
+  if (s.ok()) s = ParseTableDef(pages[firstTdef + 1], firstTdef + 1, &acesDef);
+  if (!s.ok()) return s;
+  for (const Object& o : objects) {
+    Row row(objectsDef.columns.size());
+    row[0] = Long(o.id);
+    row[1] = Long(o.parent);
+    row[2] = Value::Text(o.name);
+    row[3] = Long(o.type);
+    row[4] = Date(now);
+    row[5] = Date(now);
+    row[6] = Bytes(o.owner);
+    row[7] = Long(o.flags);
+    std::string bytes;
+    s = EncodeRow(objectsDef, row, &bytes);
+    if (!s.ok()) return s;
+    if (ContiguousFree(pages[objectsPage]) < bytes.size() + 2) {
+      return Status::InvalidArgument("catalog does not fit one page");
+    }
+    PutRow(pages[objectsPage], bytes);
+  }
+  for (const Ace& a : aces) {
+    Row row{Long(a.object), Bytes(*a.sid), Long(a.acm), Value::Int(a.inheritable ? 1 : 0)};
+    row[3].kind = Value::Kind::kBool;
+    std::string bytes;
+    s = EncodeRow(acesDef, row, &bytes);
+    if (!s.ok()) return s;
+    PutRow(pages[acesPage], bytes);
+  }
+  std::string file;
+  file.reserve(pageCount * kPageSize);
+  for (const std::string& p : pages) file += p;
+  return WriteNewFile(path, file);
 }
 
 Status CreateRobotDatabase(const std::filesystem::path& path) {

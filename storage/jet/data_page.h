@@ -1,0 +1,39 @@
+// Data pages: the header, the row-offset table and the rows packed from the page's end.
+//
+// Pure functions over one page held in a std::string of kPageSize bytes; any thread.
+// Layout: docs/jet4-format.md, "Data page".
+#ifndef QUNBOT_STORAGE_JET_DATA_PAGE_H_
+#define QUNBOT_STORAGE_JET_DATA_PAGE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace qunbot::jet {
+
+inline constexpr size_t kDataFreeSpace = 2;
+inline constexpr size_t kDataTdef = 4;
+inline constexpr size_t kDataRowCount = 12;
+inline constexpr size_t kDataOffsets = 14;
+inline constexpr uint16_t kRowDeleted = 0x8000;
+inline constexpr uint16_t kRowLookup = 0x4000;
+inline constexpr uint16_t kRowOffsetMask = 0x1FFF;
+inline constexpr uint32_t kSystemTablesPage = 2;  // MSysObjects' definition
+inline constexpr size_t kMaxChainPages = 1 << 16;
+
+// True for a data page (type 0x01) whose rows belong to the table defined on page `tdef`.
+bool IsDataPageOf(const std::string& page, uint32_t tdef);
+// The contiguous gap between the end of the offset table and the lowest row.
+size_t ContiguousFree(const std::string& page);
+// Places `row` in a new last slot; the caller has checked ContiguousFree >= row size + 2.
+void PutRow(std::string& page, const std::string& row);
+// An empty data page of the table defined on page `tdef`.
+std::string NewDataPage(uint32_t tdef);
+// Bounds of slot `slot`; false when the slot or its offsets are bad. `flags` gets the
+// deleted (0x8000) and moved (0x4000) bits.
+bool RowBounds(const std::string& page, uint16_t slot, size_t* start, size_t* end,
+               uint16_t* flags);
+
+}  // namespace qunbot::jet
+
+#endif  // QUNBOT_STORAGE_JET_DATA_PAGE_H_
