@@ -1,35 +1,346 @@
 #include "net/http_session.h"
 
-namespace qunbot {
+#include <curl/curl.h>
 
-HttpSession::HttpSession() {}
-HttpSession::~HttpSession() {}
-bool HttpSession::IsCreated() const { return false; }
-std::string HttpSession::ResponseTextUtf8() const { return {}; }
-std::string HttpSession::ResponseText() const { return {}; }
-std::string HttpSession::ResponseBody() const { return {}; }
-int HttpSession::StatusCode() const { return 0; }
-void HttpSession::SetProxy(std::string_view) {}
+#include <mutex>
+
+#include "net/local_clock.h"
+#include "net/text_helpers.h"
+
+namespace qunbot {
+namespace {
+
+constexpr std::string_view kBlanks = " \t";
+
+std::string_view Trim(std::string_view s, std::string_view what = kBlanks) {
+  const size_t first = s.find_first_not_of(what);
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(what) - first + 1);
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+bool HasLineBreakOrZero(std::string_view s) {
+  return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+bool IsToken(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b <= 0x20 || b >= 0x7F || std::string_view("()<>@,;:\\\"/[]?={}").find(c) !=
+                                      std::string_view::npos) {
+      return false;
+    }
+  }
+  return true;
+}
+
+CURL* NewHandle() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  return curl_easy_init();
+}
+
+// Idle-time watch over the send and receive phases.
+struct Watch {
+  CURL* curl;
+  int sendMs;
+  int receiveMs;
+  bool transferring = false;
+  curl_off_t lastUp = -1;
+  curl_off_t lastDown = -1;
+  std::uint32_t lastActivity = 0;
+};
+
+int OnProgress(void* data, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal,
+               curl_off_t upNow) {
+  auto* watch = static_cast<Watch*>(data);
+  const std::uint32_t now = TickCountMs();
+  if (!watch->transferring) {
+    curl_off_t pretransfer = 0;
+    curl_easy_getinfo(watch->curl, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+    if (pretransfer == 0) return 0;  // still connecting: the connect time-out rules
+    watch->transferring = true;
+    watch->lastActivity = now;
+  }
+  if (upNow != watch->lastUp || downNow != watch->lastDown) {
+    watch->lastUp = upNow;
+    watch->lastDown = downNow;
+    watch->lastActivity = now;
+    return 0;
+  }
+  const bool sending = upTotal > 0 && upNow < upTotal;
+  const int limit = sending ? watch->sendMs : watch->receiveMs;
+  if (limit > 0 && now - watch->lastActivity > static_cast<std::uint32_t>(limit)) return 1;
+  return 0;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* body) {
+  static_cast<std::string*>(body)->append(data, size * count);
+  return size * count;
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* lines) {
+  auto* headers = static_cast<std::vector<std::string>*>(lines);
+  const std::string_view line = Trim(std::string_view(data, size * count), "\r\n");
+  if (line.substr(0, 5) == "HTTP/") {
+    headers->clear();  // a new reply begins (after a 100 Continue, for example)
+  } else if (!line.empty()) {
+    headers->emplace_back(line);
+  }
+  return size * count;
+}
+
+}  // namespace
+
+HttpSession::HttpSession() : curl_(NewHandle()) {}
+
+HttpSession::~HttpSession() {
+  if (curl_ != nullptr) curl_easy_cleanup(static_cast<CURL*>(curl_));
+}
+
+bool HttpSession::IsCreated() const { return curl_ != nullptr; }
+
+std::string HttpSession::ResponseTextUtf8() const { return Utf8BytesToLocal(responseBody_); }
+
+std::string HttpSession::ResponseText() const { return Utf8ToLocal(responseBody_); }
+
+std::string HttpSession::ResponseBody() const { return responseBody_; }
+
+int HttpSession::StatusCode() const { return status_; }
+
+void HttpSession::SetProxy(std::string_view server) { proxy_ = server; }
+
 void HttpSession::Open(std::string_view url) { Open("GET", url); }
-void HttpSession::Open(std::string_view, std::string_view) {}
-void HttpSession::SetHeadersWithDefaults(std::string_view) {}
-void HttpSession::SetHeaders(std::string_view) {}
-void HttpSession::SetCookie(std::string_view) {}
-void HttpSession::SetRequestHeader(std::string_view, std::string_view) {}
-std::string HttpSession::GetResponseHeader(std::string_view) const { return {}; }
-std::string HttpSession::GetAllResponseHeaders() const { return {}; }
-void HttpSession::Send(std::string_view) {}
-void HttpSession::SendBytes(std::string_view) {}
-void HttpSession::SendBytes() {}
-void HttpSession::SetTimeouts(int, int, int, int) {}
-void HttpSession::SetClientCertificate(std::string_view) {}
-void HttpSession::SetCaFile(std::string_view) {}
-std::string HttpSession::GetCookies() const { return {}; }
-std::string HttpSession::ExtractBetween(std::string_view, std::string_view, std::string_view, int,
-                                        int, bool, bool, int*, int*) {
+
+void HttpSession::Open(std::string_view method, std::string_view url) {
+  if (curl_ == nullptr) return;
+  method_ = method.empty() ? "GET" : std::string(method);
+  std::string full(url);
+  if (!SameName(url.substr(0, 4), "http")) full = "http://" + full;
+  lastUrl_ = std::move(full);
+  requestHeaders_.clear();
+  ClearReply();
+}
+
+void HttpSession::SetHeadersWithDefaults(std::string_view block) {
+  std::string all(block);
+  auto has = [&all](std::string_view name) { return all.find(name) != std::string::npos; };
+  if (all.empty()) {
+    all = "Accept: */*";
+  } else if (!has("Accept:")) {
+    all += "\r\nAccept: */*";
+  }
+  if (!has("Referer:")) all += "\r\nReferer: " + lastUrl_;
+  if (!has("Accept-Language:")) all += "\r\nAccept-Language: zh-cn";
+  if (!has("User-Agent:")) {
+    all += "\r\nUser-Agent: Mozilla/5.0 (Windows NT 10.0) AppleWebKit/537.36 (KHTML, like Gecko) "
+           "Chrome/51.0.2704.63 Safari/537.36";
+  }
+  if (!has("Content-Type:")) all += "\r\nContent-Type: application/x-www-form-urlencoded";
+  SetHeaders(all);
+}
+
+void HttpSession::SetHeaders(std::string_view block) {
+  auto setLine = [this](std::string_view line) {
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return SetRequestHeader({}, {});
+    SetRequestHeader(Trim(line.substr(0, colon)), Trim(line.substr(colon + 1)));
+  };
+  if (block.find("\r\n") == std::string_view::npos) return setLine(block);
+  while (!block.empty()) {
+    const size_t end = block.find("\r\n");
+    const std::string_view line = block.substr(0, end);
+    if (!line.empty()) setLine(line);
+    if (end == std::string_view::npos) break;
+    block.remove_prefix(end + 2);
+  }
+}
+
+void HttpSession::SetCookie(std::string_view cookies) { SetRequestHeader("Cookie", cookies); }
+
+void HttpSession::SetRequestHeader(std::string_view name, std::string_view value) {
+  if (curl_ == nullptr || !IsToken(name) || HasLineBreakOrZero(value)) return;
+  for (auto& [oldName, oldValue] : requestHeaders_) {
+    if (SameName(oldName, name)) {
+      oldValue = value;
+      return;
+    }
+  }
+  requestHeaders_.emplace_back(name, value);
+}
+
+std::string HttpSession::GetResponseHeader(std::string_view name) const {
+  for (const std::string& line : responseHeaders_) {
+    const size_t colon = line.find(':');
+    if (colon != std::string::npos && SameName(Trim(std::string_view(line).substr(0, colon)), name)) {
+      return std::string(Trim(std::string_view(line).substr(colon + 1)));
+    }
+  }
   return {};
 }
-void HttpSession::Perform(const std::string*) {}
-void HttpSession::ClearReply() {}
+
+std::string HttpSession::GetAllResponseHeaders() const {
+  std::string all;
+  for (const std::string& line : responseHeaders_) all += line + "\r\n";
+  return all;
+}
+
+void HttpSession::Send(std::string_view body) {
+  const std::string utf8 = LocalToUtf8(body);
+  Perform(&utf8);
+}
+
+void HttpSession::SendBytes(std::string_view body) {
+  const std::string bytes(body);
+  Perform(&bytes);
+}
+
+void HttpSession::SendBytes() { Perform(nullptr); }
+
+void HttpSession::SetTimeouts(int resolveMs, int connectMs, int sendMs, int receiveMs) {
+  resolveMs_ = resolveMs;
+  connectMs_ = connectMs;
+  sendMs_ = sendMs;
+  receiveMs_ = receiveMs;
+}
+
+void HttpSession::SetClientCertificate(std::string_view certificateFile) {
+  clientCertificate_ = certificateFile;
+}
+
+void HttpSession::SetCaFile(std::string_view caFile) { caFile_ = caFile; }
+
+std::string HttpSession::GetCookies() const {
+  static constexpr std::string_view kSetCookie = "Set-Cookie:";
+  std::string cookies;
+  for (const std::string& line : responseHeaders_) {
+    const size_t at = line.find(kSetCookie);
+    if (at == std::string::npos) continue;
+    std::string cookie;
+    if (line.find(';') != std::string::npos) {
+      cookie = TextBetween(line, kSetCookie, ";");
+    } else {
+      cookie = line.substr(0, at) + line.substr(at + kSetCookie.size());
+    }
+    cookies += Trim(cookie);
+    cookies += "; ";
+  }
+  if (cookies.size() >= 2) cookies.resize(cookies.size() - 2);
+  return cookies;
+}
+
+std::string HttpSession::ExtractBetween(std::string_view text, std::string_view left,
+                                        std::string_view right, int start, int maxLength,
+                                        bool cutToMax, bool giveUpBeyondMax, int* innerPosition,
+                                        int* innerLength) {
+  if (innerPosition != nullptr) *innerPosition = 0;
+  if (innerLength != nullptr) *innerLength = 0;
+  const size_t from = start > 1 ? static_cast<size_t>(start - 1) : 0;
+  if (from > text.size()) return {};
+  size_t inner = text.find(left, from);
+  if (inner == std::string_view::npos) return {};
+  inner += left.size();
+  if (innerPosition != nullptr) *innerPosition = static_cast<int>(inner + 1);
+  const size_t end = text.find(right, inner);
+  if (end == std::string_view::npos) return {};
+  const size_t length = end - inner;
+  if (innerLength != nullptr) *innerLength = static_cast<int>(length);
+  const size_t limit = maxLength > 0 ? static_cast<size_t>(maxLength) : 0;
+  if (giveUpBeyondMax && length > limit) return {};
+  return std::string(text.substr(inner, cutToMax ? std::min(length, limit) : length));
+}
+
+void HttpSession::ClearReply() {
+  status_ = 0;
+  responseBody_.clear();
+  responseHeaders_.clear();
+}
+
+void HttpSession::Perform(const std::string* body) {
+  ClearReply();
+  auto* curl = static_cast<CURL*>(curl_);
+  if (curl == nullptr || lastUrl_.empty() || !IsToken(method_)) return;
+  curl_easy_reset(curl);
+  curl_easy_setopt(curl, CURLOPT_URL, lastUrl_.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!caFile_.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile_.c_str());
+  if (!proxy_.empty()) curl_easy_setopt(curl, CURLOPT_PROXY, proxy_.c_str());
+  if (!clientCertificate_.empty()) {
+    curl_easy_setopt(curl, CURLOPT_SSLCERT, clientCertificate_.c_str());
+  }
+  if (resolveMs_ > 0 && connectMs_ > 0) {
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(resolveMs_) + static_cast<long>(connectMs_));
+  }
+  Watch watch{curl, sendMs_, receiveMs_};
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &watch);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &responseBody_);
+  std::vector<std::string> headerLines;
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &headerLines);
+
+  // The method and body. POST-like methods always carry their body, even an empty one; the others
+  // only a non-empty one, so GET and OPTIONS go out without a body.
+  const bool bodyAlways = method_ == "POST" || method_ == "PUT" || method_ == "PATCH";
+  const bool withBody = body != nullptr && (bodyAlways || !body->empty());
+  if (withBody) {
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+    if (method_ != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method_.c_str());
+  } else if (method_ == "HEAD") {
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+  } else {
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    if (method_ != "GET") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method_.c_str());
+  }
+
+  // The caller's headers, once each and unchanged. libcurl's own Accept, Content-Type and Expect
+  // are suppressed unless the caller set them, so only the caller's headers decide.
+  curl_slist* list = nullptr;
+  auto add = [&list](const std::string& line) {
+    if (curl_slist* grown = curl_slist_append(list, line.c_str())) list = grown;
+  };
+  bool hasAccept = false, hasContentType = false, hasExpect = false;
+  for (const auto& [name, value] : requestHeaders_) {
+    hasAccept |= SameName(name, "Accept");
+    hasContentType |= SameName(name, "Content-Type");
+    hasExpect |= SameName(name, "Expect");
+    add(value.empty() ? name + ";" : name + ": " + value);
+  }
+  if (!hasAccept) add("Accept:");
+  if (!hasContentType) add("Content-Type:");
+  if (!hasExpect) add("Expect:");
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+
+  const CURLcode result = curl_easy_perform(curl);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+  curl_slist_free_all(list);
+  if (result != CURLE_OK) {
+    ClearReply();
+    return;
+  }
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  status_ = static_cast<int>(status);
+  responseHeaders_ = std::move(headerLines);
+}
 
 }  // namespace qunbot

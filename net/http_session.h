@@ -13,11 +13,13 @@
 // so the reads return "", empty bytes or 0. HTTP status codes are not judged: an error status with
 // a body is returned like any other reply.
 //
-// The four time-outs (milliseconds, 30000 each by default, 0 or less meaning no limit) are mapped
-// onto libcurl thus: resolve + connect bound the connection phase (CURLOPT_CONNECTTIMEOUT_MS, which
-// covers name resolution); send bounds each stall while the request body is still going out, and
-// receive each stall while the reply is awaited or arriving (an idle-time check in the transfer's
-// progress callback, so a slow but steady reply is not cut).
+// The four time-outs (milliseconds, 30000 each by default) are mapped onto libcurl thus: resolve +
+// connect bound the connection phase, TLS handshake included (CURLOPT_CONNECTTIMEOUT_MS, which
+// covers name resolution; 0 or less there leaves libcurl's own 300 s); send bounds each stall while
+// the request is still going out, and receive each stall while the reply is awaited or arriving (an
+// idle-time check in the transfer's progress callback, which libcurl calls at least once a second,
+// so these two act with up to a second's delay; 0 or less means no limit). A slow but steady
+// reply is never cut. Requests speak HTTP/1.1 and only http or https.
 #ifndef QUNBOT_NET_HTTP_SESSION_H_
 #define QUNBOT_NET_HTTP_SESSION_H_
 
@@ -68,6 +70,11 @@ class HttpSession {
   // regard to case). Sent once, unchanged, even Host, Connection, Cookie and Content-Length. An
   // empty name, or a name or value holding a line break, is invalid and ignored.
   void SetRequestHeader(std::string_view name, std::string_view value);
+
+  // The request headers set since the last Open, in the order first set.
+  const std::vector<std::pair<std::string, std::string>>& RequestHeaders() const {
+    return requestHeaders_;
+  }
 
   // Reply headers of the last reply only. GetResponseHeader: the first header of that name
   // (without regard to case), "" when absent. GetAllResponseHeaders: every header line as
@@ -120,7 +127,7 @@ class HttpSession {
 
   int status_ = 0;
   std::string responseBody_;
-  std::vector<std::pair<std::string, std::string>> responseHeaders_;
+  std::vector<std::string> responseHeaders_;  // raw lines of the last reply, no status line
 };
 
 }  // namespace qunbot
