@@ -1,0 +1,59 @@
+#include "robot/friend_request.h"
+
+#include "net/text_helpers.h"
+#include "tests/robot/robot_fixture.h"
+
+namespace qunbot::testing {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class FriendRequestTest : public RobotFixture {
+ protected:
+  IncomingMessage Request() { return {"@new", "37", "", "ticket-1", "新朋友"}; }
+};
+
+TEST_F(FriendRequestTest, Cases) {
+  WriteFileBytes(runDir_ / std::filesystem::path(u8"图片/问候.JPG"), "JPEG");
+  window_.SetControlText("编辑框_好友文字", "谢谢添加我为好友！");
+  struct Case {
+    const char* name;
+    bool enabled;
+    std::string picture;
+    int acceptResult;
+    int sendResult;
+    Strings calls;
+    Strings log;
+  } cases[] = {
+      {"off", false, "问候", 1, 1, {}, {}},
+      {"greeted", true, "问候", 1, 1,
+       {"accept|@new|ticket-1", "image|@new|JPEG", "text|@new|谢谢添加我为好友！"},
+       {"来自[新朋友]的加好友申请\r\n", "正在完成好友申请自动同意\r\n", "同意好友申请成功\r\n",
+        "发送图片成功\r\n", "发送问候语成功\r\n"}},
+      {"no picture name: nothing sent", true, "", 1, 1, {"accept|@new|ticket-1"},
+       {"来自[新朋友]的加好友申请\r\n", "正在完成好友申请自动同意\r\n", "同意好友申请成功\r\n"}},
+      {"missing file and failed sends", true, "没有", 1, 0,
+       {"accept|@new|ticket-1", "image|@new|", "text|@new|谢谢添加我为好友！"},
+       {"来自[新朋友]的加好友申请\r\n", "正在完成好友申请自动同意\r\n", "同意好友申请成功\r\n",
+        "发送图片失败\r\n", "发送问候语失败\r\n"}},
+      {"refused", true, "问候", 0, 1, {"accept|@new|ticket-1"},
+       {"来自[新朋友]的加好友申请\r\n", "正在完成好友申请自动同意\r\n", "同意好友申请失败\r\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window_.ClearRecords();
+    service_.ClearCalls();
+    window_.SetChecked("选择框_好友", c.enabled);
+    window_.SetControlText("编辑框_好友图片", c.picture);
+    service_.acceptResult = c.acceptResult;
+    service_.sendResult = c.sendResult;
+    HandleFriendRequest(Env(), Request());
+    EXPECT_EQ(service_.Calls(), c.calls);
+    EXPECT_EQ(window_.LogTexts(), c.log);
+    EXPECT_EQ(window_.Sounds(), c.enabled ? 1 : 0);
+  }
+  EXPECT_EQ(window_.Balloons().back(), (Balloon{"同意好友提示", "自动同意好友申请失败", 2}));
+}
+
+}  // namespace
+}  // namespace qunbot::testing

@@ -1,0 +1,86 @@
+#include "robot/invite_stats.h"
+
+#include "tests/robot/robot_fixture.h"
+
+namespace qunbot::testing {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class StatsTest : public RobotFixture {
+ protected:
+  void SetUp() override { OpenStore(); }
+};
+
+TEST_F(StatsTest, QueryCountsInvitedLeftAndValid) {
+  for (const char* who : {"乙", "丙", "丁"}) store_.InsertInvitation("甲", who, "群", "d");
+  store_.InsertInvitation("甲", "戊", "别的群", "d");
+  store_.InsertInvitation("", "己", "群", "d");
+  // 丙 has left; "丁" still occurs inside another member's name; backslashes are removed.
+  service_.memberData["@@g"] = "{\"NickName\": \"乙\\\"}, {\"NickName\": \"老丁头\"}";
+  struct Case {
+    std::string sender;
+    std::string reply;
+  } cases[] = {
+      {"甲", "甲共邀请了3名好友加入本群，其中1退出了群，有效人数2"},
+      {"乙", "乙共邀请了0名好友加入本群，其中0退出了群，有效人数0"},
+      {"", "共邀请了1名好友加入本群，其中1退出了群，有效人数0"},
+  };
+  for (const Case& c : cases) {
+    service_.ClearCalls();
+    SendInviteQuery(Env(), c.sender, "@@g", "群");
+    EXPECT_EQ(service_.Calls(), Strings{"text|@@g|" + c.reply});
+  }
+  EXPECT_EQ(window_.LogTexts()[0], "发送给群【群】的邀请记录" + cases[0].reply + "成功\r\n");
+  service_.sendResult = 0;
+  window_.ClearRecords();
+  SendInviteQuery(Env(), "甲", "@@g", "群");
+  EXPECT_EQ(window_.Balloons()[0].kind, 1);
+  EXPECT_EQ(window_.LogTexts()[0], "发送给群【群】的邀请记录" + cases[0].reply + "失败\r\n");
+}
+
+TEST_F(StatsTest, RankingFillsSortsAndAnswers) {
+  service_.members["@@g"] = {{"@a", "A", "甲"}, {"@b", "B", "乙"}, {"@c", "C", "丙"},
+                             {"@d", "D", "丁"}};
+  service_.memberData["@@g"] = "甲 乙 丙 丁 x1 x2 x3";
+  for (const char* who : {"x1", "x2", "gone"}) store_.InsertInvitation("乙", who, "群", "d");
+  store_.InsertInvitation("丁", "x3", "群", "d");
+  store_.InsertInvitation("甲", "x1", "别的群", "d");
+  window_.AppendRow("超级列表框_群成员", "old");
+
+  SendInviteRanking(Env(), "@@g", "群");
+  EXPECT_EQ(service_.Calls(),
+            Strings{"text|@@g|本群邀请排行榜\n1.乙邀请有效人数：2人\n2.丁邀请有效人数：1人\n3.甲邀请有效人数：0人"});
+  EXPECT_EQ(service_.MemberDataCalls(), 1);
+  auto rows = window_.Rows("超级列表框_群成员");
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0].cells, (Strings{"2", "B", "乙", "@b", "2", "", ""}));
+  EXPECT_EQ(rows[2].cells[2], "甲");  // among equal values, as the insertion procedure places them
+  EXPECT_EQ(rows[3].cells[2], "丙");
+  EXPECT_EQ(window_.LogTexts(), Strings{"发送给群群的邀请排名成功\r\n"});
+  EXPECT_EQ(window_.Balloons()[0].title, "邀请排名");
+}
+
+TEST_F(StatsTest, RankingOfASmallOrUnknownGroup) {
+  service_.members["@@g"] = {{"@a", "A", "甲"}};
+  SendInviteRanking(Env(), "@@g", "群");
+  service_.sendResult = 0;
+  SendInviteRanking(Env(), "@@none", "群");
+  EXPECT_EQ(service_.Calls(),
+            (Strings{"text|@@g|本群邀请排行榜\n1.甲邀请有效人数：0人\n2.邀请有效人数：人\n3.邀请有效人数：人",
+                     "text|@@none|本群邀请排行榜\n1.邀请有效人数：人\n2.邀请有效人数：人\n3.邀请有效人数：人"}));
+  EXPECT_EQ(window_.LogTexts().back(), "发送给群群的邀请排名失败\r\n");
+  EXPECT_EQ(window_.Balloons().back().kind, 1);
+}
+
+TEST_F(StatsTest, CountValidInviteesMatchesTheRanking) {
+  for (const char* who : {"x1", "x2", "gone"}) store_.InsertInvitation("乙", who, "群", "d");
+  service_.memberData["@@g"] = "x1x2";
+  EXPECT_EQ(CountValidInvitees(Env(), "乙", "@@g", "群"), 2);
+  EXPECT_EQ(CountValidInvitees(Env(), "乙", "@@g", "别的群"), 0);
+  service_.memberData["@@g"] = "";
+  EXPECT_EQ(CountValidInvitees(Env(), "乙", "@@g", "群"), 0);
+}
+
+}  // namespace
+}  // namespace qunbot::testing

@@ -1,0 +1,148 @@
+#include "robot/moderation.h"
+
+#include "tests/robot/robot_fixture.h"
+
+namespace qunbot::testing {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class ModerationTest : public RobotFixture {
+ protected:
+  void SetUp() override {
+    window_.SetControlText("编辑框_违规", "因违规被移除群聊");
+    window_.SetControlText("编辑框2", "招兼职\r\n招代理\r\n\r\n卖东西");
+    window_.SetControlText("编辑框_字数", "200");
+    service_.members["@@g"] = {{"@a", "阿甲", "甲"}, {"@b", "阿乙", "乙"}, {"@c", "阿乙二", "乙"},
+                               {"@me", "小助手", "小助手"}};
+  }
+};
+
+TEST_F(ModerationTest, KeywordAndLengthRules) {
+  struct Case {
+    const char* name;
+    std::string body;
+    bool lengthBox;
+    std::string sender;
+    int removeResult;
+    Strings calls;
+    Strings log;
+  } cases[] = {
+      {"keyword", "招代理", false, "@a", 1,
+       {"remove|@@g|@a", "text|@@g|发广告的因违规被移除群聊"},
+       {"删除群成员成功\r\n", "违规提示成功\r\n"}},
+      {"inside a longer text", "我们招代理吗", false, "@a", 1, {}, {}},
+      {"empty line is no keyword", "", false, "@a", 1, {}, {}},
+      {"admin stays silent", "招代理", false, "@admin", 1, {}, {}},
+      {"robot itself", "招代理", false, "@me", 1, {}, {}},
+      {"over the limit itself", std::string(201, 'x'), true, "@a", 1,
+       {"remove|@@g|@a", "text|@@g|字太多视为炸群的因违规被移除群聊"},
+       {"删除群成员成功\r\n", "违规提示成功\r\n"}},
+      {"at the limit", std::string(200, 'x'), true, "@a", 1, {}, {}},
+      {"service refuses", "卖东西", false, "@a", 0,
+       {"remove|@@g|@a", "text|@@g|发广告的因违规被移除群聊"},
+       {"删除群成员失败\r\n", "违规提示成功\r\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window_.ClearRecords();
+    service_.ClearCalls();
+    window_.DeleteAllRows("超级列表框_管理员");
+    window_.AddAdmin("@@other", "管", "@admin");
+    window_.SetChecked("选择框_踢人", c.lengthBox);
+    service_.removeResult = c.removeResult;
+    CheckKeywords(Env(), Said(c.sender, c.body), "@@g");
+    EXPECT_EQ(service_.Calls(), c.calls);
+    EXPECT_EQ(window_.LogTexts(), c.log);
+  }
+  window_.ClearRecords();
+  service_.removeResult = 1;
+  window_.SetControlText("编辑框_违规", "");
+  CheckKeywords(Env(), Said("@a", "招兼职"), "@@g");
+  EXPECT_EQ(window_.LogTexts(), Strings{"删除群成员成功\r\n"});
+  EXPECT_EQ(window_.Balloons(), (std::vector<Balloon>{{"踢人提示", "删除群成员成功", 1}}));
+}
+
+TEST_F(ModerationTest, StandAloneLengthRuleUsesTwiceTheLimitAndTheSenderAsPrefix) {
+  CheckMessageLength(Env(), Said("@a", std::string(400, 'x')), "@@g", "群");
+  EXPECT_TRUE(service_.Calls().empty());
+  service_.sendResult = 0;
+  CheckMessageLength(Env(), Said("@a", std::string(401, 'x')), "@@g", "群");
+  EXPECT_EQ(service_.Calls(), (Strings{"remove|@@g|@a", "text|@@g|@a因违规被移除群聊"}));
+  EXPECT_EQ(window_.LogTexts(), (Strings{"【群】删除字数过多的群成员成功\r\n", "违规提示失败\r\n"}));
+  EXPECT_EQ(window_.Balloons(), (std::vector<Balloon>{{"踢人提示", "【群】删除字数过多的群成员成功", 1},
+                                                      {"违规提示提示", "违规提示失败", 2}}));
+  EXPECT_EQ(window_.Sounds(), 1);
+}
+
+TEST_F(ModerationTest, MediaRulesWithTheirOwnTexts) {
+  using Rule = void (*)(const RuleEnv&, const std::string&, const std::string&, const std::string&);
+  struct Case {
+    Rule rule;
+    std::string sender;
+    int removeResult;
+    Strings log;
+    std::vector<Balloon> balloons;
+  } cases[] = {
+      {KickLinkSender, "@a", 1, {"【群】删除发链接的群成员成功\r\n", "违规提示成功\r\n"},
+       {{"踢人提示", "【群】删除发链接的群成员成功", 1}, {"违规提示", "违规提示成功", 1}}},
+      {KickLinkSender, "@admin", 1, {"发链接的为管理员\r\n"}, {{"违规提示提示", "发链接的为管理员", 2}}},
+      {KickPictureSender, "@a", 0, {"【群】删除发图片的群成员失败\r\n", "违规提示成功\r\n"},
+       {{"踢人提示", "【群】删除发图片的群成员失败", 2}, {"违规提示", "违规提示成功", 1}}},
+      {KickPictureSender, "@me", 1, {"发图片的为管理员\r\n"}, {{"违规提示提示", "发图片的为管理员", 2}}},
+      {KickQrCodeSender, "@a", 1, {"【群】删除发二维码的群成员成功\r\n", "违规提示成功\r\n"},
+       {{"踢人提示", "【群】删除发二维码的群成员成功", 1}, {"违规提示", "违规提示成功", 1}}},
+      {KickQrCodeSender, "@a", 0, {"【群】删除二维码的群成员失败\r\n", "违规提示成功\r\n"},
+       {{"踢人提示", "【群】删除发二维码的群成员失败", 2}, {"违规提示", "违规提示成功", 1}}},
+      {KickQrCodeSender, "@admin", 1, {"发二维码的为管理员\r\n"},
+       {{"违规提示提示", "发二维码的为管理员", 2}}},
+  };
+  window_.AddAdmin("@@other", "管", "@admin");
+  for (const Case& c : cases) {
+    window_.ClearRecords();
+    service_.removeResult = c.removeResult;
+    c.rule(Env(), "@@g", Said(c.sender, "<msg/>"), "群");
+    EXPECT_EQ(window_.LogTexts(), c.log);
+    EXPECT_EQ(window_.Balloons(), c.balloons);
+  }
+}
+
+TEST_F(ModerationTest, RemovalCommand) {
+  struct Case {
+    const char* name;
+    bool enabled;
+    std::string requester;
+    std::string target;
+    Strings calls;
+    Strings log;
+  } cases[] = {
+      {"disabled", false, "@boss", "乙", {}, {}},
+      {"non-admin", true, "@a", "张三", {}, {"非群管理人员请求删除群成员张三\r\n"}},
+      {"admin of another group", true, "@other", "乙", {}, {"非群管理人员请求删除群成员乙\r\n"}},
+      {"first removable of the name", true, "@boss", "乙", {"remove|@@g|@c"},
+       {"【群】删除群成员乙成功\r\n"}},
+      {"the robot itself", true, "@boss", "小助手", {}, {}},
+      {"nobody of that name", true, "@boss", "丙", {}, {}},
+  };
+  window_.AddAdmin("@@g", "老板", "@boss");
+  window_.AddAdmin("@@x", "其他", "@other");
+  window_.AddAdmin("@@x", "乙", "@b");  // an admin elsewhere is protected here too
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window_.ClearRecords();
+    service_.ClearCalls();
+    window_.SetChecked("选择框_口令踢人", c.enabled);
+    KickByCommand(Env(), "@@g", Said(c.requester, "@" + c.target + "?踢"), "群");
+    EXPECT_EQ(service_.Calls(), c.calls);
+    EXPECT_EQ(window_.LogTexts(), c.log);
+  }
+}
+
+TEST_F(ModerationTest, LookupSenderName) {
+  EXPECT_EQ(LookupSenderName(Env(), "@@g", Said("@b", "邀请查询")), "乙");
+  EXPECT_EQ(LookupSenderName(Env(), "@@g", Said("@zz", "邀请查询")), "");
+  EXPECT_EQ(LookupSenderName(Env(), "@@none", Said("@b", "邀请查询")), "");
+}
+
+}  // namespace
+}  // namespace qunbot::testing

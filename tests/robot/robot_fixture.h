@@ -1,0 +1,57 @@
+// A robot fixture: fake window, scripted service, a real store in a fresh run folder.
+#ifndef QUNBOT_TESTS_ROBOT_ROBOT_FIXTURE_H_
+#define QUNBOT_TESTS_ROBOT_ROBOT_FIXTURE_H_
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "robot/robot_context.h"
+#include "robot/rule_env.h"
+#include "storage/invitation_store.h"
+#include "tests/robot/fake_service.h"
+#include "tests/robot/fake_window.h"
+
+namespace qunbot::testing {
+
+inline std::filesystem::path FreshRunDir() {
+  std::random_device random;
+  auto dir = std::filesystem::temp_directory_path() /
+             ("qunbot-robot-" + std::to_string(random()) + std::to_string(random()));
+  std::filesystem::create_directories(dir / std::filesystem::path(u8"图片"));
+  return dir;
+}
+
+class RobotFixture : public ::testing::Test {
+ protected:
+  RobotFixture() : runDir_(FreshRunDir()) {
+    context_.window = &window_;
+    context_.store = &store_;
+    context_.runDir = runDir_;
+    context_.ownNickName.Set("小助手");
+    context_.ownUserName.Set("@me");
+  }
+  ~RobotFixture() override {
+    store_.CloseInvitationStore();
+    std::error_code ignored;
+    std::filesystem::remove_all(runDir_, ignored);
+  }
+  void OpenStore() { store_.OpenInvitationStore(runDir_); }
+  RuleEnv Env() { return RuleEnv{context_, service_}; }
+  // A text message from `sender` in the group.
+  static std::string Said(const std::string& sender, const std::string& text) {
+    return sender + ":<br/>" + text;
+  }
+
+  std::filesystem::path runDir_;
+  FakeWindow window_;
+  FakeService service_;
+  InvitationStore store_;
+  RobotContext context_;
+};
+
+}  // namespace qunbot::testing
+
+#endif  // QUNBOT_TESTS_ROBOT_ROBOT_FIXTURE_H_
