@@ -74,7 +74,9 @@ class InvitationStore {
   void DeleteInvitationsOf(const std::string& inviter, const std::string& group);
 
  private:
-  void WalkLocked(const std::string& table, int n, size_t columns,
+  // Both require mutex_ held. A walk visits at most n rows, each with at least `columns` texts.
+  int CountLocked(const std::u16string& table);
+  void WalkLocked(const std::u16string& table, int n, size_t columns,
                   const std::function<bool(const std::vector<std::string>&)>& visit);
 
   StoreReporter reporter_;

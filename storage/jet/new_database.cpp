@@ -142,7 +142,14 @@ std::string TdefPage(const TableSpec& t, uint32_t rowCount, uint32_t usedMap, ui
 }
 
 double OleNow() {
-  return static_cast<double>(std::time(nullptr)) / 86400.0 + 25569.0;
+  // Jet keeps local time: days since 1899-12-30 of the local wall clock.
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::tm asUtc = local;
+  asUtc.tm_isdst = 0;
+  double seconds = static_cast<double>(timegm(&asUtc));
+  return seconds / 86400.0 + 25569.0;
 }
 
 // The database header page: docs/jet4-format.md, "Database header".
