@@ -1,6 +1,7 @@
 #include "app/alert_sound.h"
 
 #include <QDir>
+#include <QAudioDevice>
 #include <QMediaDevices>
 #include <QSoundEffect>
 #include <QUrl>

@@ -26,7 +26,7 @@
 namespace qunbot {
 namespace {
 
-QString PathText(const std::filesystem::path& path) { return QString::fromStdString(path.u8string()); }
+QString PathText(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
 
 }  // namespace
 
