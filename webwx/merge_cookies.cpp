@@ -55,6 +55,16 @@ std::string WebWxClient::CookieName(const std::string& item) {
   return name.substr(begin, name.find_last_not_of(' ') - begin + 1);
 }
 
+std::string WebWxClient::CookieValue(const std::string& jar, const std::string& name) {
+  for (const std::string& item : Split(jar, ";")) {
+    if (CookieName(item) == name) {
+      size_t equals = item.find('=');
+      return equals == std::string::npos ? "" : item.substr(equals + 1);
+    }
+  }
+  return "";
+}
+
 std::string WebWxClient::MergeCookies(const std::string& jar, const std::string& fresh) {
   std::string old_text = WithoutSpaces(jar);
   std::string new_text = WithoutSpaces(fresh);

@@ -1,8 +1,7 @@
 // The QR-code login: fetching the code, polling for the scan, completing the login.
-#include <cstdlib>
-
 #include "net/http_session.h"
 #include "net/text_helpers.h"
+#include "webwx/login_poll.h"
 #include "webwx/protocol_parts.h"
 #include "webwx/webwx_client.h"
 
@@ -10,33 +9,6 @@ namespace qunbot {
 namespace {
 
 constexpr const char* kAppId = "wx782c26e4c19acffb";
-
-// The whole number between "code=" and the next ";", blanks trimmed; 0 when absent or not a number.
-int PollCode(const std::string& reply) {
-  std::string text = TextBetween(reply, "code=", ";");
-  size_t begin = text.find_first_not_of(" \t");
-  if (begin == std::string::npos) return 0;
-  text = text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
-  char* end = nullptr;
-  long code = std::strtol(text.c_str(), &end, 10);
-  return (*end == '\0') ? static_cast<int>(code) : 0;
-}
-
-// The value of the cookie named `name` in the jar; "" when the jar has none.
-std::string CookieValue(const std::string& jar, const std::string& name) {
-  size_t start = 0;
-  while (start <= jar.size()) {
-    size_t end = jar.find(';', start);
-    if (end == std::string::npos) end = jar.size();
-    std::string item = jar.substr(start, end - start);
-    if (WebWxClient::CookieName(item) == name) {
-      size_t equals = item.find('=');
-      return equals == std::string::npos ? "" : item.substr(equals + 1);
-    }
-    start = end + 1;
-  }
-  return "";
-}
 
 }  // namespace
 
@@ -87,25 +59,14 @@ int WebWxClient::WaitForScan(std::string& picture) {
   std::string reply = http.ResponseText();
   s_.CookieJar = MergeCookies(s_.CookieJar, http.GetCookies());
 
-  switch (PollCode(reply)) {
-    case 201:
-      picture = Base64Decode(TextBetween(reply, "base64,", "'"));
-      return 1;
-    case 200: {
-      std::string uri = TextBetween(reply, "redirect_uri=\"", "\"");
-      std::string host = TextBetween(uri, "//", "/");
-      // The session's tickets and cookies follow this address: only a secure one to a proper
-      // host name is taken.
-      if (uri.rfind("https://", 0) != 0 || !IsValidServiceHost(host)) return 0;
-      s_.redirect_uri = uri;
-      s_.WebHost = host;
-      s_.PushHost = (host == service_.PrimaryWebHost) ? service_.PrimaryPushHost
-                                                       : service_.SecondaryPushHost;
-      return 2;
-    }
-    default:
-      return 0;
+  LoginPollOutcome outcome = ReadLoginPoll(reply, service_);
+  if (outcome.result == 1) picture = outcome.picture;
+  if (outcome.result == 2) {
+    s_.redirect_uri = outcome.redirect_uri;
+    s_.WebHost = outcome.WebHost;
+    s_.PushHost = outcome.PushHost;
   }
+  return outcome.result;
 }
 
 bool WebWxClient::CompleteLogin() {
@@ -124,7 +85,7 @@ bool WebWxClient::CompleteLogin() {
   s_.wxsid = TextBetween(reply, "<wxsid>", "</wxsid>");
   s_.wxuin = TextBetween(reply, "<wxuin>", "</wxuin>");
   s_.pass_ticket = TextBetween(reply, "<pass_ticket>", "</pass_ticket>");
-  s_.webwx_data_ticket = CookieValue(s_.CookieJar, "webwx_data_ticket");
+  s_.webwx_data_ticket = WebWxClient::CookieValue(s_.CookieJar, "webwx_data_ticket");
   return true;
 }
 

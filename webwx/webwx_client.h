@@ -112,6 +112,8 @@ class WebWxClient {
   static std::string MergeCookies(const std::string& jar, const std::string& fresh);
   // The name of one cookie item: left of the first "=", blanks trimmed. Pure.
   static std::string CookieName(const std::string& item);
+  // The value of the first cookie of that name in the jar; "" when there is none. Pure.
+  static std::string CookieValue(const std::string& jar, const std::string& name);
 
  private:
   // Both need mutex_ held by the caller.

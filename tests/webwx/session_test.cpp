@@ -1,0 +1,216 @@
+// Init, contacts, sync and the sync check against the simulator.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "net/text_helpers.h"
+#include "tests/webwx/sim_fixture.h"
+#include "webwx/sync_key.h"
+
+namespace qunbot {
+namespace {
+
+using SessionTest = SimTest;
+
+const char* kJsonHeaders[] = {
+    "Connection: keep-alive",
+    "Accept: application/json, text/plain, */*",
+    "User-Agent: Mozilla/5.0 (Windows NT 10.0) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/51.0.2704.63 Safari/537.36",
+    "Content-Type: application/json;charset=UTF-8",
+};
+
+TEST_F(SessionTest, InitSendsTheFixedHeadersAndReadsWhoWeAre) {
+  LogIn();
+  const WebWxSession before = client_->Session();
+  std::string nick, signature, user;
+  client_->InitSession(nick, signature, user);
+
+  sim::RecordedRequest init = OnlyRequestTo("webwxinit");
+  EXPECT_EQ(init.method, "POST");
+  EXPECT_EQ(init.url, "https://" + Host("wx.localhost") +
+                          "/cgi-bin/mmwebwx-bin/webwxinit?r=-1747024806&lang=zh_CN&pass_ticket=" +
+                          before.pass_ticket);
+  EXPECT_TRUE(HasHeaderLine(init, "Host: " + Host("wx.localhost")));
+  EXPECT_TRUE(HasHeaderLine(init, "Referer: https://" + Host("wx.localhost") + "/"));
+  for (const char* line : kJsonHeaders) EXPECT_TRUE(HasHeaderLine(init, line)) << line;
+  EXPECT_EQ(HeaderValue(init, "Accept-Language"), "");  // no defaults added
+  EXPECT_EQ(HeaderValue(init, "Cookie"), before.CookieJar);
+  EXPECT_TRUE(std::regex_match(
+      init.body, std::regex(R"(\{"BaseRequest":\{"Uin":"1234567890","Sid":"[^"]+","Skey":"[^"]+",)"
+                            R"("DeviceID":"e[0-9]{15}"\}\})")))
+      << init.body;
+
+  const WebWxSession after = client_->Session();
+  EXPECT_EQ(user, Utf8ToLocal(scenario_.ownUserName));
+  EXPECT_EQ(nick, Utf8ToLocal(scenario_.ownNickName));
+  EXPECT_EQ(after.UserName, user);
+  EXPECT_EQ(after.NickName, nick);
+  EXPECT_EQ(after.Signature, signature);
+  EXPECT_FALSE(after.ClientVersion.empty());
+  EXPECT_TRUE(std::regex_match(after.SyncKeyText, std::regex(R"([0-9]+_[0-9]+(\|[0-9]+_[0-9]+)*)")))
+      << after.SyncKeyText;
+}
+
+TEST_F(SessionTest, ContactsFlattenEmojiAndFillRemarkAndRegion) {
+  sim::ContactSeed plain;
+  plain.nickName = U8(u8"A<span class=\"emoji emoji1f639\"></span>B");
+  plain.province = U8(u8"广东");
+  plain.city = U8(u8"深圳");
+  plain.sex = 1;
+  plain.signature = U8(u8"签名 \"quoted\"");
+  plain.attrStatus = 4294967295u;
+  const std::string plain_user = sim_->AddFriend(plain);
+  sim::ContactSeed remarked;
+  remarked.nickName = "Bob";
+  remarked.remarkName = U8(u8"老王");
+  remarked.verifyFlag = 8;
+  const std::string remarked_user = sim_->AddFriend(remarked);
+  LogIn();
+
+  std::vector<Contact> contacts(3);  // replaced, not appended to
+  client_->LoadContacts(contacts);
+  sim::RecordedRequest request = OnlyRequestTo("webwxgetcontact");
+  const WebWxSession session = client_->Session();
+  EXPECT_TRUE(std::regex_match(
+      request.url, std::regex(".*/cgi-bin/mmwebwx-bin/webwxgetcontact\\?pass_ticket=[^&]+&r=[0-9]{13}"
+                              "&seq=0&skey=[^&]+")))
+      << request.url;
+  EXPECT_NE(request.url.find("skey=" + session.skey), std::string::npos);
+  EXPECT_TRUE(HasHeaderLine(request, "Content-Type: application/x-www-form-urlencoded"));
+
+  const Contact* a = nullptr;
+  const Contact* b = nullptr;
+  int groups = 0;
+  for (const Contact& c : contacts) {
+    if (c.UserName == plain_user) a = &c;
+    if (c.UserName == remarked_user) b = &c;
+    if (CountOccurrences(c.UserName, "@") == 2) ++groups;
+  }
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(a->NickName, "Aemoji emoji1f639 B");
+  EXPECT_EQ(a->RemarkName, a->NickName);
+  EXPECT_EQ(a->Region, "广东深圳");
+  EXPECT_EQ(a->Sex, "1");
+  EXPECT_EQ(a->VerifyFlag, "0");
+  EXPECT_EQ(a->Signature, "签名 \"quoted\"");
+  EXPECT_EQ(a->AttrStatus, -1);
+  EXPECT_EQ(b->NickName, "Bob");
+  EXPECT_EQ(b->RemarkName, "老王");
+  EXPECT_EQ(b->VerifyFlag, "8");
+  EXPECT_EQ(groups, static_cast<int>(scenario_.groups.size()));
+}
+
+TEST_F(SessionTest, EmptyContactReplyEmptiesTheList) {
+  StartSim(sim::Options{}, /*seed=*/false);
+  LogIn();
+  std::vector<Contact> contacts(2);
+  client_->LoadContacts(contacts);
+  EXPECT_TRUE(contacts.empty());
+}
+
+// The part of a sync body that the client must build from its session.
+std::string ExpectedSyncPrefix(const WebWxSession& s) {
+  return "{\"BaseRequest\":{\"Uin\":" + s.wxuin + ",\"Sid\":\"" + s.wxsid + "\",\"Skey\":\"" + s.skey +
+         "\",\"DeviceID\":\"e";
+}
+
+TEST_F(SessionTest, SyncSendsTheKeyAndReadsMessagesInOrder) {
+  LogIn();
+  const std::string group = scenario_.groups.at(0);
+  const std::string sender = sim_->Members(group).at(0).userName;
+  sim_->InjectText(group, sender, U8(u8"第一条"));
+  sim_->InjectText(group, sender, "second \"two\"");
+  const WebWxSession before = client_->Session();
+
+  std::vector<SyncMessage> messages(5);
+  EXPECT_EQ(client_->Sync(messages), 1);
+  sim::RecordedRequest sync = OnlyRequestTo("webwxsync");
+  EXPECT_EQ(sync.url, "https://" + Host("wx.localhost") + "/cgi-bin/mmwebwx-bin/webwxsync?sid=" +
+                          before.wxsid + "&skey=" + before.skey + "&pass_ticket=" + before.pass_ticket);
+  EXPECT_TRUE(HasHeaderLine(sync, "Referer: " + sync.url));
+  EXPECT_EQ(sync.body.rfind(ExpectedSyncPrefix(before), 0), 0u) << sync.body;
+  EXPECT_NE(sync.body.find(",\"SyncKey\":" + SyncKeyJson(before.SyncKeyText) + ","), std::string::npos)
+      << sync.body;
+  EXPECT_TRUE(std::regex_search(sync.body, std::regex(R"("DeviceID":"e[0-9]{15}"\},)")));
+  EXPECT_TRUE(std::regex_search(sync.body, std::regex(R"(,"rr":-1728[0-9]{6}\}$)"))) << sync.body;
+  EXPECT_EQ(sync.body.find('\\'), std::string::npos);
+
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].FromUserName, group);
+  EXPECT_EQ(messages[0].MsgType, "1");
+  EXPECT_EQ(messages[0].Content, sender + ":<br/>第一条");
+  EXPECT_EQ(messages[1].Content, sender + ":<br/>second \"two\"");
+  EXPECT_TRUE(messages[0].RecommendInfo.Ticket.empty());
+  const std::string moved = client_->Session().SyncKeyText;
+  EXPECT_NE(moved, before.SyncKeyText);
+
+  // Nothing new: an empty list, and the next body carries the moved key.
+  sim_->ClearRecords();
+  EXPECT_EQ(client_->Sync(messages), 1);
+  EXPECT_TRUE(messages.empty());
+  EXPECT_NE(OnlyRequestTo("webwxsync").body.find(SyncKeyJson(moved)), std::string::npos);
+}
+
+TEST_F(SessionTest, FriendRequestNamesTheRequester) {
+  LogIn();
+  sim_->InjectFriendRequest("@requester", U8(u8"小明"), "ticket-1", U8(u8"我是小明"));
+  std::vector<SyncMessage> messages;
+  client_->Sync(messages);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].MsgType, "37");
+  EXPECT_EQ(messages[0].FromUserName, "@requester");
+  EXPECT_EQ(messages[0].RecommendInfo.Ticket, "ticket-1");
+  EXPECT_EQ(messages[0].RecommendInfo.NickName, "小明");
+}
+
+TEST_F(SessionTest, FailedSyncEmptiesTheKeyUntilTheNextInit) {
+  LogIn();
+  sim_->AddFault(FaultOn(sim::FaultKind::kDrop, "webwxsync"));
+  std::vector<SyncMessage> messages(1);
+  EXPECT_EQ(client_->Sync(messages), 1);
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(client_->Session().SyncKeyText, "");
+
+  sim_->ClearRecords();
+  client_->Sync(messages);
+  EXPECT_NE(OnlyRequestTo("webwxsync").body.find(R"("SyncKey":{"Count":"0","List":[]})"),
+            std::string::npos);
+
+  std::string nick, signature, user;
+  client_->InitSession(nick, signature, user);
+  EXPECT_FALSE(client_->Session().SyncKeyText.empty());
+}
+
+TEST_F(SessionTest, SyncCheckGoesToThePushHostInTheBackground) {
+  LogIn();
+  const WebWxSession s = client_->Session();
+  client_->SyncCheck();
+  client_->WaitForSyncCheck();
+  sim::RecordedRequest check = OnlyRequestTo("synccheck");
+  EXPECT_EQ(check.method, "GET");
+  std::string skey = s.skey;
+  for (size_t at = skey.find('@'); at != std::string::npos; at = skey.find('@', at)) skey.replace(at, 1, "%40");
+  std::string key = s.SyncKeyText;
+  for (size_t at = key.find('|'); at != std::string::npos; at = key.find('|', at)) key.replace(at, 1, "%7C");
+  const std::string prefix = "https://" + Host("webpush.wx.localhost") +
+                             "/cgi-bin/mmwebwx-bin/synccheck?r=";
+  EXPECT_EQ(check.url.rfind(prefix, 0), 0u) << check.url;
+  EXPECT_NE(check.url.find("&skey=" + skey + "&sid=" + UrlEncode(s.wxsid) + "&uin=" + s.wxuin +
+                           "&deviceid=e"),
+            std::string::npos);
+  EXPECT_NE(check.url.find("&synckey=" + key + "&_="), std::string::npos) << check.url;
+  EXPECT_TRUE(HasHeaderLine(check, "Referer: https://" + Host("wx.localhost") + "/"));
+  EXPECT_EQ(HeaderValue(check, "Cookie"), s.CookieJar);
+
+  // Not logged in: nothing to check, nothing sent.
+  WebWxClient fresh(service_);
+  sim_->ClearRecords();
+  fresh.SyncCheck();
+  fresh.WaitForSyncCheck();
+  EXPECT_TRUE(RequestsTo("synccheck").empty());
+}
+
+}  // namespace
+}  // namespace qunbot
