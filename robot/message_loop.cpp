@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "robot/group_dispatch.h"
 #include "robot/pacing.h"
@@ -12,6 +13,7 @@
 #include "robot/rule_env.h"
 #include "robot/webwx_chat_service.h"
 #include "robot/window_port.h"
+#include "robot/worker.h"
 
 namespace qunbot {
 namespace {
@@ -20,8 +22,7 @@ namespace {
 struct LoopSlot {
   std::mutex mutex;
   std::condition_variable changed;  // stop requested, worker ended
-  std::thread worker;
-  bool running = false;        // the worker is inside its loop
+  bool running = false;        // a worker is inside its loop
   bool stopRequested = false;
   unsigned generation = 0;     // counts started workers
   std::unique_ptr<ChatService> ownedService;  // the service made by StartMessageLoop(context)
@@ -41,9 +42,11 @@ bool PauseUnlessStopped(int ms) {
   return !slot.stopRequested;
 }
 
+// True once this loop or every worker of the program was asked to stop.
 bool StopRequested() {
   LoopSlot& slot = Slot();
   std::lock_guard<std::mutex> lock(slot.mutex);
+  if (WorkersStopRequested()) slot.stopRequested = true;
   return slot.stopRequested;
 }
 
@@ -65,14 +68,12 @@ void RunMessageLoop(RobotContext& context, ChatService& service) {
     std::deque<IncomingMessage> batch = NextBatch(service);
     bool stopped = false;
     while (!batch.empty()) {
-      {
+      if (StopRequested()) {  // keep the rest of the batch for the next loop
         std::lock_guard<std::mutex> lock(slot.mutex);
-        if (slot.stopRequested) {
-          slot.pending.insert(slot.pending.begin(), std::make_move_iterator(batch.begin()),
-                              std::make_move_iterator(batch.end()));
-          stopped = true;
-          break;
-        }
+        slot.pending.insert(slot.pending.begin(), std::make_move_iterator(batch.begin()),
+                            std::make_move_iterator(batch.end()));
+        stopped = true;
+        break;
       }
       const IncomingMessage message = std::move(batch.front());
       batch.pop_front();
@@ -91,11 +92,10 @@ void Start(RobotContext& context, ChatService* service) {
   LoopSlot& slot = Slot();
   std::unique_lock<std::mutex> lock(slot.mutex);
   for (;;) {
-    if (slot.worker.joinable() && !slot.stopRequested) return;
+    if (slot.running && !slot.stopRequested) return;
     if (!slot.running) break;
-    slot.changed.wait(lock);
+    slot.changed.wait(lock);  // the old worker ends at its next message boundary
   }
-  if (slot.worker.joinable()) slot.worker.join();  // it has left its loop already
   if (service == nullptr) {
     slot.ownedService = std::make_unique<WebWxChatService>(*context.client);
     service = slot.ownedService.get();
@@ -105,7 +105,7 @@ void Start(RobotContext& context, ChatService* service) {
   slot.stopRequested = false;
   slot.running = true;
   ++slot.generation;
-  slot.worker = std::thread(RunMessageLoop, std::ref(context), std::ref(*service));
+  StartWorker([&context, service] { RunMessageLoop(context, *service); });
 }
 
 }  // namespace
@@ -117,7 +117,7 @@ void StartMessageLoop(RobotContext& context, ChatService& service) { Start(conte
 bool StopMessageLoopReporting(RobotContext& context) {
   LoopSlot& slot = Slot();
   std::unique_lock<std::mutex> lock(slot.mutex);
-  if (!slot.worker.joinable()) return false;
+  if (!slot.running) return false;
   const bool wasRunning = slot.running && !slot.stopRequested;
   const unsigned generation = slot.generation;
   slot.stopRequested = true;
@@ -129,11 +129,6 @@ bool StopMessageLoopReporting(RobotContext& context) {
     lock.unlock();
     if (context.window != nullptr) context.window->PumpingWait(0.01);
     lock.lock();
-  }
-  if (slot.generation == generation && slot.worker.joinable()) {
-    std::thread ended = std::move(slot.worker);
-    lock.unlock();
-    ended.join();
   }
   return wasRunning;
 }

@@ -11,7 +11,8 @@
 // from any thread, the window thread included: while it waits for the worker it keeps the window's
 // events flowing (WindowPort::PumpingWait), so the worker's window calls are served meanwhile.
 // The slot's fields are guarded by one mutex that is never held while the window, the store or
-// the service is called. Before the process ends, StopMessageLoop must have been called.
+// the service is called. The worker is one of the program's workers (robot/worker.h): it also
+// ends at a message boundary once RequestWorkersStop was called.
 #ifndef QUNBOT_ROBOT_MESSAGE_LOOP_H_
 #define QUNBOT_ROBOT_MESSAGE_LOOP_H_
 
