@@ -298,11 +298,12 @@ std::string ChatSim::AvatarBytes() const {
 }
 
 void ChatSim::Impl::InjectTextLocked(const std::string& chat, const std::string& sender, const std::string& text,
-                         const std::vector<std::string>& mentions) {
+                                     const std::vector<std::string>& mentions) {
   std::string body;
   for (const std::string& name : mentions) body += "@" + name + "\u2005";
   body += text;
-  QueueLocked(chat, 1, sender.empty() ? body : sender + ":<br/>" + body);
+  const bool group = chat.rfind("@@", 0) == 0;
+  QueueLocked(chat, 1, group && !sender.empty() ? sender + ":<br/>" + body : body);
 }
 
 void ChatSim::InjectText(const std::string& chat, const std::string& sender, const std::string& text,
@@ -370,6 +371,22 @@ void ChatSim::InjectFriendRequest(const std::string& userName, const std::string
                                   const std::string& ticket, const std::string& content) {
   std::lock_guard<std::mutex> lock(impl_->mu);
   impl_->InjectFriendRequestLocked(userName, nickName, ticket, content);
+}
+
+std::vector<std::string> ChatSim::InjectInvitation(const std::string& group, const std::string& inviterNickName,
+                                                   const std::vector<std::string>& inviteeNickNames) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  ContactSeed* g = impl_->FindContactLocked(group);
+  if (g == nullptr) return {};
+  std::vector<std::string> added;
+  std::string names;
+  for (const std::string& nick : inviteeNickNames) {
+    added.push_back(impl_->MakeUserNameLocked(nick, false));
+    g->members.push_back(Member{added.back(), nick, "", 102503});
+    names += (names.empty() ? "" : "、") + nick;
+  }
+  impl_->QueueLocked(group, 10000, "\"" + inviterNickName + "\"邀请\"" + names + "\"加入了群聊");
+  return added;
 }
 
 std::size_t ChatSim::PendingMessages() const {

@@ -39,6 +39,10 @@ struct Options {
   // Where the CA and the server certificate go; empty: a fresh temporary folder, removed by Stop().
   std::filesystem::path workDir;
   bool seedDefaultScenario = false;  // SeedDefaultScenario() before serving
+  // Plays the phone: the first poll of each new QR code answers 201 (scanned), the next 200.
+  bool autoLogin = false;
+  // Keep every protocol request for Requests(); benchmarks may turn it off to keep memory flat.
+  bool recordRequests = true;
 };
 
 // A member of a group as the service holds it.
@@ -159,7 +163,8 @@ class ChatSim {
   std::string AvatarBytes() const;  // the picture the 201 poll hands out
 
   // --- messages the next sync delivers ---
-  // Group: Content = sender + ":<br/>" + "@name" U+2005 for each mention + text. To a person: text.
+  // To a group (user name starting "@@") with a sender: Content = sender + ":<br/>" + "@name" U+2005
+  // for each mention + text. To a person, or with an empty sender: the mentions and the text only.
   void InjectText(const std::string& chat, const std::string& sender, const std::string& text,
                   const std::vector<std::string>& mentions = {});
   // Picture (type 3); withHdLength puts hdlength="0" into the content (a plain picture), without it
@@ -168,6 +173,10 @@ class ChatSim {
   void InjectLink(const std::string& group, const std::string& sender, const std::string& title,
                   const std::string& url);
   void InjectJoinNotice(const std::string& group, const std::string& text);  // type 10000
+  // Adds the invitees to the group as new members (empty DisplayName) and injects the notice
+  // "\"inviter\"邀请\"a、b\"加入了群聊". Returns the new members' user names (empty: unknown group).
+  std::vector<std::string> InjectInvitation(const std::string& group, const std::string& inviterNickName,
+                                            const std::vector<std::string>& inviteeNickNames);
   void InjectFriendRequest(const std::string& userName, const std::string& nickName,
                            const std::string& ticket, const std::string& content);
   std::size_t PendingMessages() const;

@@ -124,7 +124,7 @@ HttpResponse ChatSim::Impl::Protocol(const HttpRequest& req) {
     record.url = "https://" + req.Header("Host") + req.target;
     for (const auto& [name, value] : req.headers) record.headerLines.push_back(name + ": " + value);
     record.body = req.body;
-    requests.push_back(std::move(record));
+    if (options.recordRequests) requests.push_back(std::move(record));
     for (auto it = faults.begin(); it != faults.end(); ++it) {
       bool upload = it->kind == FaultKind::kRefuseUpload;
       const std::string& wanted = upload ? "webwxuploadmedia" : it->pathContains;
@@ -321,6 +321,7 @@ HttpResponse ChatSim::Impl::JsLogin(const HttpRequest& req) {
   }
   uuid = RandomAlnum(rng, 10) + "==";
   if (phase == LoginPhase::kLoggedIn) phase = LoginPhase::kWaiting;
+  autoPolls = 0;
   return TextAnswer("window.QRLogin.code = 200; window.QRLogin.uuid = \"" + uuid + "\";");
 }
 
@@ -332,6 +333,12 @@ HttpResponse ChatSim::Impl::QrCode(const HttpRequest& req) {
 
 HttpResponse ChatSim::Impl::LoginPoll(const HttpRequest& req) {
   if (uuid.empty() || QueryValue(req.query, "uuid") != uuid) return TextAnswer("window.code=400;");
+  if (options.autoLogin && phase != LoginPhase::kConfirmed && ++autoPolls > 1) {
+    phase = LoginPhase::kConfirmed;
+    loginTicket = RandomAlnum(rng, 24);
+  } else if (options.autoLogin && phase == LoginPhase::kWaiting) {
+    phase = LoginPhase::kScanned;
+  }
   switch (phase) {
     case LoginPhase::kScanned:
       return TextAnswer("window.code=201;window.userAvatar='data:img/jpg;base64," + Base64(avatar) + "';");

@@ -103,6 +103,7 @@ class ChatSim::Impl {
   LoginPhase phase = LoginPhase::kWaiting;
   std::string loginTicket;
   int refuseRet = 0;
+  int autoPolls = 0;  // polls of the current QR code, for Options::autoLogin
   std::string avatar;
   Session session;
   std::vector<std::pair<int, long long>> syncKey;

@@ -90,5 +90,22 @@ TEST_F(SimTest, StaleOrMissingTicketsAreRefused) {
   EXPECT_EQ(Get("wx.localhost", "/jslogin?appid=wx782c26e4c19acffb").status, 404);
 }
 
+TEST(AutoLogin, PlaysThePhoneForEachNewCode) {
+  ChatSim sim(Options{.autoLogin = true});
+  ASSERT_TRUE(sim.Start());
+  auto get = [&](const std::string& host, const std::string& path) {
+    return Fetch(sim.CaFile(), "GET", "https://" + sim.HostWithPort(host) + path).body;
+  };
+  for (int round = 0; round < 2; ++round) {
+    std::string js = get("login.wx.localhost", "/jslogin?appid=wx782c26e4c19acffb&redirect_uri=x&fun=new&lang=zh_CN&_=1");
+    std::string id = Between(js, "window.QRLogin.uuid = \"", "\"");
+    EXPECT_EQ(get("login.wx.localhost", kPoll + id).substr(0, 16), "window.code=201;");
+    std::string confirmed = get("login.wx.localhost", kPoll + id);
+    ASSERT_EQ(confirmed.substr(0, 16), "window.code=200;");
+    std::string done = Fetch(sim.CaFile(), "GET", Between(confirmed, "redirect_uri=\"", "\"")).body;
+    EXPECT_EQ(Between(done, "<ret>", "</ret>"), "0");
+  }
+}
+
 }  // namespace
 }  // namespace qunbot::sim::testing

@@ -92,6 +92,14 @@ TEST_F(SessionTest, InitContactsAndSyncCarryTheAccountAndTheInjectedMessages) {
   EXPECT_EQ(m[5]["RecommendInfo"]["UserName"], scenario.stranger);
   EXPECT_EQ(m[5]["RecommendInfo"]["Ticket"], "v2_ticket@stranger");
 
+  std::vector<std::string> invited = sim.InjectInvitation(group, "张三", {"小红", "小绿"});
+  ASSERT_EQ(invited.size(), 2u);
+  EXPECT_EQ(sim.Members(group).back().userName, invited[1]);
+  json joined = Sync();
+  EXPECT_EQ(joined["AddMsgList"][0]["Content"], "\"张三\"邀请\"小红、小绿\"加入了群聊");
+  sim.InjectText(scenario.friends[1], scenario.friends[1], "私聊");
+  EXPECT_EQ(Sync()["AddMsgList"][0]["Content"], "私聊");
+
   json second = Sync();
   EXPECT_EQ(second["AddMsgList"], json::array());
   EXPECT_NE(second["SyncKey"], first["SyncKey"]);
