@@ -486,14 +486,19 @@ Status Database::Delete(const std::u16string& name, const std::vector<RowId>& ro
         if (target != number && file_.Read(target, &other).ok() && IsDataPageOf(other, table.page)) {
           uint16_t raw = 0;
           SpanOf(other).U16(kDataOffsets + 2 * (pointer & 0xFF), &raw);
-          Put16(other, kDataOffsets + 2 * (pointer & 0xFF), raw | kRowDeleted);
+          Put16(other, kDataOffsets + 2 * (pointer & 0xFF), raw | kRowDeleted | kRowLookup);
           s = file_.Write(target, other);
           if (!s.ok()) return s;
         }
       }
       uint16_t raw = 0;
       SpanOf(page).U16(kDataOffsets + 2 * slot, &raw);
-      Put16(page, kDataOffsets + 2 * slot, raw | kRowDeleted);
+      // Jet marks a deleted row with both flag bits; readers that take either bit for
+      // "deleted" then agree on it.
+      Put16(page, kDataOffsets + 2 * slot, raw | kRowDeleted | kRowLookup);
+      uint16_t free = 0;
+      SpanOf(page).U16(kDataFreeSpace, &free);
+      Put16(page, kDataFreeSpace, static_cast<uint32_t>(std::min<size_t>(free + (end - start), 0xFFFF)));
       ++deleted;
     }
     s = file_.Write(number, page);

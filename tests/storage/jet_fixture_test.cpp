@@ -22,7 +22,7 @@ namespace {
 
 using storage_test::FixtureDir;
 using storage_test::FixtureFiles;
-using storage_test::Run;
+using storage_test::RunProgram;
 using storage_test::TempDir;
 
 // mdbtools prints dates as month/day/two-digit-year.
@@ -92,7 +92,7 @@ TEST(JetFixtures, EveryTableReadsAsMdbtoolsReadsIt) {
                     ours.push_back(Canonical(columns, types, [&](size_t c) { return OurMember(r[c]); }));
                     return true;
                   }).ok()) << where;
-      auto json = storage_test::Run({"mdb-json", file.string(), Utf16ToUtf8(name)});
+      auto json = storage_test::RunProgram({"mdb-json", file.string(), Utf16ToUtf8(name)});
       ASSERT_EQ(json.exitCode, 0) << where;
       std::istringstream lines(json.out);
       std::string line;

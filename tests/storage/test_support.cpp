@@ -22,7 +22,7 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-Output Run(const std::vector<std::string>& argv) {
+Output RunProgram(const std::vector<std::string>& argv) {
   Output result;
   int pipeFds[2];
   if (::pipe(pipeFds) != 0) return result;
@@ -51,7 +51,7 @@ Output Run(const std::vector<std::string>& argv) {
 }
 
 bool HaveProgram(const std::string& name) {
-  return Run({"sh", "-c", "command -v " + name}).exitCode == 0;
+  return RunProgram({"sh", "-c", "command -v " + name}).exitCode == 0;
 }
 
 std::filesystem::path FixtureDir() {
@@ -79,7 +79,7 @@ bool HaveMdbReader() {
 }
 
 Output MdbReaderDump(const std::filesystem::path& file) {
-  return Run({"node", QB_MDB_READER_DUMP, QB_NODE_MODULES, file.string()});
+  return RunProgram({"node", QB_MDB_READER_DUMP, QB_NODE_MODULES, file.string()});
 }
 
 }  // namespace qunbot::storage_test

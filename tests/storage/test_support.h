@@ -28,7 +28,7 @@ struct Output {
   std::string out;
 };
 // Runs `argv` (no shell) and captures its standard output; stderr goes to /dev/null.
-Output Run(const std::vector<std::string>& argv);
+Output RunProgram(const std::vector<std::string>& argv);
 bool HaveProgram(const std::string& name);
 
 std::filesystem::path FixtureDir();  // empty when the shared fixtures are absent

@@ -1,0 +1,239 @@
+// Files the engine writes, checked by the independent readers: a new database filled through
+// jetdb and partly deleted, rows appended to copies of real Access files, and a table grown
+// past what its inline page map covers.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "storage/jet/database.h"
+#include "storage/jet/new_database.h"
+#include "storage/jet/text_codec.h"
+#include "storage/jet/value_format.h"
+#include "tests/storage/test_support.h"
+
+namespace qunbot::jet {
+namespace {
+
+using storage_test::FixtureDir;
+using storage_test::RunProgram;
+using storage_test::TempDir;
+
+const std::string kInvitations = Utf16ToUtf8(u"邀请记录");
+const std::string kReplies = Utf16ToUtf8(u"智能回复");
+
+// Every row of `table` as the engine reads it, values in their plain renderings.
+std::vector<std::vector<std::string>> ReadAll(const std::filesystem::path& file,
+                                              const std::u16string& table) {
+  std::vector<std::vector<std::string>> rows;
+  std::unique_ptr<Database> db;
+  EXPECT_TRUE(Database::Open(file, false, &db).ok());
+  if (!db) return rows;
+  TableDef def;
+  EXPECT_TRUE(db->FindTable(table, &def).ok());
+  db->Scan(def, [&](const RowId&, const Row& r) {
+    std::vector<std::string> texts;
+    for (const Value& v : r) texts.push_back(FormatValue(v));
+    rows.push_back(texts);
+    return true;
+  });
+  return rows;
+}
+
+// mdb-reader's rows of `table`, nulls as "".
+std::vector<std::vector<std::string>> ReadWithMdbReader(const std::filesystem::path& file,
+                                                        const std::string& table) {
+  std::vector<std::vector<std::string>> rows;
+  auto out = storage_test::MdbReaderDump(file);
+  EXPECT_EQ(out.exitCode, 0) << file;
+  std::istringstream lines(out.out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    auto json = nlohmann::json::parse(line);
+    if (json["table"] != table) continue;
+    for (const auto& r : json["rows"]) {
+      std::vector<std::string> texts;
+      for (const auto& v : r) texts.push_back(v.is_null() ? "" : v.is_string() ? v.get<std::string>() : v.dump());
+      rows.push_back(texts);
+    }
+  }
+  return rows;
+}
+
+std::vector<std::vector<std::string>> ReadWithMdbExport(const std::filesystem::path& file,
+                                                        const std::string& table) {
+  // Unit and record separators keep quotes, commas and line breaks in values apart.
+  auto out = RunProgram({"mdb-export", "-H", "-Q", "-d", "\x1f", "-R", "\x1e", file.string(), table});
+  EXPECT_EQ(out.exitCode, 0);
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream records(out.out);
+  std::string record, field;
+  while (std::getline(records, record, '\x1e')) {
+    std::vector<std::string> fields;
+    std::istringstream f(record);
+    while (std::getline(f, field, '\x1f')) fields.push_back(field);
+    if (!record.empty() && record.back() == '\x1f') fields.push_back("");
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+TEST(JetWrite, NewDatabaseIsReadAlikeByMdbtoolsAndMdbReader) {
+  TempDir dir;
+  auto file = dir / "robot.mdb";
+  ASSERT_EQ(RunProgram({storage_test::Jetdb(), "create", file.string()}).exitCode, 0);
+  EXPECT_NE(RunProgram({storage_test::Jetdb(), "create", file.string()}).exitCode, 0)
+      << "an existing database must never be replaced";
+  const std::vector<std::vector<std::string>> rows = {
+      {Utf16ToUtf8(u"张三"), Utf16ToUtf8(u"李四"), Utf16ToUtf8(u"一群"), Utf16ToUtf8(u"2016年5月9日8时5分3秒")},
+      {"O'Brien", "a \"quoted\" name", "x,y;z", ""},
+      {Utf16ToUtf8(u"王五"), Utf16ToUtf8(u"赵六'"), Utf16ToUtf8(u"二群"), "tab\there"},
+      {Utf16ToUtf8(u"张三"), Utf16ToUtf8(u"钱七"), Utf16ToUtf8(u"一群"), std::string(255, 'w')},
+      {"", "", "", ""},
+      {Utf16ToUtf8(u"张三"), Utf16ToUtf8(u"孙八"), Utf16ToUtf8(u"二群"), "line\r\nbreak"},
+  };
+  for (const auto& r : rows) {
+    std::vector<std::string> argv = {storage_test::Jetdb(), "insert", file.string(), kInvitations};
+    argv.insert(argv.end(), r.begin(), r.end());
+    ASSERT_EQ(RunProgram(argv).exitCode, 0);
+  }
+  auto deleted = RunProgram({storage_test::Jetdb(), "delete", file.string(), kInvitations,
+                      Utf16ToUtf8(u"邀请人=张三"), Utf16ToUtf8(u"微信群=一群")});
+  ASSERT_EQ(deleted.exitCode, 0);
+  EXPECT_EQ(deleted.out, "2\n");
+  std::vector<std::vector<std::string>> expected = {rows[1], rows[2], rows[4], rows[5]};
+
+  EXPECT_EQ(ReadAll(file, u"邀请记录"), expected);
+  EXPECT_EQ(RunProgram({"mdb-tables", "-1", file.string()}).out, kInvitations + "\n" + kReplies + "\n");
+  EXPECT_EQ(RunProgram({"mdb-count", file.string(), kInvitations}).out, "4\n");
+  EXPECT_EQ(RunProgram({"mdb-count", file.string(), kReplies}).out, "0\n");
+  EXPECT_EQ(ReadWithMdbExport(file, kInvitations), expected);
+  std::string schema = RunProgram({"mdb-schema", file.string()}).out;
+  for (const char16_t* column : {u"邀请人", u"被邀请人", u"微信群", u"日期", u"问题", u"答案"}) {
+    EXPECT_NE(schema.find("[" + Utf16ToUtf8(column) + "]\t\t\tText (255)"), std::string::npos)
+        << schema;
+  }
+  if (!storage_test::HaveMdbReader()) GTEST_SKIP() << "node or mdb-reader missing";
+  EXPECT_EQ(ReadWithMdbReader(file, kInvitations), expected);
+  EXPECT_TRUE(ReadWithMdbReader(file, kReplies).empty());
+}
+
+// The catalog of a new database against the one Jet wrote for zblog.mdb: the same system
+// tables with the same columns and the same containers.
+TEST(JetWrite, NewCatalogMatchesWhatJetWrites) {
+  if (FixtureDir().empty()) GTEST_SKIP() << "shared Jet 4 fixtures not present";
+  TempDir dir;
+  ASSERT_TRUE(CreateDatabase(dir / "new.mdb", {}).ok());
+  auto describe = [](const std::filesystem::path& file) {
+    std::unique_ptr<Database> db;
+    EXPECT_TRUE(Database::Open(file, false, &db).ok()) << file;
+    std::vector<std::string> lines;
+    if (!db) return lines;
+    std::vector<CatalogEntry> entries;
+    EXPECT_TRUE(db->Catalog(&entries).ok());
+    for (const auto& e : entries) {
+      std::string line = Utf16ToUtf8(e.name) + " id=" + std::to_string(e.id) + " parent=" +
+                         std::to_string(e.parentId) + " type=" + std::to_string(e.type) +
+                         " flags=" + std::to_string(e.flags);
+      if (e.type == 1) {
+        TableDef t;
+        EXPECT_TRUE(db->FindTable(e.name, &t).ok());
+        line += " tabletype=" + std::to_string(t.tableType) + " rows=" + std::to_string(t.rowCount);
+        for (const auto& c : t.columns) {
+          line += " " + Utf16ToUtf8(c.name) + ":" + std::to_string(c.type) + "/" +
+                  std::to_string(c.length) + "/" + std::to_string(c.flags) + "/" + std::to_string(c.misc);
+        }
+      }
+      lines.push_back(line);
+    }
+    return lines;
+  };
+  EXPECT_EQ(describe(dir / "new.mdb"), describe(FixtureDir() / "zblog.mdb"));
+  EXPECT_EQ(ReadWithMdbExport(dir / "new.mdb", "MSysACEs").size(),
+            ReadWithMdbExport(FixtureDir() / "zblog.mdb", "MSysACEs").size());
+}
+
+// Appending to a copy of every fixture: old rows stay, the new row comes last; tables with
+// indexes are refused and left unchanged.
+TEST(JetWrite, AppendsToRealFilesKeepEveryRow) {
+  if (FixtureDir().empty()) GTEST_SKIP() << "shared Jet 4 fixtures not present";
+  for (const auto& fixture : storage_test::FixtureFiles()) {
+    TempDir dir;
+    auto file = dir / "copy.mdb";
+    std::filesystem::copy_file(fixture, file);
+    std::unique_ptr<Database> db;
+    ASSERT_TRUE(Database::Open(file, true, &db).ok());
+    std::vector<std::u16string> tables;
+    db->UserTables(&tables);
+    for (const auto& name : tables) {
+      std::string where = fixture.filename().string() + "/" + Utf16ToUtf8(name);
+      TableDef t;
+      ASSERT_TRUE(db->FindTable(name, &t).ok());
+      auto before = ReadAll(file, name);
+      Row row(t.columns.size());
+      for (size_t i = 0; i < t.columns.size(); ++i) {
+        if (t.columns[i].type == kText) row[i] = Value::Text(u"新行 'x'");
+        if (t.columns[i].type == kLong || t.columns[i].type == kInt) row[i] = Value::Int(7);
+      }
+      Status s = db->Append(name, row);
+      auto after = ReadAll(file, name);
+      if (t.indexCount > 0 || t.realIndexCount > 0) {
+        EXPECT_EQ(s.code(), Status::Code::kNotSupported) << where;
+        EXPECT_EQ(after, before) << where;
+        continue;
+      }
+      ASSERT_TRUE(s.ok()) << where << ": " << s.ToString();
+      ASSERT_EQ(after.size(), before.size() + 1) << where;
+      EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin())) << where;
+      EXPECT_EQ(RunProgram({"mdb-count", file.string(), Utf16ToUtf8(name)}).out,
+                std::to_string(after.size()) + "\n") << where;
+      EXPECT_EQ(ReadWithMdbExport(file, Utf16ToUtf8(name)).size(), after.size()) << where;
+      if (storage_test::HaveMdbReader()) {
+        EXPECT_EQ(ReadWithMdbReader(file, Utf16ToUtf8(name)).size(), after.size()) << where;
+      }
+    }
+  }
+}
+
+// A table grown past the 512 pages its inline map covers gets a reference map; every reader
+// still finds every row.
+TEST(JetWrite, GrowsPastTheInlinePageMap) {
+  TempDir dir;
+  auto file = dir / "big.mdb";
+  ASSERT_TRUE(CreateRobotDatabase(file).ok());
+  std::unique_ptr<Database> db;
+  ASSERT_TRUE(Database::Open(file, true, &db).ok());
+  // Four full-length texts fill a page, so every row takes a page of its own.
+  const int kRows = 530;
+  for (int i = 0; i < kRows; ++i) {
+    std::u16string wide(250, u'长');
+    std::u16string tag = Utf8ToUtf16(std::to_string(i));
+    ASSERT_TRUE(db->Append(u"邀请记录", {Value::Text(tag), Value::Text(wide), Value::Text(wide),
+                                         Value::Text(wide)}).ok()) << i;
+  }
+  auto rows = ReadAll(file, u"邀请记录");
+  ASSERT_EQ(rows.size(), static_cast<size_t>(kRows));
+  for (int i = 0; i < kRows; ++i) EXPECT_EQ(rows[i][0], std::to_string(i));
+  EXPECT_EQ(RunProgram({"mdb-count", file.string(), kInvitations}).out, std::to_string(kRows) + "\n");
+  EXPECT_EQ(ReadWithMdbExport(file, kInvitations).size(), static_cast<size_t>(kRows));
+  if (storage_test::HaveMdbReader()) {
+    EXPECT_EQ(ReadWithMdbReader(file, kInvitations).size(), static_cast<size_t>(kRows));
+  }
+}
+
+TEST(JetWrite, RefusesValuesThatDoNotSuitTheColumn) {
+  TempDir dir;
+  auto file = dir / "r.mdb";
+  ASSERT_TRUE(CreateRobotDatabase(file).ok());
+  std::unique_ptr<Database> db;
+  ASSERT_TRUE(Database::Open(file, true, &db).ok());
+  EXPECT_EQ(db->Append(u"邀请记录", {Value::Text(std::u16string(256, u'x'))}).code(),
+            Status::Code::kInvalidArgument);
+  EXPECT_EQ(db->Append(u"邀请记录", {Value::Int(3)}).code(), Status::Code::kInvalidArgument);
+  EXPECT_EQ(db->Append(u"没有", {}).code(), Status::Code::kNotFound);
+  EXPECT_TRUE(ReadAll(file, u"邀请记录").empty());
+}
+
+}  // namespace
+}  // namespace qunbot::jet
