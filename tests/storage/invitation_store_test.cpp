@@ -1,0 +1,194 @@
+// The invitation store over a real file: first start, walks, inserts and deletes, and files
+// written by other tools. Texts here are code page 936 like every text of the core.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "storage/invitation_store.h"
+#include "storage/jet/database.h"
+#include "storage/jet/new_database.h"
+#include "storage/jet/text_codec.h"
+#include "tests/storage/test_support.h"
+
+namespace qunbot {
+namespace {
+
+using storage_test::TempDir;
+
+struct Recorder {
+  std::vector<std::string> notices, logs;
+  StoreReporter Reporter() {
+    return {[this](const std::string& t) { notices.push_back(t); },
+            [this](const std::string& l) { logs.push_back(l); }};
+  }
+};
+
+std::filesystem::path DatabaseFile(const TempDir& dir) {
+  return dir.path() / std::filesystem::path(u8"数据库.mdb");
+}
+
+using Invitation = std::vector<std::string>;
+
+std::vector<Invitation> AllInvitations(InvitationStore& store, int n = -1) {
+  std::vector<Invitation> rows;
+  auto visit = [&](const std::string& a, const std::string& b, const std::string& c,
+                   const std::string& d) {
+    rows.push_back({a, b, c, d});
+    return true;
+  };
+  if (n < 0) {
+    store.ForEachInvitation(visit);
+  } else {
+    store.ForEachInvitation(n, visit);
+  }
+  return rows;
+}
+
+TEST(InvitationStore, FirstStartCreatesTheFileOnce) {
+  TempDir dir;
+  Recorder first;
+  {
+    InvitationStore store(first.Reporter());
+    store.OpenInvitationStore(dir.path());
+    EXPECT_TRUE(store.IsOpen());
+    EXPECT_EQ(store.CountRows("邀请记录"), 0);
+    EXPECT_EQ(store.CountRows("智能回复"), 0);
+    store.CloseInvitationStore();
+    EXPECT_FALSE(store.IsOpen());
+  }
+  EXPECT_EQ(first.notices, std::vector<std::string>{"建立数据库"});
+  ASSERT_EQ(first.logs.size(), 1u);
+  EXPECT_NE(first.logs[0].find("日"), std::string::npos);
+  EXPECT_EQ(first.logs[0].substr(first.logs[0].size() - std::string("初次建立数据库\r\n").size()),
+            "初次建立数据库\r\n");
+  EXPECT_TRUE(std::filesystem::exists(DatabaseFile(dir)));
+
+  Recorder second;
+  InvitationStore store(second.Reporter());
+  store.OpenInvitationStore(dir.path());
+  EXPECT_TRUE(store.IsOpen());
+  EXPECT_TRUE(second.notices.empty());
+  EXPECT_TRUE(second.logs.empty());
+}
+
+TEST(InvitationStore, StoresNamesAsReceivedAndDeletesPerGroup) {
+  TempDir dir;
+  InvitationStore store;
+  store.OpenInvitationStore(dir.path());
+  const std::vector<Invitation> rows = {
+      {"张三", "李四", "甲群", "2016年5月9日8时5分3秒"},
+      {"O'Neil", "王'五", "乙群", "2016年5月9日8时6分"},
+      {"张三", "赵六", "乙群", "2016年5月10日"},
+      {"张三", "钱七", "甲群", ""},
+      {"", "", "", ""},
+  };
+  for (const auto& r : rows) store.InsertInvitation(r[0], r[1], r[2], r[3]);
+  EXPECT_EQ(store.CountRows("邀请记录"), 5);
+  EXPECT_EQ(AllInvitations(store), rows);
+  EXPECT_EQ(store.ReadRow("邀请记录", 1), rows[1]);
+  EXPECT_TRUE(store.ReadRow("邀请记录", 5).empty());
+  EXPECT_TRUE(store.ReadRow("邀请记录", -1).empty());
+  EXPECT_TRUE(store.ReadRow("没有这个表", 0).empty());
+
+  store.DeleteInvitationsOf("张三", "甲群");
+  store.DeleteInvitationsOf("O'Neil' OR '1'='1", "乙群");  // matches nothing
+  EXPECT_EQ(AllInvitations(store), (std::vector<Invitation>{rows[1], rows[2], rows[4]}));
+
+  // Reopened, the rows are still there.
+  store.CloseInvitationStore();
+  store.OpenInvitationStore(dir.path());
+  EXPECT_EQ(AllInvitations(store), (std::vector<Invitation>{rows[1], rows[2], rows[4]}));
+}
+
+TEST(InvitationStore, WalksStopCountAndLimit) {
+  TempDir dir;
+  InvitationStore store;
+  store.OpenInvitationStore(dir.path());
+  EXPECT_TRUE(AllInvitations(store).empty());
+  for (int i = 0; i < 5; ++i) store.InsertInvitation("甲" + std::to_string(i), "乙", "群", "日");
+  struct Case {
+    int n;
+    int stopAfter;
+    int expected;
+  };
+  for (const Case& c : {Case{-1, 99, 5}, Case{3, 99, 3}, Case{0, 99, 0}, Case{9, 99, 5},
+                        Case{-1, 2, 2}, Case{4, 1, 1}}) {
+    int visited = 0;
+    auto visit = [&](const std::string& a, const std::string&, const std::string&,
+                     const std::string&) {
+      EXPECT_EQ(a, "甲" + std::to_string(visited));
+      return ++visited < c.stopAfter;
+    };
+    if (c.n < 0) {
+      store.ForEachInvitation(visit);
+    } else {
+      store.ForEachInvitation(c.n, visit);
+    }
+    EXPECT_EQ(visited, c.expected) << "n=" << c.n << " stop=" << c.stopAfter;
+  }
+  // A count taken before inserts bounds the later walk.
+  int counted = store.CountRows("邀请记录");
+  store.InsertInvitation("新", "新", "群", "日");
+  EXPECT_EQ(AllInvitations(store, counted).size(), 5u);
+}
+
+TEST(InvitationStore, ClosedOrUnopenableStoreFailsQuietly) {
+  TempDir dir;
+  std::filesystem::create_directory(DatabaseFile(dir));  // a folder where the file should be
+  Recorder recorder;
+  InvitationStore store(recorder.Reporter());
+  store.OpenInvitationStore(dir.path());
+  EXPECT_FALSE(store.IsOpen());
+  EXPECT_TRUE(recorder.notices.empty());
+  store.InsertInvitation("a", "b", "c", "d");
+  store.DeleteInvitationsOf("a", "c");
+  EXPECT_EQ(store.CountRows("邀请记录"), 0);
+  EXPECT_TRUE(AllInvitations(store).empty());
+  int replies = 0;
+  store.ForEachReply([&](const std::string&, const std::string&) { return ++replies > 0; });
+  EXPECT_EQ(replies, 0);
+}
+
+TEST(InvitationStore, ReadsRepliesEnteredByOtherTools) {
+  TempDir dir;
+  ASSERT_TRUE(jet::CreateRobotDatabase(DatabaseFile(dir)).ok());
+  {
+    std::unique_ptr<jet::Database> db;
+    ASSERT_TRUE(jet::Database::Open(DatabaseFile(dir), true, &db).ok());
+    ASSERT_TRUE(db->Append(u"智能回复", {jet::Value::Text(u"你好"), jet::Value::Text(u"您好！")}).ok());
+    ASSERT_TRUE(db->Append(u"智能回复", {jet::Value::Text(u"规则"), jet::Value::Null()}).ok());
+  }
+  Recorder recorder;
+  InvitationStore store(recorder.Reporter());
+  store.OpenInvitationStore(dir.path());
+  EXPECT_TRUE(recorder.notices.empty());
+  std::vector<std::pair<std::string, std::string>> replies;
+  store.ForEachReply([&](const std::string& q, const std::string& a) {
+    replies.emplace_back(q, a);
+    return true;
+  });
+  EXPECT_EQ(replies, (std::vector<std::pair<std::string, std::string>>{{"你好", "您好！"}, {"规则", ""}}));
+}
+
+TEST(InvitationStore, OneOperationAtATimeAcrossThreads) {
+  TempDir dir;
+  InvitationStore store;
+  store.OpenInvitationStore(dir.path());
+  std::thread writer([&] {
+    for (int i = 0; i < 50; ++i) store.InsertInvitation("w", std::to_string(i), "g", "d");
+  });
+  for (int i = 0; i < 50; ++i) {
+    int seen = 0;
+    store.ForEachInvitation([&](const std::string& a, const std::string& b, const std::string&,
+                                const std::string&) {
+      EXPECT_EQ(a, "w");
+      EXPECT_EQ(b, std::to_string(seen++));
+      return true;
+    });
+  }
+  writer.join();
+  EXPECT_EQ(store.CountRows("邀请记录"), 50);
+}
+
+}  // namespace
+}  // namespace qunbot
