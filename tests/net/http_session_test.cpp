@@ -172,6 +172,14 @@ TEST_F(HttpSessionTest, BodiesAndMethods) {
   http.SendBytes(bytes);
   EXPECT_EQ(LastSeen().body, bytes);
 
+  const std::string picture(2 << 20, '\x5a');  // past 1 MiB: still no Expect: 100-continue
+  http.Open("POST", url);
+  http.SetHeaders("Content-Type: image/jpeg");
+  http.SendBytes(picture);
+  EXPECT_EQ(LastSeen().body.size(), picture.size());
+  EXPECT_EQ(LastSeen().Count("Expect"), 0u);
+  EXPECT_EQ(LastSeen().Value("Content-Length"), std::to_string(picture.size()));
+
   http.Open("PUT", url);
   http.SetHeaders("Content-Type: text/plain");
   http.SendBytes("x");
@@ -215,6 +223,25 @@ TEST_F(HttpSessionTest, CookiesAndRedirectsOfTheLastReply) {
   EXPECT_EQ(http.GetAllResponseHeaders().find("Set-Cookie"), std::string::npos);
   EXPECT_NE(http.GetAllResponseHeaders().find("Content-Length: 6\r\n"), std::string::npos);
   EXPECT_EQ(LastSeen().Value("Cookie"), "<none>");  // no cookie carried by the session itself
+}
+
+TEST_F(HttpSessionTest, SessionsOnSeveralThreadsShareNothing) {
+  std::vector<std::thread> threads;
+  std::atomic<int> good{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([this, &good] {
+      for (int i = 0; i < 5; ++i) {
+        HttpSession http;
+        http.SetCaFile(server_.CaFile());
+        http.Open(server_.Url("/cookies"));
+        http.SetHeadersWithDefaults("");
+        http.Send();
+        if (http.GetCookies() == "a=1; b=2" && http.ResponseTextUtf8() == "ok") ++good;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(good, 20);
 }
 
 TEST_F(HttpSessionTest, FailuresGiveEmptyReplies) {
