@@ -13,6 +13,8 @@
 namespace qunbot::jet {
 namespace {
 
+constexpr uint32_t kGlobalMapPointer = 1 << 8;  // page 1, row 0
+
 std::string PagePrefix(uint32_t n) { return "page " + std::to_string(n) + ": "; }
 
 int64_t SignedOf(const Value& v) { return v.kind == Value::Kind::kInt ? v.integer : 0; }
@@ -337,6 +339,41 @@ Status Database::SetRowCount(uint32_t tdefPage, int64_t delta) {
   return file_.Write(tdefPage, page);
 }
 
+// The global map on page 1 lists free pages, pages past the end of the file included; a page
+// the engine adds is taken out of it, so that Jet never hands it out again.
+Status Database::AppendPage(const std::string& content, uint32_t* number) {
+  *number = file_.PageCount();
+  Status s = file_.Write(*number, content);
+  if (!s.ok()) return s;
+  std::string page;
+  size_t start = 0, end = 0;
+  s = ReadMapRow(kGlobalMapPointer, &page, &start, &end);
+  if (!s.ok()) return s;
+  ByteSpan map = SpanOf(page).Sub(start, end - start);
+  uint8_t type = 0;
+  uint32_t first = 0;
+  map.U8(0, &type);
+  if (type == 0 && map.U32(1, &first) && *number >= first &&
+      5 + (*number - first) / 8 < map.size) {
+    size_t at = start + 5 + (*number - first) / 8;
+    page[at] = static_cast<char>(page[at] & ~(1 << ((*number - first) % 8)));
+    return file_.Write(kGlobalMapPointer >> 8, page);
+  }
+  if (type == 1) {
+    uint32_t mapPage = 0;
+    if (map.U32(1 + 4 * (*number / kPagesPerMapPage), &mapPage) && mapPage != 0 &&
+        mapPage < file_.PageCount()) {
+      std::string bits;
+      s = file_.Read(mapPage, &bits);
+      if (!s.ok() || bits[0] != 0x05) return s;
+      uint32_t bit = *number % kPagesPerMapPage;
+      bits[4 + bit / 8] = static_cast<char>(bits[4 + bit / 8] & ~(1 << (bit % 8)));
+      return file_.Write(mapPage, bits);
+    }
+  }
+  return Status::Ok();
+}
+
 Status Database::AddPageToMap(uint32_t pointer, uint32_t newPage) {
   std::string page;
   size_t start = 0, end = 0;
@@ -360,11 +397,10 @@ Status Database::AddPageToMap(uint32_t pointer, uint32_t newPage) {
       uint32_t mapPage = 0;
       SpanOf(ref).U32(1 + 4 * group, &mapPage);
       if (mapPage == 0) {
-        mapPage = file_.PageCount();
         std::string fresh(kPageSize, '\0');
         fresh[0] = 0x05;
         fresh[1] = 0x01;
-        s = file_.Write(mapPage, fresh);
+        s = AppendPage(fresh, &mapPage);
         if (!s.ok()) return s;
         Put32(ref, 1 + 4 * group, mapPage);
       }
@@ -390,9 +426,10 @@ Status Database::AddPageToMap(uint32_t pointer, uint32_t newPage) {
     SpanOf(map).U32(1 + 4 * group, &mapPage);
     std::string bits(kPageSize, '\0');
     if (mapPage == 0) {
-      mapPage = file_.PageCount();
       bits[0] = 0x05;
       bits[1] = 0x01;
+      s = AppendPage(bits, &mapPage);
+      if (!s.ok()) return s;
       Put32(map, 1 + 4 * group, mapPage);
     } else {
       s = file_.Read(mapPage, &bits);
@@ -442,10 +479,10 @@ Status Database::Append(const std::u16string& name, const Row& values) {
     break;
   }
   // A new page at the end of the file: written first, then made part of the table.
-  uint32_t fresh = file_.PageCount();
+  uint32_t fresh = 0;
   page = NewDataPage(table.page);
   PutRow(page, row);
-  s = file_.Write(fresh, page);
+  s = AppendPage(page, &fresh);
   if (s.ok()) s = file_.Sync();
   if (s.ok()) s = AddPageToMap(table.usedPagesPtr, fresh);
   if (s.ok()) s = file_.Sync();

@@ -78,6 +78,7 @@ class Database {
   Status TablePages(const TableDef& table, std::vector<uint32_t>* pages);
   Status ReadMapRow(uint32_t pointer, std::string* page, size_t* start, size_t* end);
   Status AddPageToMap(uint32_t pointer, uint32_t newPage);
+  Status AppendPage(const std::string& content, uint32_t* number);
   Status DecodeRow(const TableDef& table, ByteSpan bytes, Row* row);
   Status ReadLongValue(ByteSpan header, std::string* out);
   Status SetRowCount(uint32_t tdefPage, int64_t delta);

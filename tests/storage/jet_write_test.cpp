@@ -8,7 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include "storage/jet/database.h"
+#include "storage/jet/data_page.h"
 #include "storage/jet/new_database.h"
+#include "storage/jet/usage_map.h"
 #include "storage/jet/text_codec.h"
 #include "storage/jet/value_format.h"
 #include "tests/storage/test_support.h"
@@ -212,6 +214,16 @@ TEST(JetWrite, GrowsPastTheInlinePageMap) {
     ASSERT_TRUE(db->Append(u"邀请记录", {Value::Text(tag), Value::Text(wide), Value::Text(wide),
                                          Value::Text(wide)}).ok()) << i;
   }
+  // Every page the file now has is taken out of the free-page map on page 1.
+  std::string global;
+  ASSERT_TRUE(db->file().Read(1, &global).ok());
+  size_t start = 0, end = 0;
+  uint16_t flags = 0;
+  ASSERT_TRUE(RowBounds(global, 0, &start, &end, &flags));
+  std::vector<uint32_t> freePages;
+  ASSERT_TRUE(DecodeUsageMap(SpanOf(global).Sub(start, end - start), 1u << 20, nullptr, &freePages).ok());
+  ASSERT_FALSE(freePages.empty());
+  EXPECT_GE(freePages.front(), db->file().PageCount());
   auto rows = ReadAll(file, u"邀请记录");
   ASSERT_EQ(rows.size(), static_cast<size_t>(kRows));
   for (int i = 0; i < kRows; ++i) EXPECT_EQ(rows[i][0], std::to_string(i));
