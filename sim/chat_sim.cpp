@@ -24,6 +24,7 @@ ChatSim::Impl::Impl(Options opts) : options(std::move(opts)) {
 }
 
 bool ChatSim::Impl::Start() {
+  if (port != 0) return false;  // serving already
   if (options.workDir.empty()) {
     std::string pattern = (std::filesystem::temp_directory_path() / "chatsim-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) return false;
@@ -52,6 +53,7 @@ bool ChatSim::Impl::Start() {
 
 void ChatSim::Impl::Stop() {
   server.Stop();
+  port = 0;
   if (ownsCertDir) {
     std::error_code ec;
     std::filesystem::remove_all(certDir, ec);

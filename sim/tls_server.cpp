@@ -1,5 +1,7 @@
 #include "sim/tls_server.h"
 
+#include "sim/http_reader.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -16,21 +18,7 @@
 namespace qunbot::sim {
 namespace {
 
-constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
-constexpr std::size_t kMaxBodyBytes = 64 * 1024 * 1024;
-
-bool EqualsNoCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-std::string Trim(const std::string& s) {
-  std::size_t b = s.find_first_not_of(" \t");
-  if (b == std::string::npos) return "";
-  std::size_t e = s.find_last_not_of(" \t");
-  return s.substr(b, e - b + 1);
-}
+constexpr int kMaxConnections = 256;
 
 const char* Reason(int status) {
   switch (status) {
@@ -47,45 +35,6 @@ const char* Reason(int status) {
   }
 }
 
-// Buffered reading from one TLS connection.
-class Reader {
- public:
-  explicit Reader(SSL* ssl) : ssl_(ssl) {}
-
-  bool Fill() {
-    char chunk[16384];
-    int n = SSL_read(ssl_, chunk, sizeof chunk);
-    if (n <= 0) return false;
-    buffer_.append(chunk, static_cast<std::size_t>(n));
-    return true;
-  }
-  // Everything up to and including `delimiter`, or false at the end of the stream or past `limit`.
-  bool ReadUntil(const std::string& delimiter, std::size_t limit, std::string& out) {
-    for (;;) {
-      std::size_t at = buffer_.find(delimiter);
-      if (at != std::string::npos) {
-        out = buffer_.substr(0, at + delimiter.size());
-        buffer_.erase(0, at + delimiter.size());
-        return true;
-      }
-      if (buffer_.size() > limit || !Fill()) return false;
-    }
-  }
-  bool ReadExactly(std::size_t n, std::string& out) {
-    while (buffer_.size() < n) {
-      if (!Fill()) return false;
-    }
-    out.append(buffer_, 0, n);
-    buffer_.erase(0, n);
-    return true;
-  }
-  bool HasBuffered() const { return !buffer_.empty(); }
-
- private:
-  SSL* ssl_;
-  std::string buffer_;
-};
-
 bool WriteAll(SSL* ssl, const std::string& data) {
   std::size_t done = 0;
   while (done < data.size()) {
@@ -94,47 +43,6 @@ bool WriteAll(SSL* ssl, const std::string& data) {
     done += static_cast<std::size_t>(n);
   }
   return true;
-}
-
-bool ParseHead(const std::string& head, HttpRequest& req) {
-  std::size_t lineEnd = head.find("\r\n");
-  std::string requestLine = head.substr(0, lineEnd);
-  std::size_t s1 = requestLine.find(' ');
-  std::size_t s2 = requestLine.rfind(' ');
-  if (s1 == std::string::npos || s2 == s1) return false;
-  req.method = requestLine.substr(0, s1);
-  req.target = requestLine.substr(s1 + 1, s2 - s1 - 1);
-  std::size_t q = req.target.find('?');
-  req.path = req.target.substr(0, q);
-  req.query = q == std::string::npos ? "" : req.target.substr(q + 1);
-  std::size_t pos = lineEnd + 2;
-  while (pos < head.size()) {
-    std::size_t end = head.find("\r\n", pos);
-    if (end == std::string::npos || end == pos) break;
-    std::string line = head.substr(pos, end - pos);
-    std::size_t colon = line.find(':');
-    if (colon != std::string::npos) req.headers.emplace_back(line.substr(0, colon), Trim(line.substr(colon + 1)));
-    pos = end + 2;
-  }
-  return true;
-}
-
-bool ReadChunked(Reader& reader, std::string& body) {
-  for (;;) {
-    std::string sizeLine;
-    if (!reader.ReadUntil("\r\n", 1024, sizeLine)) return false;
-    std::size_t size = std::strtoul(sizeLine.c_str(), nullptr, 16);
-    if (body.size() + size > kMaxBodyBytes) return false;
-    if (size == 0) {
-      std::string trailer;
-      do {
-        if (!reader.ReadUntil("\r\n", kMaxHeaderBytes, trailer)) return false;
-      } while (trailer != "\r\n");
-      return true;
-    }
-    std::string crlf;
-    if (!reader.ReadExactly(size, body) || !reader.ReadExactly(2, crlf)) return false;
-  }
 }
 
 }  // namespace
@@ -208,6 +116,10 @@ void TlsServer::AcceptLoop() {
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     {
       std::lock_guard<std::mutex> lock(mutex_);
+      if (active_ >= kMaxConnections) {
+        close(fd);
+        continue;
+      }
       openFds_.insert(fd);
       ++active_;
     }
@@ -220,37 +132,37 @@ void TlsServer::Serve(int fd) {
   SSL_set_fd(ssl, fd);
   bool clean = false;
   if (SSL_accept(ssl) == 1) {
-    Reader reader(ssl);
+    HttpReader reader([ssl](std::string& buffer) {
+      char chunk[16384];
+      int n = SSL_read(ssl, chunk, sizeof chunk);
+      if (n <= 0) return false;
+      buffer.append(chunk, static_cast<std::size_t>(n));
+      return true;
+    });
     for (;;) {
-      std::string head;
-      if (!reader.ReadUntil("\r\n\r\n", kMaxHeaderBytes, head)) {
+      HttpRequest req;
+      HttpReader::Result result = reader.Read(req, [ssl] { return WriteAll(ssl, "HTTP/1.1 100 Continue\r\n\r\n"); });
+      if (result == HttpReader::kEnd) {
         clean = true;
         break;
       }
-      HttpRequest req;
-      if (!ParseHead(head, req)) break;
-      bool chunked = EqualsNoCase(req.Header("Transfer-Encoding"), "chunked");
-      std::string lengthText = req.Header("Content-Length");
-      std::size_t length = lengthText.empty() ? 0 : std::strtoull(lengthText.c_str(), nullptr, 10);
-      if (length > kMaxBodyBytes) {
+      if (result == HttpReader::kTooLarge) {
         WriteAll(ssl, "HTTP/1.1 413 Payload Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        clean = true;
         break;
       }
-      if (EqualsNoCase(req.Header("Expect"), "100-continue") && (chunked || length > 0) && !reader.HasBuffered()) {
-        if (!WriteAll(ssl, "HTTP/1.1 100 Continue\r\n\r\n")) break;
-      }
-      bool ok = chunked ? ReadChunked(reader, req.body) : reader.ReadExactly(length, req.body);
-      if (!ok) break;
+      if (result != HttpReader::kRequest) break;
       HttpResponse res = handler_(req);
       if (res.drop || !running_) break;
-      bool keepAlive = !EqualsNoCase(req.Header("Connection"), "close") && head.find("HTTP/1.0\r\n") == std::string::npos;
+      bool keepAlive = !EqualsNoCase(req.Header("Connection"), "close");
       std::string out = "HTTP/1.1 " + std::to_string(res.status) + " " + Reason(res.status) + "\r\n";
       for (const auto& [key, value] : res.headers) out += key + ": " + value + "\r\n";
       out += "Content-Length: " + std::to_string(res.body.size()) + "\r\n";
       out += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
       out += res.body;
-      if (!WriteAll(ssl, out) || !keepAlive) {
-        clean = keepAlive == false;
+      if (!WriteAll(ssl, out)) break;
+      if (!keepAlive) {
+        clean = true;
         break;
       }
     }
