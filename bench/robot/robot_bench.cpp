@@ -219,7 +219,7 @@ void CpuFigures(const fs::path& run, int rows) {
   window.SetControlText("编辑框_违规", "因违规被移除群聊");
 
   double t0 = CpuSeconds();
-  RecordInvitation(env, "M1x邀请M3x加入了群聊", "@@g", "榜单群", 0, 0);  // a duplicate: full walk
+  RecordInvitation(env, "M0x邀请M3x加入了群聊", "@@g", "榜单群", 0, 0);  // a duplicate: full walk
   std::printf("join notice against %d rows (duplicate, whole walk): %.1f ms CPU\n", rows,
               (CpuSeconds() - t0) * 1000);
   t0 = CpuSeconds();
