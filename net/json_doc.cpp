@@ -62,8 +62,10 @@ std::optional<std::vector<Step>> ParsePath(std::string_view path) {
   return steps;
 }
 
-const Json* Walk(const Json& from, const std::vector<Step>& steps, size_t count) {
-  const Json* at = &from;
+// The value reached by the first `count` steps; null when the path is missing there.
+template <typename J>  // Json or const Json
+J* Walk(J& from, const std::vector<Step>& steps, size_t count) {
+  J* at = &from;
   for (size_t s = 0; s < count; ++s) {
     const Step& step = steps[s];
     if (step.isIndex) {
@@ -126,7 +128,7 @@ std::string ToLocalJson(const Json& value) {
 void Assign(Json& root, std::string_view path, Json value) {
   auto steps = ParsePath(path);
   if (!steps) return;
-  Json* parent = const_cast<Json*>(Walk(root, *steps, steps->size() - 1));
+  Json* parent = Walk(root, *steps, steps->size() - 1);
   if (parent == nullptr) return;
   const Step& last = steps->back();
   if (last.isIndex) {
