@@ -1,6 +1,6 @@
 // qunbot: the group robot with its window.
 //
-//   qunbot [--run-dir DIR] [--service FILE]
+//   qunbot [--run-dir DIR] [--service FILE] [--demo]
 //
 // The run folder holds 配置.ini, 数据库.mdb, 图片, 数据库备份 and 监控记录; it is the program's
 // folder unless --run-dir names another. --service names the service file (host names and CA).
@@ -10,8 +10,10 @@
 #include <QTemporaryFile>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "app/demo.h"
 #include "app/platform.h"
 #include "app/robot_app.h"
 #include "webwx/service_config.h"
@@ -78,16 +80,22 @@ int main(int argc, char** argv) {
   }
   options.runDir = std::filesystem::path(runDir.toStdString());
 
+  // The demo (a local simulator with a lively group) fills `options.service` and `options.runDir`
+  // and keeps the simulator alive until exit.
+  std::unique_ptr<qunbot::Demo> demo;
   if (line.demo) {
-    // The demo (a local simulator with a lively group) plugs in here: it fills `options.service`
-    // from the simulator it starts and keeps the simulator alive until exit.
-    std::fprintf(stderr, "qunbot: --demo is not available in this build\n");
-    return 2;
+    demo = std::make_unique<qunbot::Demo>();
+    std::string error;
+    if (!demo->Prepare(&options, &error)) {
+      std::fprintf(stderr, "qunbot: demo: %s\n", error.c_str());
+      return 2;
+    }
   }
 
   qunbot::RobotApp robot(std::move(options));
   qunbot::InstallQuitSignals(&robot, [&robot] { robot.Close(); });
   robot.Start();
+  if (demo) demo->Run(robot);
   const int status = app.exec();
   if (!robot.Shutdown(5000)) {
     // A worker still waits for the service; everything is saved, so end without waiting for it.
