@@ -1,0 +1,44 @@
+// libFuzzer target for the Jet 4 reader: the input is a whole .mdb file. The engine opens it,
+// reads the catalog and walks every table; whatever the bytes, it must return a Status and
+// never read outside the file, crash or hang.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "storage/jet/database.h"
+#include "storage/jet/text_codec.h"
+
+namespace {
+
+std::string ScratchFile() {
+  return "/tmp/jet-fuzz-" + std::to_string(::getpid()) + ".mdb";
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace qunbot::jet;
+  DecodeJetText({data, size});
+  static const std::string path = ScratchFile();
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  std::unique_ptr<Database> db;
+  if (!Database::Open(path, false, &db).ok()) return 0;
+  std::vector<CatalogEntry> entries;
+  db->Catalog(&entries);
+  size_t walked = 0;
+  for (const CatalogEntry& e : entries) {
+    if (e.type != 1 || ++walked > 16) continue;
+    TableDef table;
+    if (!db->FindTable(e.name, &table).ok()) continue;
+    uint64_t count = 0;
+    db->CountRows(table, &count);
+    db->Scan(table, [](const RowId&, const Row&) { return true; });
+  }
+  return 0;
+}
