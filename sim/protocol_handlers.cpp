@@ -405,7 +405,7 @@ HttpResponse ChatSim::Impl::Init(const HttpRequest& req) {
   }
   Json rest = Json::object();
   rest["Count"] = list.size();
-  rest["ContactList"] = list;
+  rest["ContactList"] = std::move(list);
   rest["SyncKey"] = SyncKeyJson();
   rest["User"] = UserJson();
   rest["ChatSet"] = chatSet;
@@ -426,7 +426,7 @@ HttpResponse ChatSim::Impl::GetContact(const HttpRequest& req) {
   for (const ContactSeed& c : contacts) list.push_back(ContactJson(c, false));
   Json rest = Json::object();
   rest["MemberCount"] = list.size();
-  rest["MemberList"] = list;
+  rest["MemberList"] = std::move(list);
   rest["Seq"] = 0;
   return JsonAnswer(ServiceReply(0, rest));
 }
@@ -447,7 +447,7 @@ HttpResponse ChatSim::Impl::Sync(const HttpRequest& req) {
   for (auto& [key, val] : syncKey) val += key == 1 ? static_cast<long long>(messages.size()) + 1 : 1;
   Json rest = Json::object();
   rest["AddMsgCount"] = messages.size();
-  rest["AddMsgList"] = messages;
+  rest["AddMsgList"] = std::move(messages);
   rest["ModContactCount"] = 0;
   rest["ModContactList"] = Json::array();
   rest["DelContactCount"] = 0;
@@ -556,7 +556,7 @@ HttpResponse ChatSim::Impl::BatchGetContact(const HttpRequest& req) {
   }
   Json rest = Json::object();
   rest["Count"] = list.size();
-  rest["ContactList"] = list;
+  rest["ContactList"] = std::move(list);
   return JsonAnswer(ServiceReply(0, rest));
 }
 
