@@ -192,7 +192,11 @@ ChatSim::ChatSim(Options options) : impl_(std::make_unique<Impl>(std::move(optio
 ChatSim::~ChatSim() { Stop(); }
 
 bool ChatSim::Start() {
-  if (impl_->options.seedDefaultScenario) SeedDefaultScenario();
+  if (impl_->port != 0) return false;  // serving already
+  if (impl_->options.seedDefaultScenario && !impl_->seeded) {
+    SeedDefaultScenario();
+    impl_->seeded = true;
+  }
   return impl_->Start();
 }
 

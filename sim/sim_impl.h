@@ -91,6 +91,7 @@ class ChatSim::Impl {
   bool ownsCertDir = false;
   CertificateFiles certs;
   int port = 0;
+  bool seeded = false;  // Options::seedDefaultScenario done
 
   mutable std::mutex mu;
   std::mt19937_64 rng{20160613};

@@ -1,4 +1,7 @@
+#include <atomic>
 #include <nlohmann/json.hpp>
+#include <set>
+#include <thread>
 
 #include "sim/sim_text.h"
 #include "tests/sim/sim_fixture.h"
@@ -193,6 +196,30 @@ TEST_F(SessionTest, BigUrlencodedBodiesArriveWhole) {
   EXPECT_NE(f.body.find("{\n\"Ret\": 0"), std::string::npos);
   EXPECT_EQ(sim.Requests().back().body, send);
   EXPECT_EQ(sim.SentTexts().at(0).text, text);
+}
+
+TEST_F(SessionTest, ParallelClientsAreServedAndRecorded) {
+  const int kThreads = 6, kEach = 8;
+  std::vector<std::thread> threads;
+  std::atomic<int> passed{0};
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        std::string send = "{\"BaseRequest\":" + BaseRequest() + ",\"Msg\":{\"Type\":1,\"Content\":\"" +
+                           std::to_string(t * 100 + i) + "\",\"FromUserName\":\"" + scenario.ownUserName +
+                           "\",\"ToUserName\":\"" + scenario.groups[1] + "\",\"LocalID\":\"1\",\"ClientMsgId\":\"1\"},\"Scene\":0}";
+        if (Post("wx.localhost", kCgi + "webwxsendmsg?pass_ticket=" + passTicket, send, CookieHeader()).body.find("{\n\"Ret\": 0") !=
+            std::string::npos) {
+          ++passed;
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(passed, kThreads * kEach);
+  std::set<std::string> texts;
+  for (const SentText& sent : sim.SentTexts()) texts.insert(sent.text);
+  EXPECT_EQ(texts.size(), static_cast<std::size_t>(kThreads * kEach));
 }
 
 }  // namespace
