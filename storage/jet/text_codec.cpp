@@ -7,12 +7,28 @@
 namespace qunbot::jet {
 namespace {
 
+// One iconv descriptor per direction and thread, opened on first use and kept: opening one
+// costs far more than a short conversion.
+class Converter {
+ public:
+  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  ~Converter() {
+    if (ok()) iconv_close(cd_);
+  }
+  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+  iconv_t get() const { return cd_; }
+
+ private:
+  iconv_t cd_;
+};
+
 // Converts with iconv, writing `replacement` for each input unit of `unitSize` bytes that the
 // target lacks or that is malformed, and skipping it.
-std::string Convert(const char* to, const char* from, const std::string& in, size_t unitSize,
+std::string Convert(const Converter& converter, const std::string& in, size_t unitSize,
                     const std::string& replacement) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+  if (!converter.ok()) return {};
+  iconv_t cd = converter.get();
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);  // reset the shift state
   std::string out;
   out.reserve(in.size() * 2);
   char* src = const_cast<char*>(in.data());
@@ -31,7 +47,6 @@ std::string Convert(const char* to, const char* from, const std::string& in, siz
     src += skip;
     srcLeft -= skip;
   }
-  iconv_close(cd);
   return out;
 }
 
@@ -89,20 +104,24 @@ std::string EncodeJetText(const std::u16string& text, bool compressible) {
 }
 
 std::string Utf16ToGbk(const std::u16string& text) {
-  return Convert("CP936", "UTF-16LE", ToBytes(text), 2, "?");
+  thread_local const Converter converter("CP936", "UTF-16LE");
+  return Convert(converter, ToBytes(text), 2, "?");
 }
 
 std::u16string GbkToUtf16(const std::string& text) {
-  std::string wide = Convert("UTF-16LE", "CP936", text, 1, std::string("?\0", 2));
+  thread_local const Converter converter("UTF-16LE", "CP936");
+  std::string wide = Convert(converter, text, 1, std::string("?\0", 2));
   return DecodeUcs2(SpanOf(wide));
 }
 
 std::string Utf16ToUtf8(const std::u16string& text) {
-  return Convert("UTF-8", "UTF-16LE", ToBytes(text), 2, "?");
+  thread_local const Converter converter("UTF-8", "UTF-16LE");
+  return Convert(converter, ToBytes(text), 2, "?");
 }
 
 std::u16string Utf8ToUtf16(const std::string& text) {
-  std::string wide = Convert("UTF-16LE", "UTF-8", text, 1, std::string("?\0", 2));
+  thread_local const Converter converter("UTF-16LE", "UTF-8");
+  std::string wide = Convert(converter, text, 1, std::string("?\0", 2));
   return DecodeUcs2(SpanOf(wide));
 }
 

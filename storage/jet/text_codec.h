@@ -1,7 +1,7 @@
 // Text as Jet 4 stores it (UCS-2, optionally with its "Unicode compression"), and the
 // conversions between UTF-16 and the byte encodings the rest of the program uses.
 //
-// Pure functions; any thread (iconv descriptors are opened per call). Decoding never fails:
+// Pure functions; any thread (each thread keeps its own conversion descriptors). Decoding never fails:
 // a dangling odd byte is dropped. A character that the target code page lacks becomes "?".
 // See docs/jet4-format.md, "Text values".
 #ifndef QUNBOT_STORAGE_JET_TEXT_CODEC_H_
