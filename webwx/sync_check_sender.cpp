@@ -1,5 +1,7 @@
 #include "webwx/sync_check_sender.h"
 
+#include <system_error>
+
 #include "net/http_session.h"
 
 namespace qunbot {
@@ -32,8 +34,14 @@ SyncCheckSender::~SyncCheckSender() {
 bool SyncCheckSender::Post(PreparedRequest request) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (stop_ || busy_ || pending_) return false;
+  if (!thread_.joinable()) {
+    try {
+      thread_ = std::thread(&SyncCheckSender::Run, this);
+    } catch (const std::system_error&) {
+      return false;  // no thread to spare: this check is skipped
+    }
+  }
   pending_ = std::move(request);
-  if (!thread_.joinable()) thread_ = std::thread(&SyncCheckSender::Run, this);
   wake_.notify_all();
   return true;
 }
