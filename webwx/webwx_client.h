@@ -60,6 +60,7 @@ class WebWxClient {
   std::string GetLoginQrCode();
   // One login poll. 0 nothing yet (or any unknown code), 1 scanned (`picture` holds the
   // scanning account's avatar), 2 confirmed (redirect_uri, WebHost and PushHost stored).
+  // A redirect that is not https:// or does not name a proper host is not taken: 0.
   int WaitForScan(std::string& picture);
   // Follows the redirect; true when the service granted the session (tickets stored).
   // On a refusal only CookieJar changes.
