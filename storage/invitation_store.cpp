@@ -35,9 +35,9 @@ void InvitationStore::OpenInvitationStore(const std::filesystem::path& runDir) {
   if (!std::filesystem::exists(file, ec)) {
     if (reporter_.notice) reporter_.notice("建立数据库");
     // The file is made with both tables at once, so no half-made database is ever left.
-    jet::Status made = jet::CreateRobotDatabase(file);
+    // The log line reports a database that exists: a failed creation logs nothing.
+    if (!jet::CreateRobotDatabase(file).ok()) return;
     if (reporter_.log) reporter_.log(NowText() + "初次建立数据库\r\n");
-    if (!made.ok()) return;
   }
   std::unique_ptr<jet::Database> db;
   if (!jet::Database::Open(file, true, &db).ok() && !jet::Database::Open(file, false, &db).ok()) {

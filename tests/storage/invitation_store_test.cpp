@@ -147,6 +147,13 @@ TEST(InvitationStore, ClosedOrUnopenableStoreFailsQuietly) {
   int replies = 0;
   store.ForEachReply([&](const std::string&, const std::string&) { return ++replies > 0; });
   EXPECT_EQ(replies, 0);
+  // A run folder that cannot hold the file: the notice is shown, nothing is logged as made.
+  Recorder missing;
+  InvitationStore elsewhere(missing.Reporter());
+  elsewhere.OpenInvitationStore(dir.path() / "no-such-folder");
+  EXPECT_FALSE(elsewhere.IsOpen());
+  EXPECT_EQ(missing.notices.size(), 1u);
+  EXPECT_TRUE(missing.logs.empty());
 }
 
 TEST(InvitationStore, ReadsRepliesEnteredByOtherTools) {
