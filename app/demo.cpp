@@ -161,7 +161,8 @@ void Demo::Step() {
           {"编辑框_好友图片", "问候"},     {"编辑框_人数", "3"},
           {"编辑框_人数图片", "人数"},     {"编辑框_人数文字", "本群又来了三位新朋友"},
           {"编辑框_定时", "2"},           {"编辑框_定时图片", "定时"},
-          {"编辑框_定时文字", "每日提醒：文明聊天"}, {"编辑框_字数", "60"}};
+          {"编辑框_定时文字", "每日提醒：文明聊天"}, {"编辑框_字数", "60"},
+          {"编辑框2", "招兼职\r\n招代理\r\n卖东西\r\n说脏话"}, {"编辑框_违规", "因违规被移除群聊"}};
       for (const auto& t : texts) window.SetControlText(L(t[0]), L(t[1]));
       const std::string admins = L("超级列表框_管理员");
       const int admin = window.AppendRow(admins, "1");
@@ -175,8 +176,14 @@ void Demo::Step() {
       return;
     }
     case 2:
+      if (tickWaitStart_ == 0) tickWaitStart_ = seconds_;
       for (int i = 0; i < window.RowCount(groups); ++i) {
-        if (window.CellText(groups, i, 2) == group_ && window.IsRowTicked(groups, i)) {
+        if (window.CellText(groups, i, 2) != group_) continue;
+        if (!window.IsRowTicked(groups, i) && seconds_ - tickWaitStart_ >= kTickWaitSeconds) {
+          window.SetRowTicked(groups, i, true);  // an unattended demo goes on by itself
+          Log("没有人勾选，演示替你勾选了“演示群”。");
+        }
+        if (window.IsRowTicked(groups, i)) {
           Log("“演示群”已勾选，热闹的群聊开始了。");
           stage_ = 3;
           nextEventAt_ = seconds_ + 2;
@@ -239,8 +246,8 @@ void Demo::PlayNext() {
       sim_->InjectText(group_, "@demo_owner", "邀请查询");
       break;
     case 10:
-      Log("群主老王发“@小红 踢”（管理员口令踢人）。");
-      sim_->InjectText(group_, "@demo_owner", "踢", {"小红"});
+      Log("群主老王发“@好奇宝宝 踢”（管理员口令踢人）。");
+      sim_->InjectText(group_, "@demo_owner", "踢", {"好奇宝宝"});
       break;
     default:
       Log("演示结束。可以继续勾选或取消各项设置，看看机器人的反应；关闭窗口即退出。");
