@@ -21,6 +21,9 @@ inline constexpr uint16_t kRowOffsetMask = 0x1FFF;
 inline constexpr uint32_t kSystemTablesPage = 2;  // MSysObjects' definition
 inline constexpr size_t kMaxChainPages = 1 << 16;
 
+// "page N: ", the start of a message about page N.
+inline std::string PagePrefix(uint32_t n) { return "page " + std::to_string(n) + ": "; }
+
 // True for a data page (type 0x01) whose rows belong to the table defined on page `tdef`.
 bool IsDataPageOf(const std::string& page, uint32_t tdef);
 // The contiguous gap between the end of the offset table and the lowest row.
