@@ -70,7 +70,10 @@ struct ContactSeed {
 // One request as it arrived, byte for byte.
 struct RecordedRequest {
   std::string method;
-  std::string url;                       // "https://" + Host header + request target
+  std::string url;  // "https://" + the Host header + the request target
+  // The host the client connected to, as "name:port" from its TLS server name (SNI), so a request
+  // whose Host line names another host still shows where it went; the Host header when it sent none.
+  std::string connectedHost;
   std::vector<std::string> headerLines;  // "Name: value", in the order sent
   std::string body;                      // raw bytes
 };

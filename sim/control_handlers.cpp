@@ -199,7 +199,7 @@ HttpResponse ChatSim::Impl::Control(const HttpRequest& req) {
   if (p == "/sim/requests" && !post) {
     PlainJson list = PlainJson::array();
     for (const RecordedRequest& r : requests) {
-      PlainJson item = {{"method", r.method}, {"url", r.url}, {"headers", r.headerLines}};
+      PlainJson item = {{"method", r.method}, {"url", r.url}, {"connectedHost", r.connectedHost}, {"headers", r.headerLines}};
       if (IsValidUtf8(r.body)) item["body"] = r.body;
       item["bodyBase64"] = Base64(r.body);
       list.push_back(item);

@@ -122,6 +122,7 @@ HttpResponse ChatSim::Impl::Protocol(const HttpRequest& req) {
     RecordedRequest record;
     record.method = req.method;
     record.url = "https://" + req.Header("Host") + req.target;
+    record.connectedHost = req.serverName.empty() ? req.Header("Host") : req.serverName + ":" + std::to_string(port);
     for (const auto& [name, value] : req.headers) record.headerLines.push_back(name + ": " + value);
     record.body = req.body;
     if (options.recordRequests) requests.push_back(std::move(record));

@@ -152,6 +152,8 @@ void TlsServer::Serve(int fd) {
         break;
       }
       if (result != HttpReader::kRequest) break;
+      const char* sni = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
+      req.serverName = sni != nullptr ? sni : "";
       HttpResponse res = handler_(req);
       if (res.drop || !running_) break;
       bool keepAlive = !EqualsNoCase(req.Header("Connection"), "close");

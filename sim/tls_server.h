@@ -31,6 +31,7 @@ struct HttpRequest {
   std::string query;   // target after "?", raw
   std::vector<std::pair<std::string, std::string>> headers;  // in the order sent
   std::string body;
+  std::string serverName;  // the TLS SNI name the client connected to ("" when it sent none)
 
   // The first header of that name (case-insensitive), or "".
   std::string Header(const std::string& name) const;

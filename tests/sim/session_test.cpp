@@ -140,6 +140,12 @@ TEST_F(SessionTest, SendingMembersAndRelationsAreRecorded) {
   const RecordedRequest& up = recorded[recorded.size() - 2];
   EXPECT_EQ(up.body, body);
   EXPECT_EQ(up.url, Url("file.wx.localhost", kCgi + "webwxuploadmedia?f=json"));
+  // The host connected to is kept beside the Host line that names another one.
+  Post("wx.localhost", kCgi + "webwxsendmsg?pass_ticket=" + passTicket, send,
+       {"Host: " + sim.HostWithPort("wx2.localhost"), "Cookie: " + jar});
+  EXPECT_EQ(sim.Requests().back().url, Url("wx2.localhost", kCgi + "webwxsendmsg?pass_ticket=" + passTicket));
+  EXPECT_EQ(sim.Requests().back().connectedHost, sim.HostWithPort("wx.localhost"));
+  EXPECT_EQ(sim.Requests().back().headerLines[0], "Host: " + sim.HostWithPort("wx2.localhost"));
   std::vector<std::string> sentHeaders = UploadHeaders(body);
   auto ct = std::find(up.headerLines.begin(), up.headerLines.end(), sentHeaders[0]);
   ASSERT_NE(ct, up.headerLines.end());
