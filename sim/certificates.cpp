@@ -5,10 +5,11 @@
 #include <openssl/rand.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <memory>
+
+#include "sim/sim_platform.h"
 
 namespace qunbot::sim {
 namespace {
@@ -65,8 +66,7 @@ bool WritePem(const std::filesystem::path& file, X509* cert, EVP_PKEY* key) {
   if (f == nullptr) return false;
   bool ok;
   if (key != nullptr) {
-    chmod(file.c_str(), 0600);
-    ok = PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
+    ok = RestrictToOwner(file) && PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
   } else {
     ok = PEM_write_X509(f, cert) == 1;
   }

@@ -1,12 +1,11 @@
 #include "sim/chat_sim.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <fstream>
 
 #include "sim/qr_picture.h"
 #include "sim/sim_impl.h"
+#include "sim/sim_platform.h"
 #include "sim/sim_text.h"
 
 namespace qunbot::sim {
@@ -26,9 +25,7 @@ ChatSim::Impl::Impl(Options opts) : options(std::move(opts)) {
 bool ChatSim::Impl::Start() {
   if (port != 0) return false;  // serving already
   if (options.workDir.empty()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "chatsim-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) return false;
-    certDir = pattern;
+    if (!MakePrivateTempFolder(certDir)) return false;
     ownsCertDir = true;
   } else {
     certDir = options.workDir;
@@ -47,6 +44,7 @@ bool ChatSim::Impl::Start() {
   if (!server.Start(certs.certFile, certs.keyFile, options.port, [this](const HttpRequest& req) { return Handle(req); })) {
     return false;
   }
+  std::lock_guard<std::mutex> lock(mu);  // handlers read it under the lock
   port = server.Port();
   return true;
 }

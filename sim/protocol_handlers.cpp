@@ -1,5 +1,7 @@
 // The service's side of the web protocol: one handler per endpoint, in the service's reply layouts.
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <thread>
 
 #include "sim/multipart.h"
@@ -283,7 +285,7 @@ Json ChatSim::Impl::SyncKeyJson() const {
 
 Json ChatSim::Impl::UserJson() const {
   Json user = Json::object();
-  user["Uin"] = std::stoll(options.uin.empty() ? "0" : options.uin);
+  user["Uin"] = std::strtoll(options.uin.c_str(), nullptr, 10);
   user["UserName"] = ownUserName;
   user["NickName"] = ownNickName;
   user["HeadImgUrl"] = "/cgi-bin/mmwebwx-bin/webwxgeticon?seq=1&username=" + ownUserName + "&skey=" + session.skey;
