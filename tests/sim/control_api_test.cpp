@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -108,6 +109,13 @@ TEST(Chatsim, ServesAndWritesTheServiceFile) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_FALSE(std::filesystem::exists(ca));  // its temporary certificates went with it
   std::filesystem::remove_all(dir);
+}
+
+TEST(Chatsim, UsageErrorsExitWithTwo) {
+  for (const char* args : {"--port", "--port x", "--port 70000", "--scenario busy", "--verbose"}) {
+    int status = std::system((std::string(CHATSIM_BINARY) + " " + args + " >/dev/null 2>&1").c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << args;
+  }
 }
 
 }  // namespace
