@@ -33,8 +33,20 @@ size_t CollectCookie(char* data, size_t size, size_t count, void* target) {
   return size * count;
 }
 
+qunbot::sim::Options QuietOptions() {
+  qunbot::sim::Options options;
+  options.recordRequests = false;
+  return options;
+}
+
+qunbot::sim::ContactSeed Named(const std::string& nickName) {
+  qunbot::sim::ContactSeed contact;
+  contact.nickName = nickName;
+  return contact;
+}
+
 struct World {
-  ChatSim sim{qunbot::sim::Options{.recordRequests = false}};
+  ChatSim sim{QuietOptions()};
   std::string group, skey, sid, uin, ticket, jar;
   CURL* curl = curl_easy_init();
 
@@ -67,8 +79,8 @@ struct World {
   }
 
   World() {
-    for (int i = 0; i < 5000; ++i) sim.AddFriend({.nickName = "好友" + std::to_string(i) + "<span class=\"emoji emoji1f639\"></span>"});
-    qunbot::sim::ContactSeed g{.nickName = "大群"};
+    for (int i = 0; i < 5000; ++i) sim.AddFriend(Named("好友" + std::to_string(i) + "<span class=\"emoji emoji1f639\"></span>"));
+    qunbot::sim::ContactSeed g = Named("大群");
     for (int i = 0; i < 500; ++i) g.members.push_back({"", "成员" + std::to_string(i), i % 3 ? "" : "群名", 2147584061ULL});
     for (auto& m : g.members) m.userName = "@" + std::to_string(std::hash<std::string>{}(m.nickName));
     group = sim.AddGroup(g);

@@ -7,6 +7,18 @@ namespace {
 
 const std::string kCgi = "/cgi-bin/mmwebwx-bin/";
 
+Fault MakeFault(FaultKind kind, const std::string& path = "", const std::string& method = "", int ret = 1,
+                int delayMs = 0, int count = 1) {
+  Fault fault;
+  fault.kind = kind;
+  fault.pathContains = path;
+  fault.method = method;
+  fault.ret = ret;
+  fault.delayMs = delayMs;
+  fault.count = count;
+  return fault;
+}
+
 class FaultTest : public SimTest {
  protected:
   void SetUp() override {
@@ -33,18 +45,18 @@ TEST_F(FaultTest, EachKnobShapesTheNextMatchingAnswerOnly) {
     std::function<void(const std::string&)> check;
   };
   const Case cases[] = {
-      {{FaultKind::kErrorRet, "webwxsendmsg", "", 1205}, true,
+      {MakeFault(FaultKind::kErrorRet, "webwxsendmsg", "", 1205), true,
        [](const std::string& b) { EXPECT_EQ(b.rfind("{\n\"BaseResponse\": {\n\"Ret\": 1205,", 0), 0u) << b; }},
-      {{FaultKind::kMalformedJson, "webwxsendmsg"}, true,
+      {MakeFault(FaultKind::kMalformedJson, "webwxsendmsg"), true,
        [](const std::string& b) {
          EXPECT_TRUE(nlohmann::json::parse(b, nullptr, false).is_discarded()) << b;
        }},
-      {{FaultKind::kTruncatedJson, ""}, true,
+      {MakeFault(FaultKind::kTruncatedJson), true,
        [&](const std::string& b) { EXPECT_EQ(b, normal.substr(0, b.size())); EXPECT_LT(b.size(), normal.size()); }},
-      {{FaultKind::kDrop, "webwxsendmsg"}, false, [](const std::string&) {}},
-      {{FaultKind::kDelay, "webwxsendmsg", "", 0, 50}, true,
+      {MakeFault(FaultKind::kDrop, "webwxsendmsg"), false, [](const std::string&) {}},
+      {MakeFault(FaultKind::kDelay, "webwxsendmsg", "", 0, 50), true,
        [&](const std::string& b) { EXPECT_NE(b.find("{\n\"Ret\": 0"), std::string::npos); }},
-      {{FaultKind::kErrorRet, "webwxsync"}, true,  // another path: no effect here
+      {MakeFault(FaultKind::kErrorRet, "webwxsync"), true,  // another path: no effect here
        [&](const std::string& b) { EXPECT_NE(b.find("{\n\"Ret\": 0"), std::string::npos); }},
   };
   for (const Case& c : cases) {
@@ -61,18 +73,18 @@ TEST_F(FaultTest, EachKnobShapesTheNextMatchingAnswerOnly) {
 }
 
 TEST_F(FaultTest, CountsAndTheRefusedUpload) {
-  sim.AddFault({FaultKind::kErrorRet, "webwxsendmsg", "POST", 3, 0, 2});
+  sim.AddFault(MakeFault(FaultKind::kErrorRet, "webwxsendmsg", "POST", 3, 0, 2));
   EXPECT_EQ(Between(Send().body, "\"Ret\": ", ","), "3");
   EXPECT_EQ(Between(Send().body, "\"Ret\": ", ","), "3");
   EXPECT_EQ(Between(Send().body, "\"Ret\": ", ","), "0");
 
-  sim.AddFault({FaultKind::kErrorRet, "synccheck", "", 1100, 0, 0});  // until cleared
+  sim.AddFault(MakeFault(FaultKind::kErrorRet, "synccheck", "", 1100, 0, 0));  // until cleared
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(Get("webpush.wx2.localhost", kCgi + "synccheck?skey=" + skey, CookieHeader()).body,
               "window.synccheck={retcode:\"1100\",selector:\"0\"}");
   }
 
-  sim.AddFault({FaultKind::kRefuseUpload});
+  sim.AddFault(MakeFault(FaultKind::kRefuseUpload));
   // The pre-request still passes; the upload is refused whatever it holds.
   EXPECT_EQ(Fetch(sim.CaFile(), "OPTIONS", Url("file.wx.localhost", kCgi + "webwxuploadmedia?f=json")).status, 200);
   Fetched refused = Post("file.wx.localhost", kCgi + "webwxuploadmedia?f=json", "anything",

@@ -91,7 +91,9 @@ TEST_F(SimTest, StaleOrMissingTicketsAreRefused) {
 }
 
 TEST(AutoLogin, PlaysThePhoneForEachNewCode) {
-  ChatSim sim(Options{.autoLogin = true});
+  Options options;
+  options.autoLogin = true;
+  ChatSim sim(options);
   ASSERT_TRUE(sim.Start());
   auto get = [&](const std::string& host, const std::string& path) {
     return Fetch(sim.CaFile(), "GET", "https://" + sim.HostWithPort(host) + path).body;
