@@ -1,0 +1,200 @@
+#include "tests/e2e/robot_window.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QTest>
+#include <random>
+
+#include "app/main_window.h"
+#include "app/qt_window_port.h"
+#include "net/text_helpers.h"
+#include "storage/invitation_store.h"
+#include "storage/jet/database.h"
+#include "ui/operator_lists.h"
+#include "ui/report_list.h"
+#include "webwx/service_config.h"
+
+namespace qunbot::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string L(const std::string& utf8) { return Utf8ToLocal(utf8); }
+
+QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// Removes a leading "2016年5月3日15时4分5秒" (or a shorter form of it).
+std::string StripStamp(const std::string& line) {
+  size_t at = 0;
+  auto take = [&](const std::string& unit) {
+    size_t p = at;
+    while (p < line.size() && line[p] >= '0' && line[p] <= '9') ++p;
+    if (p == at || line.compare(p, unit.size(), unit) != 0) return false;
+    at = p + unit.size();
+    return true;
+  };
+  if (!take("年") || !take("月") || !take("日")) return line;
+  take("时");
+  take("分");
+  take("秒");
+  return line.substr(at);
+}
+
+int RowOf(ReportList* list, int column, const std::string& utf8) {
+  for (int row = 0; row < list->RowCount(); ++row) {
+    if (list->Cell(row, column).toStdString() == utf8) return row;
+  }
+  return -1;
+}
+
+}  // namespace
+
+void RobotWindowTest::SetUp() {
+  sim_ = std::make_unique<sim::ChatSim>();
+  ASSERT_TRUE(sim_->Start());
+  sim_->SetAccount("小助手", "@robotself");
+  sim::ContactSeed group;
+  group.nickName = "测试群";
+  group.members = {{"@robotself", "小助手", "", 0}, {"@boss", "老板", "", 0}};
+  const char* const names[] = {"甲", "乙", "丙", "丁", "戊", "己", "庚", "辛", "壬"};
+  for (int i = 0; i < 9; ++i) group.members.push_back({"@m" + std::to_string(i + 1), names[i], "", 0});
+  group_ = sim_->AddGroup(group);
+  sim::ContactSeed other;
+  other.nickName = "别的群";
+  other.members = {{"@robotself", "小助手", "", 0}, {"@m1", "甲", "", 0}};
+  other_ = sim_->AddGroup(other);
+
+  std::random_device random;
+  runDir_ = fs::temp_directory_path() / ("qunbot-e2e-" + std::to_string(random()));
+  fs::create_directories(runDir_ / fs::path(u8"图片"));
+  { InvitationStore create; create.OpenInvitationStore(runDir_); }  // no first-start notice
+  {  // one stored question for the smart reply
+    std::unique_ptr<jet::Database> db;
+    ASSERT_TRUE(jet::Database::Open(runDir_ / fs::path(u8"数据库.mdb"), true, &db).ok());
+    ASSERT_TRUE(db->Append(u"智能回复", {jet::Value::Text(u"你好"), jet::Value::Text(u"你好呀")}).ok());
+  }
+  ASSERT_TRUE(sim_->WriteServiceFile(runDir_ / "service.ini"));
+  AppOptions options;
+  options.runDir = runDir_;
+  options.restrictToFirstCpu = false;
+  std::string error;
+  ASSERT_TRUE(LoadServiceConfig((runDir_ / "service.ini").string(), &options.service, &error));
+  robot_ = std::make_unique<RobotApp>(std::move(options));
+  robot_->Start();
+  ASSERT_TRUE(WaitUntil([&] { return !robot_->Context().ownUserName.Get().empty() ||
+                                     sim_->Phase() == sim::LoginPhase::kWaiting; }));
+  sim_->ScanQrCode();
+  sim_->ConfirmLogin();
+  ReportList* groups = robot_->Window().List(Q("超级列表框_微信群"));
+  ASSERT_TRUE(WaitUntil([&] { return RowOf(groups, 2, group_) >= 0; }, 30000));
+  SetText("编辑框_违规", "因违规被移除群聊");
+  SetText("编辑框_字数", "200");
+}
+
+void RobotWindowTest::TearDown() {
+  if (robot_) {
+    robot_->Close();
+    EXPECT_TRUE(robot_->Shutdown(10000));
+    robot_.reset();
+  }
+  if (sim_) sim_->Stop();
+  std::error_code ignored;
+  fs::remove_all(runDir_, ignored);
+}
+
+bool RobotWindowTest::WaitUntil(const std::function<bool()>& done, int ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < ms) QTest::qWait(20);
+  return done();
+}
+
+void RobotWindowTest::WaitHandled() {
+  WaitUntil([&] { return sim_->PendingMessages() == 0; });
+  // A fetched batch is handled right after the sync returns; give it its window calls.
+  QTest::qWait(800);
+}
+
+void RobotWindowTest::SetBox(const char* name, bool on) {
+  auto* box = robot_->Window().Control<QCheckBox>(Q(name));
+  ASSERT_NE(box, nullptr) << name;
+  if (box->isChecked() != on) QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+  ASSERT_EQ(box->isChecked(), on) << name;
+}
+
+void RobotWindowTest::SetText(const char* name, const std::string& text) {
+  robot_->Port().SetControlText(L(name), L(text));
+}
+
+void RobotWindowTest::TickGroup(const std::string& groupUserName, bool on) {
+  ReportList* groups = robot_->Window().List(Q("超级列表框_微信群"));
+  const int row = RowOf(groups, 2, groupUserName);
+  ASSERT_GE(row, 0);
+  if (groups->IsTicked(row) == on) return;
+  groups->setFocus();
+  groups->setCurrentItem(groups->topLevelItem(row));
+  QTest::keyClick(groups, Qt::Key_Space);
+  ASSERT_EQ(groups->IsTicked(row), on);
+}
+
+void RobotWindowTest::AddAdmin(const std::string& groupUserName, const std::string& memberNick) {
+  MainWindow& window = robot_->Window();
+  ReportList* groups = window.List(Q("超级列表框_微信群"));
+  ReportList* members = window.List(Q("超级列表框_群成员"));
+  ReportList* admins = window.List(Q("超级列表框_管理员"));
+  const int row = RowOf(groups, 2, groupUserName);
+  ASSERT_GE(row, 0);
+  // Double-click the group: its members fill the member list. (QTest's double click does not
+  // reach an offscreen tree view; the view's own signal stands for it.)
+  groups->clearSelection();
+  groups->setCurrentItem(groups->topLevelItem(row));
+  groups->topLevelItem(row)->setSelected(true);
+  emit groups->itemDoubleClicked(groups->topLevelItem(row), 1);
+  ASSERT_TRUE(WaitUntil([&] { return RowOf(members, 2, memberNick) >= 0 && !robot_->Lists().Busy(); }));
+  const int member = RowOf(members, 2, memberNick);
+  for (int i = 0; i < members->RowCount(); ++i) members->SetTicked(i, false);
+  members->setFocus();
+  members->setCurrentItem(members->topLevelItem(member));
+  QTest::keyClick(members, Qt::Key_Space);
+  ASSERT_TRUE(members->IsTicked(member));
+  const int before = admins->RowCount();
+  robot_->Lists().RunMenuCommand(Q("增加管理员"));
+  ASSERT_TRUE(WaitUntil([&] { return admins->RowCount() == before + 1; }));
+}
+
+std::vector<std::string> RobotWindowTest::LogLines() {
+  const std::string log = LocalToUtf8(robot_->Port().ControlText(L("编辑框_jilu")));
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < log.size()) {
+    size_t end = log.find("\r\n", start);
+    if (end == std::string::npos) end = log.size();
+    lines.push_back(StripStamp(log.substr(start, end - start)));
+    start = end + 2;
+  }
+  return lines;
+}
+
+std::vector<std::string> RobotWindowTest::SentTexts() {
+  std::vector<std::string> texts;
+  for (const sim::SentText& sent : sim_->SentTexts()) texts.push_back(sent.to + "|" + sent.text);
+  return texts;
+}
+
+std::vector<std::string> RobotWindowTest::InvitationRows() {
+  std::vector<std::string> rows;
+  robot_->Context().store->ForEachInvitation(
+      [&](const std::string& a, const std::string& b, const std::string& g, const std::string&) {
+        rows.push_back(LocalToUtf8(a) + "|" + LocalToUtf8(b) + "|" + LocalToUtf8(g));
+        return true;
+      });
+  return rows;
+}
+
+std::string RobotWindowTest::GroupCell(const std::string& groupUserName, int column) {
+  ReportList* groups = robot_->Window().List(Q("超级列表框_微信群"));
+  const int row = RowOf(groups, 2, groupUserName);
+  return row < 0 ? "" : groups->Cell(row, column).toStdString();
+}
+
+}  // namespace qunbot::e2e
