@@ -94,6 +94,7 @@ int main(int argc, char** argv) {
 
   qunbot::RobotApp robot(std::move(options));
   qunbot::InstallQuitSignals(&robot, [&robot] { robot.Close(); });
+  QObject::connect(&robot, &qunbot::RobotApp::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
   robot.Start();
   if (demo) demo->Run(robot);
   const int status = app.exec();

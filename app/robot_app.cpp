@@ -1,6 +1,6 @@
 #include "app/robot_app.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -62,14 +62,27 @@ RobotApp::~RobotApp() {
 void RobotApp::Start() {
   if (options_.restrictToFirstCpu) RestrictToFirstCpu();
   ClearWorkersStop();
-  store_->OpenInvitationStore(options_.runDir);
+  starting_ = true;
+  store_->OpenInvitationStore(options_.runDir);  // may show the first-start notice
   LoadSettingsFile(options_.runDir, *port_);
+  starting_ = false;
   window_->show();
+  if (close_after_start_) {
+    Close();
+    return;
+  }
   // The code is fetched on a worker, so the window shows at once and stays responsive.
   login_thread_ = RestartLogin(context_);
 }
 
 void RobotApp::Close() {
+  if (starting_) {
+    // A quit signal while the first-start notice is open: the store is busy creating the file, so
+    // answer the notice and close once the creation steps are done.
+    close_after_start_ = true;
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    return;
+  }
   if (window_) window_->close();
 }
 

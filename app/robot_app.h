@@ -93,6 +93,8 @@ class RobotApp : public QObject {
   std::mt19937 random_;
   ClosingResult closing_;
   bool closed_ = false;
+  bool starting_ = false;           // inside the creation steps (a notice may be open)
+  bool close_after_start_ = false;  // a quit signal came during them
 };
 
 }  // namespace qunbot
