@@ -89,6 +89,7 @@ void RunMessageLoop(RobotContext& context, ChatService& service) {
 }
 
 void Start(RobotContext& context, ChatService* service) {
+  if (WorkersStopRequested()) return;  // the program is ending
   LoopSlot& slot = Slot();
   std::unique_lock<std::mutex> lock(slot.mutex);
   for (;;) {

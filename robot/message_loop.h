@@ -23,6 +23,7 @@ class ChatService;
 
 // Starts the loop's worker over the context's client unless one is running (and not asked to
 // stop); waits first for a worker that was asked to stop. Returns once the new worker runs.
+// Does nothing once the program's workers were asked to stop.
 void StartMessageLoop(RobotContext& context);
 // The same over another service (tests, the demo); `service` must outlive the worker.
 void StartMessageLoop(RobotContext& context, ChatService& service);

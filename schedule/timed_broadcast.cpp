@@ -60,7 +60,7 @@ void RunTimedBroadcast(RobotContext& context) {
   const bool loopWasRunning = StopMessageLoopReporting(context);
   WebWxChatService service(*context.client);
   Broadcast(context, service);
-  if (loopWasRunning) StartMessageLoop(context);
+  if (loopWasRunning) StartMessageLoop(context);  // not once the program is ending
 }
 
 void RunTimedBroadcast(RobotContext& context, ChatService& service) {

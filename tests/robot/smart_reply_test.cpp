@@ -1,5 +1,7 @@
 #include "robot/smart_reply.h"
 
+#include "storage/jet/database.h"
+#include "net/text_helpers.h"
 #include "tests/robot/robot_fixture.h"
 
 namespace qunbot::testing {
@@ -7,17 +9,58 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-// Rows of 智能回复 are put in through the store's own file once the engine can append to it; until
-// then the walk is read as the store delivers it.
-class SmartReplyTest : public RobotFixture {};
+class SmartReplyTest : public RobotFixture {
+ protected:
+  void SetUp() override {
+    OpenStore();
+    store_.CloseInvitationStore();
+    std::unique_ptr<jet::Database> db;
+    ASSERT_TRUE(jet::Database::Open(runDir_ / std::filesystem::path(u8"数据库.mdb"), true, &db).ok());
+    const std::pair<std::string, std::string> rows[] = {
+        {"价格", "九块九"}, {"价格", "第二行"}, {"Hello", "hi"}, {"空", ""}, {"群规 ", "有空格"}};
+    for (const auto& [q, a] : rows) {
+      ASSERT_TRUE(db->Append(u"智能回复", {jet::Value::Text(LocalToUtf16(q)),
+                                            jet::Value::Text(LocalToUtf16(a))})
+                      .ok());
+    }
+    db.reset();
+    OpenStore();
+  }
+};
 
-TEST_F(SmartReplyTest, QuestionIsWhatFollowsTheLastMention) {
-  // The pure cut: text after the last "@小助手?", untrimmed.
-  const std::string content = Said("@a", "@小助手?早 @小助手?价格");
-  EXPECT_EQ(FindStoredAnswer(store_, content, "小助手"), "");  // the store is closed: no rows
-  SmartReply(Env(), content, "@@g", "群");
-  EXPECT_TRUE(service_.Calls().empty());
-  EXPECT_TRUE(window_.LogTexts().empty());
+TEST_F(SmartReplyTest, AnswersTheExactQuestionAfterTheLastMention) {
+  struct Case {
+    std::string text;
+    std::string answer;
+  } cases[] = {
+      {"@小助手?价格", "九块九"},         // the first of two rows wins
+      {"@小助手?价格 ", ""},              // a trailing space is part of the question
+      {"@小助手?hello", ""},              // letter case counts
+      {"@小助手?Hello", "hi"},
+      {"@小助手?群规 ", "有空格"},
+      {"@小助手?早 @小助手?价格", "九块九"},  // only what follows the second mention
+      {"@小助手?空", ""},                 // an empty answer sends nothing
+      {"价格", ""},                       // no mention: no question
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    service_.ClearCalls();
+    window_.ClearRecords();
+    SmartReply(Env(), Said("@a", c.text), "@@g", "群");
+    if (c.answer.empty()) {
+      EXPECT_TRUE(service_.Calls().empty());
+      EXPECT_TRUE(window_.LogTexts().empty());
+    } else {
+      EXPECT_EQ(service_.Calls(), Strings{"text|@@g|" + c.answer});
+      EXPECT_EQ(window_.LogTexts(), Strings{"智能回复成功\r\n"});
+      EXPECT_EQ(window_.Balloons(), (std::vector<Balloon>{{"智能回复", "智能回复成功", 1}}));
+    }
+  }
+  service_.sendResult = 0;
+  window_.ClearRecords();
+  SmartReply(Env(), Said("@a", "@小助手?价格"), "@@g", "群");
+  EXPECT_EQ(window_.LogTexts(), Strings{"智能回复失败\r\n"});
+  EXPECT_EQ(window_.Balloons(), (std::vector<Balloon>{{"智能回复", "智能回复失败", 2}}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <random>
 #include <thread>
 
 #include "net/text_helpers.h"
@@ -20,7 +21,9 @@ using Strings = std::vector<std::string>;
 class BroadcastTest : public ::testing::Test {
  protected:
   BroadcastTest() {
-    runDir_ = std::filesystem::temp_directory_path() / "qunbot-broadcast-test";
+    std::random_device random;
+    runDir_ = std::filesystem::temp_directory_path() /
+              ("qunbot-broadcast-" + std::to_string(random()) + std::to_string(random()));
     std::filesystem::create_directories(runDir_ / std::filesystem::path(u8"图片"));
     WriteFileBytes(runDir_ / std::filesystem::path(u8"图片/定时.JPG"), "JPEG-T");
     context_.window = &window_;
