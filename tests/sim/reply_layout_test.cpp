@@ -27,7 +27,7 @@ TEST(ReplyLayout, WritesTheServiceLayout) {
 
 TEST(Multipart, SplitsPartsByteForByte) {
   const std::string boundary = "----B";
-  std::string picture("\x89PNG\r\n\x00\xff--", 12);
+  std::string picture("\x89PNG\r\n\x00\xff--", 10);
   std::string body = "------B\r\nContent-Disposition: form-data; name=\"id\"\r\n\r\nWU_FILE_0\r\n"
                      "------B\r\nContent-Disposition: form-data; name=\"filename\"; filename=\"send.png\"\r\n"
                      "Content-Type: image/png\r\n\r\n" + picture + "\r\n------B--\r\n";
