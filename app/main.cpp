@@ -58,9 +58,6 @@ bool RunDirWritable(const QString& dir) {
 int main(int argc, char** argv) {
   CommandLine line;
   if (!ParseCommandLine(argc, argv, &line)) return 2;
-  if (!qunbot::DisplayAvailable()) {
-    return Usage("no display: set DISPLAY (or run under xvfb-run, or QT_QPA_PLATFORM=offscreen)");
-  }
 
   qunbot::AppOptions options;
   if (!line.serviceFile.empty()) {
@@ -71,6 +68,9 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (!qunbot::DisplayAvailable()) {
+    return Usage("no display: set DISPLAY (or run under xvfb-run, or QT_QPA_PLATFORM=offscreen)");
+  }
   QApplication app(argc, argv);
   const QString runDir = line.runDir.empty() ? QCoreApplication::applicationDirPath()
                                              : QDir(QString::fromLocal8Bit(line.runDir.c_str())).absolutePath();
