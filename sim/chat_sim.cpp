@@ -17,7 +17,7 @@ std::string StripPort(const std::string& host) { return host.substr(0, host.find
 
 ChatSim::Impl::Impl(Options opts) : options(std::move(opts)) {
   ownNickName = "群管机器人";
-  ownUserName = MakeUserNameLocked("self", false);
+  ownUserName = MakeUserNameLocked(false);
   avatar = AvatarPicture();
   syncKey = {{1, 650}, {2, 651}, {3, 652}, {1000, 1500}};
 }
@@ -64,8 +64,7 @@ HttpResponse ChatSim::Impl::Handle(const HttpRequest& req) {
   return Protocol(req);
 }
 
-std::string ChatSim::Impl::MakeUserNameLocked(const std::string& seed, bool group) {
-  (void)seed;
+std::string ChatSim::Impl::MakeUserNameLocked(bool group) {
   return (group ? "@@" : "@") + RandomHex(rng, group ? 64 : 32);
 }
 
@@ -77,7 +76,7 @@ ContactSeed* ChatSim::Impl::FindContactLocked(const std::string& userName) {
 }
 
 std::string ChatSim::Impl::AddContactLocked(ContactSeed contact, bool group) {
-  if (contact.userName.empty()) contact.userName = MakeUserNameLocked(contact.nickName, group);
+  if (contact.userName.empty()) contact.userName = MakeUserNameLocked(group);
   if (ContactSeed* existing = FindContactLocked(contact.userName)) {
     *existing = contact;
   } else {
@@ -164,22 +163,22 @@ DefaultScenario ChatSim::Impl::SeedDefaultLocked() {
       {ownUserName, ownNickName, "", 0},
       {zhang, "张三", "", 33656933},
       {li, "李四<span class=\"emoji emoji1f639\"></span>", "李老师", 2147584061ULL},
-      {MakeUserNameLocked("", false), "王五", "", 4294967295ULL},
-      {MakeUserNameLocked("", false), "赵六<span class=\"emoji emoji1f602\"></span>", "", 102503},
-      {MakeUserNameLocked("", false), "Bob", "鲍勃", 3221225472ULL},
+      {MakeUserNameLocked(false), "王五", "", 4294967295ULL},
+      {MakeUserNameLocked(false), "赵六<span class=\"emoji emoji1f602\"></span>", "", 102503},
+      {MakeUserNameLocked(false), "Bob", "鲍勃", 3221225472ULL},
   };
   s.groups.push_back(AddContactLocked(g1, true));
   ContactSeed g2;
   g2.nickName = "吃货群";
   g2.members = {{ownUserName, ownNickName, "群主", 0},
                 {zhang, "张三", "", 33656933},
-                {MakeUserNameLocked("", false), "小明", "", 235687}};
+                {MakeUserNameLocked(false), "小明", "", 235687}};
   s.groups.push_back(AddContactLocked(g2, true));
   ContactSeed g3;
   g3.nickName = "空群";
   g3.members = {{ownUserName, ownNickName, "", 0}};
   s.groups.push_back(AddContactLocked(g3, true));
-  s.stranger = MakeUserNameLocked("stranger", false);
+  s.stranger = MakeUserNameLocked(false);
   return s;
 }
 
@@ -249,7 +248,7 @@ bool ChatSim::AddMember(const std::string& group, const Member& member) {
   ContactSeed* g = impl_->FindContactLocked(group);
   if (g == nullptr) return false;
   Member m = member;
-  if (m.userName.empty()) m.userName = impl_->MakeUserNameLocked(m.nickName, false);
+  if (m.userName.empty()) m.userName = impl_->MakeUserNameLocked(false);
   for (Member& existing : g->members) {
     if (existing.userName == m.userName) {
       existing = m;
@@ -385,7 +384,7 @@ std::vector<std::string> ChatSim::InjectInvitation(const std::string& group, con
   std::vector<std::string> added;
   std::string names;
   for (const std::string& nick : inviteeNickNames) {
-    added.push_back(impl_->MakeUserNameLocked(nick, false));
+    added.push_back(impl_->MakeUserNameLocked(false));
     g->members.push_back(Member{added.back(), nick, "", 102503});
     names += (names.empty() ? "" : "、") + nick;
   }

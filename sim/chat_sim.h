@@ -55,7 +55,7 @@ struct Member {
 
 // A contact: a friend, a group (user name starting "@@") or another account (VerifyFlag != 0).
 struct ContactSeed {
-  std::string userName;  // empty: made up from the nickname ("@" + 32 hex, "@@" + 64 for a group)
+  std::string userName;  // empty: a fresh random one ("@" + 32 hex digits, "@@" + 64 for a group)
   std::string nickName;  // may hold emoji spans: <span class="emoji emoji1f639"></span>
   std::string remarkName;
   int sex = 0;

@@ -154,7 +154,7 @@ HttpResponse ChatSim::Impl::Control(const HttpRequest& req) {
     ContactSeed* g = FindContactLocked(Str(in, "group"));
     if (g == nullptr) return Bad("unknown group");
     Member m = MemberFrom(in);
-    if (m.userName.empty()) m.userName = MakeUserNameLocked(m.nickName, false);
+    if (m.userName.empty()) m.userName = MakeUserNameLocked(false);
     std::erase_if(g->members, [&](const Member& x) { return x.userName == m.userName; });
     g->members.push_back(m);
     return Ok({{"UserName", m.userName}});

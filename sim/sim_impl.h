@@ -45,7 +45,7 @@ class ChatSim::Impl {
   // State helpers (caller holds mu).
   ContactSeed* FindContactLocked(const std::string& userName);
   std::string AddContactLocked(ContactSeed contact, bool group);
-  std::string MakeUserNameLocked(const std::string& seed, bool group);
+  std::string MakeUserNameLocked(bool group);
   void QueueLocked(const std::string& from, int type, const std::string& content, Json extra = Json::object());
   DefaultScenario SeedDefaultLocked();
   void InjectTextLocked(const std::string& chat, const std::string& sender, const std::string& text,
