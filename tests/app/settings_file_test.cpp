@@ -1,0 +1,180 @@
+// 配置.ini: the profile file's semantics, the settings' round trip and the stored forms.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <fstream>
+#include <map>
+
+#include "app/profile_file.h"
+#include "app/settings_file.h"
+#include "net/text_helpers.h"
+#include "robot/window_port.h"
+
+namespace qunbot {
+namespace {
+
+std::string L(const char* utf8) { return Utf8ToLocal(utf8); }
+
+// The controls as plain values, enough for the settings.
+class ControlsPort : public WindowPort {
+ public:
+  std::map<std::string, std::string> texts;
+  std::map<std::string, bool> checks;
+  std::string ControlText(const std::string& c) override { return texts[c]; }
+  void SetControlText(const std::string& c, const std::string& t) override { texts[c] = t; }
+  bool IsChecked(const std::string& c) override { return checks[c]; }
+  void SetChecked(const std::string& c, bool v) override { checks[c] = v; }
+  int RowCount(const std::string&) override { return 0; }
+  std::string CellText(const std::string&, int, int) override { return {}; }
+  void SetCellText(const std::string&, int, int, const std::string&) override {}
+  bool IsRowTicked(const std::string&, int) override { return false; }
+  void SetRowTicked(const std::string&, int, bool) override {}
+  int AppendRow(const std::string&, const std::string&) override { return 0; }
+  void DeleteRow(const std::string&, int) override {}
+  void DeleteAllRows(const std::string&) override {}
+  void AppendLog(const std::string&) override {}
+  bool AddTrayIcon(const std::string&) override { return false; }
+  bool ShowBalloon(const std::string&, const std::string&, int) override { return false; }
+  void PlayAlertSound() override {}
+  void SetTitle(const std::string&) override {}
+  void SetTimerInterval(const std::string&, int) override {}
+  void ShowPicture(const std::string&, const std::string&) override {}
+  int NoticeBox(int, const std::string&) override { return 1; }
+  void PumpingWait(double) override {}
+};
+
+TEST(ProfileFileTest, WindowsProfileSemantics) {
+  ProfileFile file = ProfileFile::Parse(
+      "; a comment\r\n[Alpha]\r\nkey = spaced value \r\nKEY=second\r\nquoted=\"  q  \"\r\n"
+      "[alpha]\r\nkey=later section\r\n[Beta]\r\nx=1\r\n");
+  EXPECT_EQ(file.ReadOr("ALPHA", "Key"), "spaced value");  // names fold ASCII case; first wins
+  EXPECT_EQ(file.ReadOr("alpha", "quoted"), "  q  ");      // one pair of quotes comes off
+  EXPECT_FALSE(file.Read("Alpha", "missing").has_value());
+  EXPECT_FALSE(file.Read("Gamma", "x").has_value());
+
+  file.Write("alpha", "KEY", "new");  // replaces the first match in place
+  file.Write("Beta", "y", "2");       // appended at the end of its section
+  file.Write("Gamma", "z", "line one\r\nline two");
+  EXPECT_EQ(file.Text(),
+            "; a comment\r\n[Alpha]\r\nKEY=new\r\nKEY=second\r\nquoted=\"  q  \"\r\n"
+            "[alpha]\r\nkey=later section\r\n[Beta]\r\nx=1\r\ny=2\r\n[Gamma]\r\nz=line one\r\n");
+
+  // Double-byte names: the second byte of a character is never folded ("\x81\x41" vs "\x81\x61").
+  EXPECT_FALSE(ProfileNamesEqual("\x81\x41", "\x81\x61"));
+  EXPECT_TRUE(ProfileNamesEqual(L("选择框3") + "A", L("选择框3") + "a"));
+}
+
+TEST(ProfileFileTest, LongValuesAreCutToTheBufferWithoutSplittingACharacter) {
+  const std::string wide = L("群");  // two bytes
+  const struct {
+    std::string value;
+    size_t expected;
+  } cases[] = {
+      {std::string(10239, 'a'), 10239},
+      {std::string(10240, 'a'), 10239},
+      {std::string(10238, 'a') + wide, 10238},  // the character would end at byte 10,240
+      {std::string(10237, 'a') + wide, 10239},
+  };
+  for (const auto& c : cases) {
+    ProfileFile file;
+    file.Write("s", "k", c.value);
+    EXPECT_EQ(ProfileFile::Parse(file.Text()).ReadOr("s", "k").size(), c.expected);
+  }
+}
+
+TEST(SettingsFileTest, KeywordListForm) {
+  const struct {
+    const char* text;
+    const char* stored;
+    const char* loaded;
+  } cases[] = {
+      {"招兼职\r\n招代理", "招兼职----招代理----", "招兼职\r\n招代理\r\n"},
+      {"abc", "abc", "abc"},
+      {"", "", ""},
+      {"a\r\n\r\nb\r\n", "a--------b----", "a\r\n\r\nb\r\n"},
+      {"招----代理", "招----代理", "招\r\n代理"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EncodeKeywords(L(c.text)), L(c.stored)) << c.text;
+    EXPECT_EQ(DecodeKeywords(L(c.stored)), L(c.loaded)) << c.text;
+  }
+}
+
+TEST(SettingsFileTest, RoundTripKeepsEveryTextExactlyIncludingLineBreaks) {
+  QTemporaryDir dir;
+  const std::filesystem::path run(dir.path().toStdString());
+  ControlsPort saved;
+  bool tick = false;
+  for (const SettingEntry& entry : SettingsTable()) {
+    saved.checks[entry.control] = (tick = !tick);
+    saved.texts[entry.control] = entry.key + L(" 值");
+  }
+  saved.texts[L("编辑框_好友文字")] = L("第一行\r\n第二行\\n \"引号\"\r\n");
+  saved.texts[L("编辑框_新人文字")] = L("  前后空格  ");
+  saved.texts[L("编辑框2")] = L("招兼职\r\n招代理\r\n");
+  ASSERT_TRUE(SaveSettingsFile(run, saved));
+
+  ControlsPort loaded;
+  LoadSettingsFile(run, loaded);
+  for (const SettingEntry& entry : SettingsTable()) {
+    if (entry.kind == SettingKind::kCheckBox) {
+      EXPECT_EQ(loaded.checks[entry.control], saved.checks[entry.control]) << entry.key;
+    } else if (entry.control != L("编辑框_新人文字")) {
+      EXPECT_EQ(loaded.texts[entry.control], saved.texts[entry.control]) << LocalToUtf8(entry.key);
+    }
+  }
+  // A single-line text keeps the profile's own rule: the blanks around it come off.
+  EXPECT_EQ(loaded.texts[L("编辑框_新人文字")], L("前后空格"));
+
+  // The plain key keeps the first line, so a reader of the plain layout sees what it always saw.
+  const ProfileFile file = ProfileFile::Load(SettingsPath(run));
+  EXPECT_EQ(file.ReadOr(L("好友文字"), L("好友文字")), L("第一行"));
+  EXPECT_EQ(file.ReadOr(L("关键字"), L("关键字")), L("招兼职----招代理----"));
+}
+
+TEST(SettingsFileTest, FilesOfEarlierRunsLoadAsBefore) {
+  QTemporaryDir dir;
+  const std::filesystem::path run(dir.path().toStdString());
+  // An earlier run's file: a two-line text written unchanged, odd check-box values, no 违规.
+  const std::string earlier = L("[选择框3]\r\n选择框3=1\r\n[选择框4]\r\n选择框4=假\r\n[选择框5]\r\n选择框5=\r\n"
+                                "[好友文字]\r\n好友文字=第一行\r\n第二行\r\n[关键字]\r\n关键字=a----b\r\n"
+                                "[其他]\r\n其他=保留\r\n");
+  std::ofstream(SettingsPath(run), std::ios::binary) << earlier;
+
+  ControlsPort port;
+  port.texts[L("编辑框_违规")] = L("因违规被移除群聊");
+  LoadSettingsFile(run, port);
+  EXPECT_TRUE(port.checks[L("选择框_关键字踢人")]);
+  EXPECT_FALSE(port.checks[L("选择框_好友")]);
+  EXPECT_TRUE(port.checks[L("选择框_人数")]);
+  EXPECT_TRUE(port.checks[L("选择框_新人")]);  // absent key
+  EXPECT_EQ(port.texts[L("编辑框_好友文字")], L("第一行"));
+  EXPECT_EQ(port.texts[L("编辑框_违规")], "");  // absent key empties the control
+  EXPECT_EQ(port.texts[L("编辑框2")], "a\r\nb");
+
+  // A stale whole text (the plain key was changed by another program) gives way to the plain key.
+  ProfileFile file = ProfileFile::Load(SettingsPath(run));
+  file.Write(L("定时文字"), L("定时文字"), L("别的"));
+  file.Write(L("定时文字"), L("定时文字_全文"), EncodeWholeText(L("旧\r\n文字")));
+  ASSERT_TRUE(file.Save(SettingsPath(run)));
+  LoadSettingsFile(run, port);
+  EXPECT_EQ(port.texts[L("编辑框_定时文字")], L("别的"));
+
+  // Saving keeps the lines it does not know.
+  ASSERT_TRUE(SaveSettingsFile(run, port));
+  EXPECT_EQ(ProfileFile::Load(SettingsPath(run)).ReadOr(L("其他"), L("其他")), L("保留"));
+}
+
+TEST(SettingsFileTest, MissingFileChecksEveryBoxAndEmptiesEveryText) {
+  QTemporaryDir dir;
+  ControlsPort port;
+  for (const SettingEntry& entry : SettingsTable()) port.texts[entry.control] = "x";
+  LoadSettingsFile(std::filesystem::path(dir.path().toStdString()) / "missing", port);
+  for (const SettingEntry& entry : SettingsTable()) {
+    if (entry.kind == SettingKind::kCheckBox) EXPECT_TRUE(port.checks[entry.control]);
+    else EXPECT_EQ(port.texts[entry.control], "");
+  }
+}
+
+}  // namespace
+}  // namespace qunbot
