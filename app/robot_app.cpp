@@ -18,6 +18,8 @@
 #include "robot/login_worker.h"
 #include "robot/message_loop.h"
 #include "schedule/date_time_format.h"
+#include "schedule/minute_tick.h"
+#include "schedule/session_refresh.h"
 #include "storage/invitation_store.h"
 #include "ui/operator_lists.h"
 #include "ui/qt_text.h"
@@ -49,7 +51,10 @@ RobotApp::RobotApp(AppOptions options)
   lists_ = new OperatorLists(context_, window_.get());
 
   connect(window_.get(), &MainWindow::closing, this, &RobotApp::OnClosing);
+  ticker_ = std::make_unique<MinuteTicker>(context_);
   connect(window_->Timer(QString::fromUtf8("时钟1")), &QTimer::timeout, this, &RobotApp::OnTimer1);
+  connect(window_->Timer(QString::fromUtf8("时钟2")), &QTimer::timeout, this, [this] { ticker_->Tick(); });
+  connect(window_->Timer(QString::fromUtf8("时钟3")), &QTimer::timeout, this, [this] { StartSessionRefresh(context_); });
   connect(window_->QrPicture(), &PictureBox::clicked, this, &RobotApp::OnQrPictureClicked);
 }
 

@@ -1,6 +1,7 @@
 // RobotApp: the program's spine. Owns the process-wide objects (the client, the tray, the store,
 // the shared context), the main window with its window port and operator lists, and runs the
-// window's creation and closing steps, the timer 1 tick and the QR picture click.
+// window's creation and closing steps, the three timers' ticks (时钟1 here, 时钟2 the minute
+// counter and timed broadcast, 时钟3 the session refresh) and the QR picture click.
 //
 // Start-up (Start): restrict the process to the first processor, open the store (first start:
 // the notice "建立数据库" and the log line), load 配置.ini, show the window, then fetch the QR code
@@ -33,6 +34,7 @@ class TrayNotifier;
 class MainWindow;
 class QtWindowPort;
 class OperatorLists;
+class MinuteTicker;
 
 struct AppOptions {
   std::filesystem::path runDir;
@@ -89,6 +91,7 @@ class RobotApp : public QObject {
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<QtWindowPort> port_;
   OperatorLists* lists_ = nullptr;  // owned by the window
+  std::unique_ptr<MinuteTicker> ticker_;  // 时钟2: caption and timed broadcast
   WorkerHandle login_thread_;       // LoginThread
   std::mt19937 random_;
   ClosingResult closing_;
