@@ -199,3 +199,22 @@ TEST_F(RobotWindowTest, TimedBroadcastPausesTheLoopWithoutLosingMessages) {
 
 }  // namespace
 }  // namespace qunbot::e2e
+
+namespace qunbot::e2e {
+namespace {
+
+TEST_F(RobotWindowTest, MinuteTimerShowsTheCaptionAndBroadcastsEveryNTicks) {
+  TickGroup(group_, true);
+  SetText("编辑框_定时", "2");
+  SetText("编辑框_定时文字", "每日提醒");
+  SetBox("选择框_定时", true);
+  robot_->Window().SetTimerInterval(QString::fromUtf8("时钟2"), 100);  // minutes made short
+  ASSERT_TRUE(WaitUntil([&] { return sim_->SentTexts().size() >= 2; }));
+  robot_->Window().SetTimerInterval(QString::fromUtf8("时钟2"), 0);
+  EXPECT_EQ(sim_->SentTexts()[0].to, group_);
+  EXPECT_EQ(sim_->SentTexts()[0].text, "每日提醒");
+  EXPECT_EQ(robot_->Window().windowTitle().toStdString().rfind("云雀微信群机器人……版本号1.1……软件已运行", 0), 0u);
+}
+
+}  // namespace
+}  // namespace qunbot::e2e
