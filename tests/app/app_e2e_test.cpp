@@ -1,0 +1,231 @@
+// The whole application offscreen against the simulator: start in a fresh run folder, log in by
+// the simulator's scan and confirmation, list the groups, work the operator's lists and menu, and
+// close with the backup, the log file and 配置.ini.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/main_window.h"
+#include "app/picture_box.h"
+#include "app/profile_file.h"
+#include "app/qt_window_port.h"
+#include "app/robot_app.h"
+#include "app/settings_file.h"
+#include "app/tray_notifier.h"
+#include "net/text_helpers.h"
+#include "sim/chat_sim.h"
+#include "storage/invitation_store.h"
+#include "ui/operator_lists.h"
+#include "ui/report_list.h"
+#include "webwx/service_config.h"
+
+namespace qunbot {
+namespace {
+
+QString U(const char* text) { return QString::fromUtf8(text); }
+std::string L(const char* utf8) { return Utf8ToLocal(utf8); }
+constexpr int kWaitMs = 30000;
+
+struct Seeded {
+  std::string group1, group2;
+};
+
+Seeded SeedAccount(sim::ChatSim& chat) {
+  chat.SetAccount("机器人", "@own0001");
+  Seeded s;
+  s.group1 = chat.AddGroup({.nickName = "测试群",
+                            .members = {{"@m1", "张三", "", 0},
+                                        {"@m2", "李四", "小李", 0},
+                                        {"@m3", "张小明", "", 0},
+                                        {"@m4", "王五", "", 0}}});
+  s.group2 = chat.AddGroup({.nickName = "第二群", .members = {{"@m9", "赵六", "", 0}}});
+  chat.AddGroup({.nickName = "未验证群", .verifyFlag = 8});           // VerifyFlag not "0"
+  chat.AddFriend({.userName = "@friend01", .nickName = "好友"});        // one "@"
+  chat.AddFriend({.userName = "@a@b@c", .nickName = "三个艾特"});       // three "@"
+  return s;
+}
+
+class AppEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(run_.isValid());
+    QDir(run_.path()).mkdir(U("数据库备份"));
+    QDir(run_.path()).mkdir(U("监控记录"));
+    ASSERT_TRUE(chat_.Start());
+    seeded_ = SeedAccount(chat_);
+    const QString serviceFile = QDir(run_.path()).filePath(QStringLiteral("service.ini"));
+    ASSERT_TRUE(chat_.WriteServiceFile(serviceFile.toStdString()));
+    AppOptions options;
+    options.runDir = run_.path().toStdString();
+    options.restrictToFirstCpu = false;
+    std::string error;
+    ASSERT_TRUE(LoadServiceConfig(serviceFile.toStdString(), &options.service, &error)) << error;
+    app_ = std::make_unique<RobotApp>(std::move(options));
+    app_->Port().SetNoticeHandler([this](int icon, const QString& text) {
+      notices_ << text;
+      return 1;
+    });
+  }
+
+  void TearDown() override {
+    if (app_) {
+      app_->Close();
+      EXPECT_TRUE(app_->Shutdown(kWaitMs));
+      app_.reset();
+    }
+  }
+
+  QString Log() const { return app_->Window().Control<QPlainTextEdit>(U("编辑框_jilu"))->toPlainText(); }
+  ReportList* List(const char* name) const { return app_->Window().List(U(name)); }
+  void Command(const char* text) {
+    for (QAction* action : app_->Window().MemberMenu()->actions()) {
+      if (action->text() == U(text)) action->trigger();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app_->Lists().Busy(); }, kWaitMs)) << text;
+  }
+  QStringList Column(const char* list, int column) const {
+    QStringList cells;
+    for (int row = 0; row < List(list)->RowCount(); ++row) cells << List(list)->Cell(row, column);
+    return cells;
+  }
+
+  QTemporaryDir run_;
+  sim::ChatSim chat_;
+  Seeded seeded_;
+  std::unique_ptr<RobotApp> app_;
+  QStringList notices_;
+};
+
+TEST_F(AppEndToEnd, LoginListsMenusAndClosing) {
+  app_->Start();
+  // First start: the notice, then the log line; the window shows the QR code.
+  EXPECT_EQ(notices_, QStringList{U("建立数据库")});
+  EXPECT_TRUE(Log().contains(U("初次建立数据库")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app_->Window().QrPicture()->HasPicture(); }, kWaitMs));
+
+  chat_.ScanQrCode();
+  chat_.ConfirmLogin();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Log().contains(U("获取微信群完毕")); }, kWaitMs)) << Log().toStdString();
+  EXPECT_TRUE(Log().contains(U("微信登录成功\n")));
+
+  const std::vector<Balloon> balloons = app_->Tray().Balloons();
+  ASSERT_GE(balloons.size(), 2u);
+  EXPECT_EQ(balloons[0].title, L("微信登录成功"));
+  EXPECT_EQ(balloons[0].text, L("后台运行成功"));
+  EXPECT_EQ(balloons[0].kind, 1);
+  EXPECT_EQ(balloons[1].title, L("获取微信群完毕"));
+  EXPECT_NE(balloons[1].text.find(L("获取微信群列表完毕")), std::string::npos);
+  EXPECT_EQ(app_->Tray().Record().szTip, L("微信登陆成功"));
+
+  // Only the two groups are listed, numbered, unticked.
+  ReportList* groups = List("超级列表框_微信群");
+  EXPECT_EQ(Column("超级列表框_微信群", 0), (QStringList{U("1"), U("2")}));
+  EXPECT_EQ(Column("超级列表框_微信群", 1), (QStringList{U("测试群"), U("第二群")}));
+  EXPECT_EQ(Column("超级列表框_微信群", 2),
+            (QStringList{QString::fromStdString(seeded_.group1), QString::fromStdString(seeded_.group2)}));
+  EXPECT_FALSE(groups->IsTicked(0));
+  QTimer* timer1 = app_->Window().Timer(U("时钟1"));
+  QTimer* timer3 = app_->Window().Timer(U("时钟3"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return timer1->isActive(); }, kWaitMs));
+  EXPECT_EQ(timer1->interval(), 6000);
+  EXPECT_EQ(timer3->interval(), 60000);
+  app_->OnTimer1();
+  EXPECT_GE(timer1->interval(), 10000);
+  EXPECT_LE(timer1->interval(), 50000);
+
+  // The operator double-clicks the first group.
+  groups->setCurrentItem(groups->topLevelItem(0));
+  const QRect cell = groups->visualItemRect(groups->topLevelItem(0));
+  // A real double click: the first press selects the row, the second one is the double click.
+  QTest::mousePress(groups->viewport(), Qt::LeftButton, {}, cell.center());
+  QTest::mouseDClick(groups->viewport(), Qt::LeftButton, {}, cell.center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return List("超级列表框_群成员")->RowCount() == 4; }, kWaitMs));
+  EXPECT_EQ(Column("超级列表框_群成员", 2), (QStringList{U("张三"), U("小李"), U("张小明"), U("王五")}));
+  EXPECT_EQ(Column("超级列表框_群成员", 5), QStringList(4, U("测试群")));
+
+  // The right button opens "菜单" on the member list.
+  ReportList* members = List("超级列表框_群成员");
+  QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(5, 5), members->viewport()->mapToGlobal(QPoint(5, 5)));
+  QCoreApplication::sendEvent(members->viewport(), &menuEvent);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return app_->Window().MemberMenu()->isVisible(); }, kWaitMs));
+  app_->Window().MemberMenu()->hide();
+
+  // "查成员" with the filter 张 keeps the members whose name in the group holds it.
+  app_->Window().Control<QLineEdit>(U("编辑框_群成员"))->setText(U("张"));
+  Command("查成员");
+  EXPECT_EQ(Column("超级列表框_群成员", 2), (QStringList{U("张三"), U("张小明")}));
+  EXPECT_EQ(Column("超级列表框_群成员", 0), (QStringList{U("1"), U("2")}));
+  app_->Window().Control<QLineEdit>(U("编辑框_群成员"))->setText(QString());
+  Command("查成员");
+  ASSERT_EQ(members->RowCount(), 4);
+
+  // "增加管理员" twice on one ticked member gives two rows that differ only in 序号.
+  members->SetTicked(1, true);
+  Command("增加管理员");
+  Command("增加管理员");
+  EXPECT_EQ(Column("超级列表框_管理员", 0), (QStringList{U("1"), U("2")}));
+  EXPECT_EQ(Column("超级列表框_管理员", 3), (QStringList{U("小李"), U("小李")}));
+  EXPECT_EQ(Column("超级列表框_管理员", 4), (QStringList{U("@m2"), U("@m2")}));
+  EXPECT_TRUE(members->IsTicked(1));
+  members->SetTicked(1, false);
+
+  // "踢掉群成员" on three ticked rows; the first removal fails and stays ticked.
+  chat_.AddFault({.kind = sim::FaultKind::kErrorRet, .pathContains = "webwxupdatechatroom", .ret = 1, .count = 1});
+  members->SetTicked(0, true);
+  members->SetTicked(2, true);
+  members->SetTicked(3, true);
+  Command("踢掉群成员");
+  EXPECT_EQ(Column("超级列表框_群成员", 2), (QStringList{U("张三"), U("小李")}));
+  EXPECT_TRUE(members->IsTicked(0));
+  const std::vector<sim::RemovedMember> removed = chat_.RemovedMembers();
+  ASSERT_EQ(removed.size(), 2u);
+  EXPECT_EQ(removed[0].member, "@m3");
+  EXPECT_EQ(removed[1].member, "@m4");
+  EXPECT_TRUE(Log().contains(U("【测试群】删除群成员张三失败\n")));
+  EXPECT_TRUE(Log().contains(U("【测试群】删除群成员张小明成功\n")));
+  EXPECT_TRUE(Log().contains(U("【测试群】删除群成员王五成功\n")));
+  const std::vector<Balloon> kicks = app_->Tray().Balloons();
+  ASSERT_GE(kicks.size(), 5u);
+  EXPECT_EQ(kicks[kicks.size() - 3].title, L("踢人提示"));
+  EXPECT_EQ(kicks[kicks.size() - 3].text, L("【测试群】删除群成员张三失败"));
+  EXPECT_EQ(kicks[kicks.size() - 3].kind, 2);
+  EXPECT_EQ(kicks[kicks.size() - 1].kind, 1);
+
+  // "查明细" lists the records whose inviter, invitee or group holds the filter.
+  InvitationStore& store = *app_->Context().store;
+  store.InsertInvitation(L("张三"), L("李四"), L("测试群"), L("2016年5月3日12时30分5秒"));
+  store.InsertInvitation(L("王五"), L("赵六"), L("第二群"), L("2016年5月4日"));
+  store.InsertInvitation(L("赵六"), L("张小明"), L("第二群"), L("2016年5月5日"));
+  app_->Window().Control<QLineEdit>(U("编辑框_群成员"))->setText(U("张"));
+  Command("查明细");
+  EXPECT_EQ(app_->Window().Control<QPlainTextEdit>(U("编辑框_公告"))->toPlainText(),
+            U("张三在2016年5月3日12时30分5秒邀请李四加入了测试群\n赵六在2016年5月5日邀请张小明加入了第二群\n"));
+
+  // Closing: the store is closed, the database and the log copied, the settings saved.
+  app_->Close();
+  ASSERT_TRUE(app_->Closed());
+  const ClosingResult& closing = app_->Closing();
+  ASSERT_FALSE(closing.backupFile.isEmpty());
+  EXPECT_TRUE(closing.backupFile.endsWith(U("数据库.mdb")));
+  EXPECT_TRUE(QFile::exists(closing.backupFile));
+  ASSERT_FALSE(closing.logFile.isEmpty());
+  EXPECT_EQ(QDir(run_.path()).filePath(U("监控记录")), QFileInfo(closing.logFile).absolutePath());
+  QFile logFile(closing.logFile);
+  ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+  const QByteArray bytes = logFile.readAll();
+  EXPECT_EQ(bytes.toStdString(), L(Log().replace(U("\n"), U("\r\n")).toUtf8().constData()));
+  EXPECT_TRUE(closing.settingsSaved);
+  const ProfileFile settings = ProfileFile::Load(SettingsPath(app_->Context().runDir));
+  EXPECT_EQ(settings.ReadOr(L("群成员"), L("群成员")), L("张"));
+  EXPECT_EQ(settings.ReadOr(L("选择框3"), L("选择框3")), L("真"));
+}
+
+}  // namespace
+}  // namespace qunbot
