@@ -6,11 +6,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTabBar>
-#include <QTabWidget>
 #include <QTextBrowser>
 
 #include "app/picture_box.h"
+#include "app/tab_control.h"
 #include "ui/report_list.h"
 
 namespace qunbot {
@@ -108,14 +107,9 @@ const char kAnnouncement[] =
     "用手机微信扫描左侧二维码登录；勾选「微信群」列表中的群，机器人即在这些群里工作。</p>";
 
 QWidget* MakeTabs(const FormControl& control, QWidget* parent) {
-  auto* tabs = new QTabWidget(parent);
   const QStringList titles = control.text.isEmpty() ? QStringList{QString()} : control.text.split(QLatin1Char('|'));
-  for (const QString& title : titles) {
-    auto* page = new QWidget();
-    page->setObjectName(TabPageName(control.name, title));
-    tabs->addTab(page, title);
-  }
-  if (control.text.isEmpty()) tabs->tabBar()->hide();
+  auto* tabs = new TabControl(titles, parent);
+  for (int i = 0; i < titles.size(); ++i) tabs->Page(i)->setObjectName(TabPageName(control.name, titles[i]));
   return tabs;
 }
 
@@ -134,7 +128,12 @@ QWidget* MakeControl(const FormControl& control, QWidget* parent) {
       return edit;
     }
     case K::kEdit: return new QLineEdit(control.text, parent);
-    case K::kLabel: return new QLabel(control.text, parent);
+    case K::kLabel: {
+      auto* label = new QLabel(control.text, parent);  // static text: from the top, wrapped
+      label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+      label->setWordWrap(true);
+      return label;
+    }
     case K::kGroupBox: return new QGroupBox(control.text, parent);
     case K::kCheck: return new QCheckBox(control.text, parent);
     case K::kButton: return new QPushButton(control.text, parent);

@@ -12,6 +12,9 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent), menu_(new QMenu(this)
   setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(InitialCaption());
   setGeometry(50, 50, 700, 723);
+  QFont small = font();  // the form's texts are laid out for a 12-pixel font
+  small.setPixelSize(12);
+  setFont(small);
   BuildMainForm(this);
 
   const struct {

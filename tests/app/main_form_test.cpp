@@ -8,11 +8,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTabWidget>
 #include <QTextBrowser>
 
 #include "app/main_window.h"
 #include "app/picture_box.h"
+#include "app/tab_control.h"
 #include "ui/report_list.h"
 
 namespace qunbot {
@@ -121,7 +121,7 @@ TEST(MainFormTest, TabPagesListColumnsMenuAndTimers) {
               {"选择夹2", {U("加好友验证"), U("群定时消息"), U("群人数消息"), U("新人入群消息")}},
               {"选择夹1", {U("微信群"), U("群成员"), U("管理员")}}};
   for (const auto& tab : tabs) {
-    auto* widget = window.findChild<QTabWidget*>(U(tab.tab));
+    auto* widget = window.findChild<TabControl*>(U(tab.tab));
     ASSERT_NE(widget, nullptr) << tab.tab;
     QStringList titles;
     for (int i = 0; i < widget->count(); ++i) titles << widget->tabText(i);
