@@ -1,6 +1,7 @@
-// libFuzzer target for the Jet 4 reader: the input is a whole .mdb file. The engine opens it,
-// reads the catalog and walks every table; whatever the bytes, it must return a Status and
-// never read outside the file, crash or hang.
+// libFuzzer target for the Jet 4 engine: the input is a whole .mdb file. The engine opens it,
+// reads the catalog and walks every table, then appends a row to the first user table, deletes
+// its first row and walks it again; whatever the bytes, every call must return a Status and
+// never read or write outside the file, crash or hang.
 #include <unistd.h>
 
 #include <cstdint>
@@ -40,5 +41,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     db->CountRows(table, &count);
     db->Scan(table, [](const RowId&, const Row&) { return true; });
   }
+  db.reset();
+  if (!Database::Open(path, true, &db).ok()) return 0;
+  std::vector<std::u16string> tables;
+  if (!db->UserTables(&tables).ok() || tables.empty()) return 0;
+  TableDef table;
+  if (!db->FindTable(tables[0], &table).ok()) return 0;
+  Row row(table.columns.size());
+  for (size_t i = 0; i < row.size(); ++i) {
+    if (table.columns[i].type == kText) row[i] = Value::Text(u"x");
+  }
+  db->Append(tables[0], row);
+  std::vector<RowId> first;
+  db->Scan(table, [&](const RowId& id, const Row&) {
+    first.push_back(id);
+    return false;
+  });
+  db->Delete(tables[0], first);
+  db->Scan(table, [](const RowId&, const Row&) { return true; });
   return 0;
 }
