@@ -2,6 +2,8 @@
 // written by other tools. Texts here are code page 936 like every text of the core.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "storage/invitation_store.h"
@@ -165,6 +167,11 @@ TEST(InvitationStore, ReadsRepliesEnteredByOtherTools) {
     ASSERT_TRUE(db->Append(u"智能回复", {jet::Value::Text(u"你好"), jet::Value::Text(u"您好！")}).ok());
     ASSERT_TRUE(db->Append(u"智能回复", {jet::Value::Text(u"规则"), jet::Value::Null()}).ok());
   }
+  auto bytes = [&] {
+    std::ifstream in(DatabaseFile(dir), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const std::string before = bytes();
   Recorder recorder;
   InvitationStore store(recorder.Reporter());
   store.OpenInvitationStore(dir.path());
@@ -175,6 +182,9 @@ TEST(InvitationStore, ReadsRepliesEnteredByOtherTools) {
     return true;
   });
   EXPECT_EQ(replies, (std::vector<std::pair<std::string, std::string>>{{"你好", "您好！"}, {"规则", ""}}));
+  EXPECT_EQ(store.CountRows("邀请记录"), 0);
+  store.CloseInvitationStore();
+  EXPECT_TRUE(bytes() == before) << "reading must leave the file as it was";
 }
 
 TEST(InvitationStore, OneOperationAtATimeAcrossThreads) {
