@@ -35,6 +35,7 @@ Row RowNumber(int i) {
 }
 
 TEST(JetCrash, KilledWritersLoseNoAcknowledgedRow) {
+  if (!storage_test::HaveProgram("mdb-export")) GTEST_SKIP() << "mdbtools not installed";
   storage_test::TempDir dir;
   auto file = dir / "crash.mdb";
   ASSERT_TRUE(CreateRobotDatabase(file).ok());

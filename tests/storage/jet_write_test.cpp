@@ -82,6 +82,7 @@ std::vector<std::vector<std::string>> ReadWithMdbExport(const std::filesystem::p
 }
 
 TEST(JetWrite, NewDatabaseIsReadAlikeByMdbtoolsAndMdbReader) {
+  if (!storage_test::HaveProgram("mdb-export")) GTEST_SKIP() << "mdbtools not installed";
   TempDir dir;
   auto file = dir / "robot.mdb";
   ASSERT_EQ(RunProgram({storage_test::Jetdb(), "create", file.string()}).exitCode, 0);
@@ -124,6 +125,7 @@ TEST(JetWrite, NewDatabaseIsReadAlikeByMdbtoolsAndMdbReader) {
 // The catalog of a new database against the one Jet wrote for zblog.mdb: the same system
 // tables with the same columns and the same containers.
 TEST(JetWrite, NewCatalogMatchesWhatJetWrites) {
+  if (!storage_test::HaveProgram("mdb-export")) GTEST_SKIP() << "mdbtools not installed";
   if (FixtureDir().empty()) GTEST_SKIP() << "shared Jet 4 fixtures not present";
   TempDir dir;
   ASSERT_TRUE(CreateDatabase(dir / "new.mdb", {}).ok());
@@ -159,6 +161,7 @@ TEST(JetWrite, NewCatalogMatchesWhatJetWrites) {
 // Appending to a copy of every fixture: old rows stay, the new row comes last; tables with
 // indexes are refused and left unchanged.
 TEST(JetWrite, AppendsToRealFilesKeepEveryRow) {
+  if (!storage_test::HaveProgram("mdb-export")) GTEST_SKIP() << "mdbtools not installed";
   if (FixtureDir().empty()) GTEST_SKIP() << "shared Jet 4 fixtures not present";
   for (const auto& fixture : storage_test::FixtureFiles()) {
     TempDir dir;
@@ -201,6 +204,7 @@ TEST(JetWrite, AppendsToRealFilesKeepEveryRow) {
 // A table grown past the 512 pages its inline map covers gets a reference map; every reader
 // still finds every row.
 TEST(JetWrite, GrowsPastTheInlinePageMap) {
+  if (!storage_test::HaveProgram("mdb-export")) GTEST_SKIP() << "mdbtools not installed";
   TempDir dir;
   auto file = dir / "big.mdb";
   ASSERT_TRUE(CreateRobotDatabase(file).ok());
