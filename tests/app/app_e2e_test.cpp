@@ -25,6 +25,7 @@
 #include "ui/operator_lists.h"
 #include "ui/report_list.h"
 #include "webwx/service_config.h"
+#include "webwx/webwx_client.h"
 
 namespace qunbot {
 namespace {
@@ -225,6 +226,52 @@ TEST_F(AppEndToEnd, LoginListsMenusAndClosing) {
   const ProfileFile settings = ProfileFile::Load(SettingsPath(app_->Context().runDir));
   EXPECT_EQ(settings.ReadOr(L("群成员"), L("群成员")), L("张"));
   EXPECT_EQ(settings.ReadOr(L("选择框3"), L("选择框3")), L("真"));
+}
+
+TEST_F(AppEndToEnd, ClickOnTheQrPictureStartsANewLoginThatRefillsTheGroups) {
+  app_->Start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app_->Window().QrPicture()->HasPicture(); }, kWaitMs));
+  chat_.ScanQrCode();
+  chat_.ConfirmLogin();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Log().contains(U("获取微信群完毕")); }, kWaitMs));
+  ReportList* groups = List("超级列表框_微信群");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return groups->RowCount() == 2; }, kWaitMs));
+  groups->SetTicked(1, true);
+
+  QTest::mouseClick(app_->Window().QrPicture(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return chat_.Phase() == sim::LoginPhase::kWaiting; }, kWaitMs));
+  chat_.ScanQrCode();
+  chat_.ConfirmLogin();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Log().count(U("获取微信群完毕")) == 2; }, kWaitMs)) << Log().toStdString();
+  EXPECT_EQ(Log().count(U("微信登录成功")), 2);
+  EXPECT_EQ(groups->RowCount(), 2);
+  EXPECT_FALSE(groups->IsTicked(1));
+}
+
+TEST_F(AppEndToEnd, SecondStartShowsNoNoticeAndEachCloseWritesOneBackupAndOneLog) {
+  app_->Start();
+  app_->Close();
+  ASSERT_TRUE(app_->Shutdown(kWaitMs));
+  AppOptions again;
+  again.runDir = run_.path().toStdString();
+  again.restrictToFirstCpu = false;
+  again.service = app_->Context().client->Service();
+  app_ = std::make_unique<RobotApp>(std::move(again));
+  notices_.clear();
+  app_->Port().SetNoticeHandler([this](int, const QString& text) {
+    notices_ << text;
+    return 1;
+  });
+  app_->Start();
+  EXPECT_TRUE(notices_.isEmpty());
+  EXPECT_TRUE(Log().isEmpty());
+  app_->Close();
+  // Two closes, each with its own stamp (the stamps have seconds; the runs may share one).
+  const QStringList backups = QDir(QDir(run_.path()).filePath(U("数据库备份"))).entryList(QDir::Files);
+  const QStringList logs = QDir(QDir(run_.path()).filePath(U("监控记录"))).entryList(QDir::Files);
+  EXPECT_GE(backups.size(), 1);
+  EXPECT_LE(backups.size(), 2);
+  EXPECT_EQ(backups.size(), logs.size());
 }
 
 }  // namespace
