@@ -209,6 +209,17 @@ TEST_F(AppEndToEnd, LoginListsMenusAndClosing) {
   EXPECT_EQ(app_->Window().Control<QPlainTextEdit>(U("编辑框_公告"))->toPlainText(),
             U("张三在2016年5月3日12时30分5秒邀请李四加入了测试群\n赵六在2016年5月5日邀请张小明加入了第二群\n"));
 
+  // "清空邀请统计" deletes the records of the ticked member (张三, still ticked) in its group only.
+  store.InsertInvitation(L("张三"), L("王五"), L("第二群"), L("2016年5月6日"));
+  Command("清空邀请统计");
+  std::vector<std::string> inviters;
+  store.ForEachInvitation([&](const std::string& inviter, const std::string&, const std::string& group,
+                              const std::string&) {
+    inviters.push_back(LocalToUtf8(inviter + "/" + group));
+    return true;
+  });
+  EXPECT_EQ(inviters, (std::vector<std::string>{"王五/第二群", "赵六/第二群", "张三/第二群"}));
+
   // Closing: the store is closed, the database and the log copied, the settings saved.
   app_->Close();
   ASSERT_TRUE(app_->Closed());
