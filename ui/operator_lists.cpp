@@ -142,6 +142,8 @@ void OperatorLists::FillMembers(const std::string& group, bool filtered) {
     auto info = std::make_shared<GroupInfo>();
     if (client != nullptr) client->GetGroupMembers(group, *info);
     return [this, info, filtered, filter] {
+      // Emptied again here: a fill asked for while another was under way must not add to it.
+      members_->DeleteAllRows();
       int number = 0;
       for (const GroupMember& member : info->Members) {
         const std::string name = NameInGroup(member);
