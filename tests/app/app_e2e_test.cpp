@@ -239,9 +239,19 @@ TEST_F(AppEndToEnd, LoginListsMenusAndClosing) {
   EXPECT_EQ(settings.ReadOr(L("选择框3"), L("选择框3")), L("真"));
 }
 
-TEST_F(AppEndToEnd, ClickOnTheQrPictureStartsANewLoginThatRefillsTheGroups) {
+TEST_F(AppEndToEnd, RefusedLoginAndClicksOnTheQrPictureStartNewLoginsThatRefillTheGroups) {
   app_->Start();
   ASSERT_TRUE(QTest::qWaitFor([&] { return app_->Window().QrPicture()->HasPicture(); }, kWaitMs));
+  // A refused login completion: the notice "登入失败", no login.
+  chat_.RefuseLogin(1203);
+  chat_.ScanQrCode();
+  chat_.ConfirmLogin();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return notices_.contains(U("登入失败")); }, kWaitMs));
+  EXPECT_FALSE(Log().contains(U("微信登录成功")));
+
+  // The operator clicks for a new code and logs in.
+  QTest::mouseClick(app_->Window().QrPicture(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return chat_.Phase() == sim::LoginPhase::kWaiting; }, kWaitMs));
   chat_.ScanQrCode();
   chat_.ConfirmLogin();
   ASSERT_TRUE(QTest::qWaitFor([&] { return Log().contains(U("获取微信群完毕")); }, kWaitMs));
