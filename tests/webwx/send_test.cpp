@@ -49,6 +49,8 @@ TEST_F(SendTest, TextGoesOutWithTheFixedHeadersAndOneLineFeedPerLine) {
   EXPECT_TRUE(HasHeaderLine(send, "Accept: application/json, text/plain, */*"));
   EXPECT_TRUE(HasHeaderLine(send, "Connection: keep-alive"));
   EXPECT_EQ(HeaderValue(send, "Cookie"), s.CookieJar);
+  EXPECT_EQ(FirstHeaderLines(send, 7), JsonPostBlock(Host("wx2.localhost"), s.CookieJar));
+  EXPECT_EQ(send.connectedHost, s.WebHost);  // the Host line names another host than the address
 
   std::smatch ids;
   const std::string expected_text = R"re(a\nb\nc \"q\" 'ap' \\ )re" + U8(u8"中文");
@@ -126,6 +128,11 @@ TEST_F(SendTest, PictureMakesThreeRequestsWithTheExactForm) {
     EXPECT_TRUE(HasHeaderLine(upload, "Content-Type: multipart/form-data; boundary=" + kBoundary));
     EXPECT_TRUE(HasHeaderLine(upload, "Content-Length: " + std::to_string(upload.body.size())));
     EXPECT_EQ(HeaderValue(upload, "Cookie"), "");
+    // Only the two lines the form needs, after the transport's own Host line.
+    EXPECT_EQ(upload.headerLines,
+              (std::vector<std::string>{"Host: file." + Host("wx.localhost"),
+                                        "Content-Type: multipart/form-data; boundary=" + kBoundary,
+                                        "Content-Length: " + std::to_string(upload.body.size())}));
     std::smatch descriptor;
     const std::string n = std::to_string(picture.size());
     ASSERT_TRUE(std::regex_search(

@@ -35,6 +35,8 @@ TEST_F(SessionTest, InitSendsTheFixedHeadersAndReadsWhoWeAre) {
   EXPECT_TRUE(HasHeaderLine(init, "Referer: https://" + Host("wx.localhost") + "/"));
   for (const char* line : kJsonHeaders) EXPECT_TRUE(HasHeaderLine(init, line)) << line;
   EXPECT_EQ(HeaderValue(init, "Accept-Language"), "");  // no defaults added
+  EXPECT_EQ(FirstHeaderLines(init, 7), JsonPostBlock(Host("wx.localhost"), before.CookieJar));
+  EXPECT_EQ(init.connectedHost, Host("wx.localhost"));
   EXPECT_EQ(HeaderValue(init, "Cookie"), before.CookieJar);
   EXPECT_TRUE(std::regex_match(
       init.body, std::regex(R"(\{"BaseRequest":\{"Uin":"1234567890","Sid":"[^"]+","Skey":"[^"]+",)"
@@ -50,6 +52,53 @@ TEST_F(SessionTest, InitSendsTheFixedHeadersAndReadsWhoWeAre) {
   EXPECT_FALSE(after.ClientVersion.empty());
   EXPECT_TRUE(std::regex_match(after.SyncKeyText, std::regex(R"([0-9]+_[0-9]+(\|[0-9]+_[0-9]+)*)")))
       << after.SyncKeyText;
+}
+
+// After a redirect to the secondary web host every call goes there; the fixed blocks keep naming
+// their own hosts, and the upload's pre-request keeps the primary host.
+TEST_F(SessionTest, SecondaryWebHostTakesEveryCallWhileFixedBlocksKeepTheirNames) {
+  sim::Options options;
+  options.redirectToSecondary = true;
+  StartSim(options);
+  const std::string primary = Host("wx.localhost");
+  const std::string secondary = Host("wx2.localhost");
+  client_->GetLoginQrCode();
+  sim_->ScanQrCode();
+  sim_->ConfirmLogin();
+  ASSERT_TRUE(PollUntil(2));
+  ASSERT_TRUE(client_->CompleteLogin());
+  const std::string jar = client_->Session().CookieJar;
+  sim_->ClearRecords();
+  std::string nick, signature, user;
+  client_->InitSession(nick, signature, user);
+  ASSERT_FALSE(user.empty());
+  sim::RecordedRequest init = OnlyRequestTo("webwxinit");
+  EXPECT_EQ(init.connectedHost, secondary);
+  EXPECT_EQ(FirstHeaderLines(init, 7), JsonPostBlock(primary, jar));
+
+  const std::string group = scenario_.groups.at(0);
+  std::vector<Contact> contacts;
+  client_->LoadContacts(contacts);
+  std::vector<SyncMessage> messages;
+  client_->Sync(messages);
+  GroupInfo info;
+  client_->GetGroupMembers(group, info);
+  client_->RemoveGroupMember(group, "@nobody");
+  client_->AcceptFriend("@nobody", "ticket");
+  EXPECT_EQ(client_->SendText("hi", group), 1);
+  for (const char* path : {"webwxgetcontact", "webwxsync", "webwxbatchgetcontact", "webwxupdatechatroom",
+                           "webwxverifyuser", "webwxsendmsg?"}) {
+    EXPECT_EQ(OnlyRequestTo(path).connectedHost, secondary) << path;
+  }
+  EXPECT_EQ(HeaderValue(OnlyRequestTo("webwxsendmsg?"), "Host"), secondary);
+
+  sim_->ClearRecords();
+  EXPECT_EQ(client_->SendImage(group, "picture"), 1);
+  std::vector<sim::RecordedRequest> image = sim_->Requests();
+  ASSERT_EQ(image.size(), 3u);
+  EXPECT_EQ(image[0].connectedHost, "file." + primary);
+  EXPECT_EQ(image[1].connectedHost, "file." + secondary);
+  EXPECT_EQ(image[2].connectedHost, secondary);
 }
 
 TEST_F(SessionTest, ContactsFlattenEmojiAndFillRemarkAndRegion) {

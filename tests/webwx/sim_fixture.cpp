@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace qunbot {
 
 void SimTest::StartSim(sim::Options options, bool seed) {
@@ -75,6 +77,22 @@ bool HasHeaderLine(const sim::RecordedRequest& request, const std::string& line)
     if (sent == line) return true;
   }
   return false;
+}
+
+std::vector<std::string> FirstHeaderLines(const sim::RecordedRequest& request, size_t count) {
+  const auto& lines = request.headerLines;
+  return {lines.begin(), lines.begin() + std::min(count, lines.size())};
+}
+
+std::vector<std::string> JsonPostBlock(const std::string& host, const std::string& cookie_jar) {
+  return {"Host: " + host,
+          "Connection: keep-alive",
+          "Accept: application/json, text/plain, */*",
+          "User-Agent: Mozilla/5.0 (Windows NT 10.0) AppleWebKit/537.36 (KHTML, like Gecko) "
+          "Chrome/51.0.2704.63 Safari/537.36",
+          "Content-Type: application/json;charset=UTF-8",
+          "Referer: https://" + host + "/",
+          "Cookie: " + cookie_jar};
 }
 
 std::string HeaderValue(const sim::RecordedRequest& request, const std::string& name) {

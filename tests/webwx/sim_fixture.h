@@ -40,6 +40,10 @@ class SimTest : public ::testing::Test {
 
 // Whether the request carries exactly this header line.
 bool HasHeaderLine(const sim::RecordedRequest& request, const std::string& line);
+// The first `count` header lines in the order sent (fewer when fewer were sent).
+std::vector<std::string> FirstHeaderLines(const sim::RecordedRequest& request, size_t count);
+// The fixed browser-like block of the JSON posts naming `host`, in order, then the cookie line.
+std::vector<std::string> JsonPostBlock(const std::string& host, const std::string& cookie_jar);
 // The value of the first header of that name ("" when absent).
 std::string HeaderValue(const sim::RecordedRequest& request, const std::string& name);
 // A fault of that kind for the requests whose path holds `path_part`, applied once.
