@@ -1,8 +1,11 @@
 #include "app/platform.h"
 
 #include <QSocketNotifier>
-#include <cstdlib>
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
 
 #ifdef __linux__
 #include <sched.h>
@@ -22,10 +25,31 @@ void OnQuitSignal(int) {
 
 bool RestrictToFirstCpu() {
 #ifdef __linux__
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  CPU_SET(0, &set);
-  return sched_setaffinity(0, sizeof(set), &set) == 0;
+  // The first processor this process may use (processor 0 unless a cpuset leaves it out).
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0) return false;
+  int first = 0;
+  while (first < CPU_SETSIZE && !CPU_ISSET(first, &allowed)) ++first;
+  if (first == CPU_SETSIZE) return false;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  // Linux keeps the mask per thread and a new thread inherits its creator's: set it on every
+  // thread already running (the toolkit's among them), again until no new one has appeared.
+  bool ok = sched_setaffinity(0, sizeof(one), &one) == 0;
+  std::set<pid_t> done;
+  for (bool found = true; found;) {
+    found = false;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", error)) {
+      const pid_t tid = static_cast<pid_t>(std::atol(entry.path().filename().c_str()));
+      if (tid <= 0 || !done.insert(tid).second) continue;
+      found = true;
+      // A thread that has just ended cannot be set; that is no failure.
+      if (sched_setaffinity(tid, sizeof(one), &one) != 0 && errno != ESRCH) ok = false;
+    }
+  }
+  return ok;
 #else
   return false;
 #endif

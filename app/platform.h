@@ -11,7 +11,7 @@ class QObject;
 
 namespace qunbot {
 
-// Runs the whole process (every present and later thread) on the first processor only.
+// Runs the whole process (every present and later thread) on the first processor it may use.
 bool RestrictToFirstCpu();
 // On SIGINT or SIGTERM, `quit` runs once on the thread of `context` (through its event loop).
 bool InstallQuitSignals(QObject* context, std::function<void()> quit);

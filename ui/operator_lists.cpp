@@ -1,6 +1,7 @@
 #include "ui/operator_lists.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -59,9 +60,9 @@ OperatorLists::OperatorLists(RobotContext& context, QWidget* window)
   search_text_ = window->findChild<QLineEdit*>(U("编辑框_搜索成员昵称"));
   details_ = window->findChild<QPlainTextEdit*>(U("编辑框_公告"));
 
-  if (groups_ != nullptr) {
-    connect(groups_, &QTreeWidget::itemDoubleClicked, this, [this] { LoadSelectedGroup(); });
-  }
+  // A double-click anywhere in the group list (on a row or below the rows) loads the selected
+  // group, or empties the member list when no row is selected.
+  if (groups_ != nullptr) groups_->viewport()->installEventFilter(this);
   if (members_ != nullptr) {
     members_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(members_, &QWidget::customContextMenuRequested, this, &OperatorLists::PopUpMenu);
@@ -75,6 +76,13 @@ OperatorLists::OperatorLists(RobotContext& context, QWidget* window)
 }
 
 OperatorLists::~OperatorLists() = default;
+
+bool OperatorLists::eventFilter(QObject* watched, QEvent* event) {
+  if (groups_ != nullptr && watched == groups_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+    LoadSelectedGroup();
+  }
+  return QObject::eventFilter(watched, event);
+}
 
 void OperatorLists::Enqueue(Job job) {
   jobs_.push_back(std::move(job));

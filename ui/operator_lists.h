@@ -49,6 +49,9 @@ class OperatorLists : public QObject {
   void SearchMembers();
   void PopUpMenu(const QPoint& position);
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  signals:
   // Emitted on the window thread whenever the last queued job has finished.
   void idle();

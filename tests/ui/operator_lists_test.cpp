@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QPushButton>
 #include <QWidget>
@@ -45,6 +47,11 @@ TEST(NameFilterTest, ContainmentNeverStartsInsideADoubleByteCharacter) {
 class ListsFixture : public ::testing::Test {
  protected:
   ListsFixture() {
+    groups_ = new ReportList({{U("序号"), 40}, {U("群名称"), 100}, {U("username"), 140}, {U("总邀请"), 70},
+                              {U("计次邀请"), 70}},
+                             &window_);
+    groups_->setObjectName(U("超级列表框_微信群"));
+    groups_->setGeometry(11, 12, 421, 172);
     members_ = new ReportList({{U("序号"), 40}, {U("昵称"), 50}, {U("群昵称"), 60}, {U("username"), 80},
                                {U("邀请统计"), 70}, {U("微信群"), 60}, {U("群id"), 50}},
                               &window_);
@@ -74,12 +81,37 @@ class ListsFixture : public ::testing::Test {
 
   RobotContext context_;
   QWidget window_;
+  ReportList* groups_;
   ReportList* members_;
   ReportList* admins_;
   QLineEdit* search_;
   QPushButton* button_;
   OperatorLists* lists_;
 };
+
+TEST_F(ListsFixture, DoubleClickAnywhereOnTheGroupListWithoutAGroupEmptiesTheMembers) {
+  // A double-click below the rows counts as well: the selected row decides, not the row clicked.
+  const struct {
+    const char* what;
+    int selected;  // -1: none
+    const char* userName;
+  } cases[] = {{"no row selected", -1, "@@g"}, {"selected row without user name", 0, ""}};
+  for (const auto& c : cases) {
+    groups_->DeleteAllRows();
+    const int row = groups_->AppendRow(U("1"));
+    groups_->SetCell(row, 2, U(c.userName));
+    groups_->clearSelection();
+    if (c.selected >= 0) groups_->topLevelItem(c.selected)->setSelected(true);
+    members_->DeleteAllRows();
+    AddMember("1", "张三", "@m1");
+    const QPointF below(10, groups_->viewport()->height() - 2);
+    QMouseEvent click(QEvent::MouseButtonDblClick, below, groups_->viewport()->mapToGlobal(below), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(groups_->viewport(), &click);
+    EXPECT_EQ(members_->RowCount(), 0) << c.what;
+    EXPECT_FALSE(lists_->Busy()) << c.what;
+  }
+}
 
 TEST_F(ListsFixture, SearchDropsRowsWithoutTheTextAndKeepsNumbers) {
   const struct {
