@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTextBrowser>
 
+#include "app/legend_label.h"
 #include "app/picture_box.h"
 #include "app/tab_control.h"
 #include "ui/report_list.h"
@@ -129,6 +130,8 @@ QWidget* MakeControl(const FormControl& control, QWidget* parent) {
     }
     case K::kEdit: return new QLineEdit(control.text, parent);
     case K::kLabel: {
+      // The command legend's lines are spaced to fit its height.
+      if (control.text.contains(QLatin1Char('\n'))) return new LegendLabel(control.text, parent);
       auto* label = new QLabel(control.text, parent);  // static text: from the top, wrapped
       label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
       label->setWordWrap(true);

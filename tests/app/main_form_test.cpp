@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -110,6 +111,33 @@ TEST(MainFormTest, EveryControlHasItsNameContainerPlaceAndText) {
     if (expected.text != nullptr) EXPECT_EQ(ShownText(widget), U(expected.text));
   }
   EXPECT_NE(window.findChild<QTextBrowser*>(U("超文本浏览框3")), nullptr);
+}
+
+// Rows of a control's picture that hold ink, grouped into bands of adjacent rows.
+QVector<QPair<int, int>> InkBands(QWidget* widget) {
+  const QImage image = widget->grab().toImage();
+  QVector<QPair<int, int>> bands;
+  for (int y = 0; y < image.height(); ++y) {
+    bool ink = false;
+    for (int x = 0; x < image.width() && !ink; ++x) ink = qGray(image.pixel(x, y)) < 128;
+    if (!ink) continue;
+    if (!bands.isEmpty() && bands.last().second == y - 1) bands.last().second = y;
+    else bands.push_back({y, y});
+  }
+  return bands;
+}
+
+TEST(MainFormTest, CommandLegendShowsAllItsLinesInsideItsPlace) {
+  MainWindow window;
+  for (const char* name : {"透明标签5", "透明标签6"}) {
+    auto* label = window.findChild<QLabel*>(U(name));
+    ASSERT_NE(label, nullptr) << name;
+    // Three written lines between blank ones: three bands of ink, the last one not cut off.
+    const QVector<QPair<int, int>> bands = InkBands(label);
+    ASSERT_EQ(bands.size(), 3) << name;
+    EXPECT_LT(bands.last().second, label->height() - 1) << name;
+    EXPECT_GE(bands.first().first, 1) << name;
+  }
 }
 
 TEST(MainFormTest, TabPagesListColumnsMenuAndTimers) {
