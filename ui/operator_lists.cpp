@@ -117,14 +117,26 @@ void OperatorLists::PopUpMenu(const QPoint& position) {
   if (menu_ != nullptr && members_ != nullptr) menu_->popup(members_->viewport()->mapToGlobal(position));
 }
 
+void OperatorLists::AfterPendingJobs(std::function<void()> step) {
+  if (!Busy()) {
+    step();
+    return;
+  }
+  Enqueue([step = std::move(step)]() -> std::function<void()> { return step; });
+}
+
 void OperatorLists::RunMenuCommand(const QString& command) {
   if (members_ == nullptr || admins_ == nullptr) return;
-  if (command == U("清空邀请统计")) ClearInvitations();
-  else if (command == U("增加管理员")) AddAdmins();
-  else if (command == U("删除管理员")) DeleteAdmins();
-  else if (command == U("踢掉群成员")) RemoveMembers();
-  else if (command == U("查明细")) ShowDetails();
-  else if (command == U("查成员")) ReloadMembers();
+  // A command chosen while a fill or another command is still under way acts on the lists as
+  // that work leaves them, as it would had the window waited for it.
+  AfterPendingJobs([this, command] {
+    if (command == U("清空邀请统计")) ClearInvitations();
+    else if (command == U("增加管理员")) AddAdmins();
+    else if (command == U("删除管理员")) DeleteAdmins();
+    else if (command == U("踢掉群成员")) RemoveMembers();
+    else if (command == U("查明细")) ShowDetails();
+    else if (command == U("查成员")) ReloadMembers();
+  });
 }
 
 void OperatorLists::LoadSelectedGroup() {
@@ -170,6 +182,10 @@ void OperatorLists::FillMembers(const std::string& group, bool filtered) {
 
 void OperatorLists::SearchMembers() {
   if (members_ == nullptr) return;
+  AfterPendingJobs([this] { NarrowMembers(); });
+}
+
+void OperatorLists::NarrowMembers() {
   const std::string text = search_text_ != nullptr ? ToLocal(search_text_->text()) : std::string();
   for (int row = members_->RowCount() - 1; row >= 0; --row) {
     if (!ContainsFilter(ToLocal(members_->Cell(row, kGroupNick)), text)) members_->DeleteRow(row);

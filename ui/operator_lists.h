@@ -6,7 +6,8 @@
 // RemoveGroupMember, DeleteInvitationsOf, ForEachInvitation) run on worker threads, one job at a
 // time in the order the operator asked for them, so the window never freezes; their results come
 // back as queued calls and the lists, the log and the balloons change on the window thread.
-// Commands act on the ticked rows as they stand when the command is chosen.
+// A command or search chosen while earlier jobs are still under way runs after them, so it acts on
+// the lists as they leave them; otherwise it acts on the rows as they stand when it is chosen.
 //
 // Threads: create and use on the window thread. The object must outlive its jobs: destroy it only
 // after Busy() has turned false (the program waits for all workers at exit while serving events).
@@ -61,6 +62,8 @@ class OperatorLists : public QObject {
   using Job = std::function<std::function<void()>()>;
   void Enqueue(Job job);
   void StartNext();
+  // Runs `step` now when no job is running or waiting, else on the window thread after them.
+  void AfterPendingJobs(std::function<void()> step);
 
   void ClearInvitations();
   void AddAdmins();
@@ -68,6 +71,7 @@ class OperatorLists : public QObject {
   void RemoveMembers();
   void ShowDetails();
   void ReloadMembers();
+  void NarrowMembers();
   void FillMembers(const std::string& group, bool filtered);
 
   RobotContext& context_;

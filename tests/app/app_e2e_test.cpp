@@ -85,9 +85,12 @@ class AppEndToEnd : public ::testing::Test {
 
   QString Log() const { return app_->Window().Control<QPlainTextEdit>(U("编辑框_jilu"))->toPlainText(); }
   ReportList* List(const char* name) const { return app_->Window().List(U(name)); }
-  void Command(const char* text) {
-    for (QAction* action : app_->Window().MemberMenu()->actions()) {
-      if (action->text() == U(text)) action->trigger();
+  // Chooses a menu command `times` times in a row, then waits until the lists are idle.
+  void Command(const char* text, int times = 1) {
+    for (int i = 0; i < times; ++i) {
+      for (QAction* action : app_->Window().MemberMenu()->actions()) {
+        if (action->text() == U(text)) action->trigger();
+      }
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !app_->Lists().Busy(); }, kWaitMs)) << text;
   }
@@ -158,8 +161,10 @@ TEST_F(AppEndToEnd, LoginListsMenusAndClosing) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return app_->Window().MemberMenu()->isVisible(); }, kWaitMs));
   app_->Window().MemberMenu()->hide();
 
-  // "查成员" with the filter 张 keeps the members whose name in the group holds it.
+  // "查成员" with the filter 张 keeps the members whose name in the group holds it; chosen while a
+  // double-click's load is still under way, it works on the list that load leaves.
   app_->Window().Control<QLineEdit>(U("编辑框_群成员"))->setText(U("张"));
+  QTest::mouseDClick(groups->viewport(), Qt::LeftButton, {}, cell.center());
   Command("查成员");
   EXPECT_EQ(Column("超级列表框_群成员", 2), (QStringList{U("张三"), U("张小明")}));
   EXPECT_EQ(Column("超级列表框_群成员", 0), (QStringList{U("1"), U("2")}));
@@ -205,7 +210,7 @@ TEST_F(AppEndToEnd, LoginListsMenusAndClosing) {
   store.InsertInvitation(L("王五"), L("赵六"), L("第二群"), L("2016年5月4日"));
   store.InsertInvitation(L("赵六"), L("张小明"), L("第二群"), L("2016年5月5日"));
   app_->Window().Control<QLineEdit>(U("编辑框_群成员"))->setText(U("张"));
-  Command("查明细");
+  Command("查明细", 2);  // chosen twice in a row: the second listing replaces the first
   EXPECT_EQ(app_->Window().Control<QPlainTextEdit>(U("编辑框_公告"))->toPlainText(),
             U("张三在2016年5月3日12时30分5秒邀请李四加入了测试群\n赵六在2016年5月5日邀请张小明加入了第二群\n"));
 
