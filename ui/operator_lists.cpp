@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextCursor>
@@ -60,9 +61,12 @@ OperatorLists::OperatorLists(RobotContext& context, QWidget* window)
   search_text_ = window->findChild<QLineEdit*>(U("编辑框_搜索成员昵称"));
   details_ = window->findChild<QPlainTextEdit*>(U("编辑框_公告"));
 
-  // A double-click anywhere in the group list (on a row or below the rows) loads the selected
-  // group, or empties the member list when no row is selected.
-  if (groups_ != nullptr) groups_->viewport()->installEventFilter(this);
+  // A double-click anywhere in the group list loads the selected group, or empties the member
+  // list when no row is selected: on a row through the view's signal, below the rows here.
+  if (groups_ != nullptr) {
+    connect(groups_, &QTreeWidget::itemDoubleClicked, this, [this] { LoadSelectedGroup(); });
+    groups_->viewport()->installEventFilter(this);
+  }
   if (members_ != nullptr) {
     members_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(members_, &QWidget::customContextMenuRequested, this, &OperatorLists::PopUpMenu);
@@ -78,7 +82,8 @@ OperatorLists::OperatorLists(RobotContext& context, QWidget* window)
 OperatorLists::~OperatorLists() = default;
 
 bool OperatorLists::eventFilter(QObject* watched, QEvent* event) {
-  if (groups_ != nullptr && watched == groups_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+  if (groups_ != nullptr && watched == groups_->viewport() && event->type() == QEvent::MouseButtonDblClick &&
+      groups_->itemAt(static_cast<QMouseEvent*>(event)->position().toPoint()) == nullptr) {
     LoadSelectedGroup();
   }
   return QObject::eventFilter(watched, event);
