@@ -3,13 +3,17 @@
 #include <QSocketNotifier>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
+#include <cstring>
 #include <set>
+#include <string>
 
 #ifdef __linux__
 #include <sched.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 #endif
 
@@ -20,6 +24,35 @@ int quit_pipe[2] = {-1, -1};
 void OnQuitSignal(int) {
   const char byte = 1;
   [[maybe_unused]] const auto written = ::write(quit_pipe[1], &byte, 1);
+}
+
+// False when `display` names a local X server ("[unix]:N[.S]") that nobody listens for; remote
+// displays are left to the toolkit.
+bool XServerMayAnswer(const std::string& display) {
+#ifdef __linux__
+  const size_t colon = display.rfind(':');
+  if (colon == std::string::npos) return false;
+  const std::string host = display.substr(0, colon);
+  if (!host.empty() && host != "unix") return true;
+  const std::string number = display.substr(colon + 1, display.find('.', colon) - colon - 1);
+  if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return false;
+  const std::string path = "/tmp/.X11-unix/X" + number;
+  // The server listens on the socket file and, on Linux, on an abstract socket of the same name.
+  for (const bool abstract : {false, true}) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return true;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + (abstract ? 1 : 0), path.data(), path.size());
+    const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + (abstract ? 1 : 0));
+    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0;
+    ::close(fd);
+    if (connected) return true;
+  }
+  return false;
+#else
+  return true;
+#endif
 }
 }  // namespace
 
@@ -77,11 +110,15 @@ bool InstallQuitSignals(QObject* context, std::function<void()> quit) {
 }
 
 bool DisplayAvailable() {
-  auto set = [](const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0';
+  auto value = [](const char* name) {
+    const char* text = std::getenv(name);
+    return std::string(text != nullptr ? text : "");
   };
-  return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
+  const std::string platform = value("QT_QPA_PLATFORM");
+  if (!platform.empty() && platform.rfind("xcb", 0) != 0) return true;  // a platform chosen by hand
+  const std::string display = value("DISPLAY");
+  if (display.empty()) return platform.empty() && !value("WAYLAND_DISPLAY").empty();
+  return XServerMayAnswer(display);
 }
 
 }  // namespace qunbot

@@ -15,7 +15,9 @@ namespace qunbot {
 bool RestrictToFirstCpu();
 // On SIGINT or SIGTERM, `quit` runs once on the thread of `context` (through its event loop).
 bool InstallQuitSignals(QObject* context, std::function<void()> quit);
-// True when a display is reachable for the window toolkit (or a platform plugin is forced).
+// True when a display is reachable for the window toolkit: a platform plugin other than xcb is
+// chosen, or DISPLAY names an X server that accepts a connection (remote ones are assumed to),
+// or, without either, WAYLAND_DISPLAY is set.
 bool DisplayAvailable();
 
 }  // namespace qunbot

@@ -1,13 +1,20 @@
-// The operating-system calls of the program: the first-processor restriction.
+// The operating-system calls of the program: the first-processor restriction, the display check.
 #include <gtest/gtest.h>
 
 #ifdef __linux__
 #include <sched.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <future>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "app/platform.h"
@@ -47,6 +54,55 @@ TEST(PlatformTest, FirstProcessorRestrictionReachesThreadsAlreadyRunning) {
   done = true;
   earlier.join();
   SetEveryThread(before);
+}
+
+// Sets or (for nullptr) removes an environment variable for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    value ? setenv(name, value, 1) : unsetenv(name);
+  }
+  ~ScopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(PlatformTest, DisplayIsAvailableOnlyWhereTheToolkitCanReachOne) {
+  // An X server of our own for display :4711: a listener on its abstract socket.
+  const int server = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(server, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = "/tmp/.X11-unix/X4711";
+  std::memcpy(address.sun_path + 1, path.data(), path.size());
+  ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&address),
+                 static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size())),
+            0);
+  ASSERT_EQ(listen(server, 4), 0);
+
+  const struct {
+    const char* platform;
+    const char* display;
+    const char* wayland;
+    bool available;
+  } cases[] = {
+      {"offscreen", nullptr, nullptr, true}, {nullptr, ":4711", nullptr, true},
+      {nullptr, ":4711.0", nullptr, true},   {"xcb", "unix:4711", nullptr, true},
+      {nullptr, ":4712", nullptr, false},    {"xcb", nullptr, nullptr, false},
+      {nullptr, nullptr, nullptr, false},    {nullptr, nullptr, "wayland-0", true},
+      {nullptr, "far.example:0", nullptr, true},
+  };
+  for (const auto& c : cases) {
+    ScopedEnv platform("QT_QPA_PLATFORM", c.platform);
+    ScopedEnv display("DISPLAY", c.display);
+    ScopedEnv wayland("WAYLAND_DISPLAY", c.wayland);
+    EXPECT_EQ(DisplayAvailable(), c.available)
+        << (c.platform ? c.platform : "-") << " " << (c.display ? c.display : "-");
+  }
+  close(server);
 }
 
 }  // namespace
