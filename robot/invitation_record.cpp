@@ -10,6 +10,9 @@
 namespace qunbot {
 namespace {
 
+// Said of an invitation whose row could not be written: it is neither counted nor lost silently.
+constexpr char kNotStored[] = "写入数据库失败，未记录";
+
 // One invitee: a duplicate when a row of the same inviter and invitee in this group comes before
 // any such row of another group (the walk ends at the first row of another group).
 bool IsDuplicateInGroup(const RuleEnv& env, int rows, const std::string& inviter,
@@ -70,27 +73,33 @@ std::string RecordInvitation(const RuleEnv& env, const std::string& notice,
   if (!NamesSeveralInvitees(notice)) {
     const std::string invitee = InviteeForRecording(notice);
     std::string text = notice;
-    if (!IsDuplicateInGroup(env, rows, inviter, invitee, groupName)) {
-      env.store().InsertInvitation(inviter, invitee, groupName, NowText());
+    int kind = 1;
+    if (IsDuplicateInGroup(env, rows, inviter, invitee, groupName)) {
+      text += "为重复邀请未记录";
+    } else if (env.store().InsertInvitation(inviter, invitee, groupName, NowText())) {
       ++total;
       ++sinceLast;
     } else {
-      text += "为重复邀请未记录";
+      text += kNotStored;
+      kind = 2;
     }
-    env.Balloon("新人提示", NowText() + text, 1);
+    env.Balloon("新人提示", NowText() + text, kind);
     env.Log("微信群【" + groupName + "】" + text + "\r\n");
   } else {
     for (const std::string& invitee : InviteeList(notice)) {
       const std::string joined = inviter + "邀请" + invitee + "加入了群聊";
-      if (!IsDuplicateAnywhere(env, rows, inviter, invitee)) {
-        env.store().InsertInvitation(inviter, invitee, groupName, NowText());
+      if (IsDuplicateAnywhere(env, rows, inviter, invitee)) {
+        const std::string text = joined + "【" + groupName + "】的邀请为重复邀请，未记录";
+        env.Balloon("新人提示", NowText() + text, 1);
+        env.Log(text + "\r\n");
+      } else if (env.store().InsertInvitation(inviter, invitee, groupName, NowText())) {
         ++total;
         ++sinceLast;
         env.Balloon("新人提示", NowText() + joined, 1);
         env.Log("微信群【" + groupName + "】" + joined + "\r\n");
       } else {
-        const std::string text = joined + "【" + groupName + "】的邀请为重复邀请，未记录";
-        env.Balloon("新人提示", NowText() + text, 1);
+        const std::string text = "微信群【" + groupName + "】" + joined + kNotStored;
+        env.Balloon("新人提示", NowText() + text, 2);
         env.Log(text + "\r\n");
       }
     }

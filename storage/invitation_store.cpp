@@ -116,13 +116,13 @@ void InvitationStore::WalkLocked(const std::u16string& table, int n, size_t colu
   });
 }
 
-void InvitationStore::InsertInvitation(const std::string& inviter, const std::string& invitee,
+bool InvitationStore::InsertInvitation(const std::string& inviter, const std::string& invitee,
                                        const std::string& group, const std::string& date) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!db_) return;
+  if (!db_) return false;
   jet::Row row{jet::Value::Text(jet::GbkToUtf16(inviter)), jet::Value::Text(jet::GbkToUtf16(invitee)),
                jet::Value::Text(jet::GbkToUtf16(group)), jet::Value::Text(jet::GbkToUtf16(date))};
-  db_->Append(kInvitations, row);
+  return db_->Append(kInvitations, row).ok();
 }
 
 void InvitationStore::DeleteInvitationsOf(const std::string& inviter, const std::string& group) {

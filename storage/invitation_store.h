@@ -67,8 +67,9 @@ class InvitationStore {
   // Visits every row of `智能回复` in table order.
   void ForEachReply(const ReplyVisitor& visit);
 
-  // Appends one row to `邀请记录`; a failure is not reported.
-  void InsertInvitation(const std::string& inviter, const std::string& invitee,
+  // Appends one row to `邀请记录`, written whole and flushed; true when the row is stored, false
+  // when the store is closed or the write failed (the file then holds every earlier row).
+  bool InsertInvitation(const std::string& inviter, const std::string& invitee,
                         const std::string& group, const std::string& date);
   // Deletes every row of `邀请记录` whose 邀请人 and 微信群 equal the given texts exactly.
   void DeleteInvitationsOf(const std::string& inviter, const std::string& group);

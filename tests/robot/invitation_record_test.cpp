@@ -43,6 +43,23 @@ TEST_F(RecordTest, RecordsNewInviteesAndSkipsDuplicates) {
   EXPECT_EQ(RecordInvitation(Env(), "张三邀请王五加入了群聊", "@@g", "群", 0, 0), "1--1");
 }
 
+// A row that cannot be written is reported as such and not counted, for one and for several
+// invitees (here the database could not be opened).
+TEST_F(RecordTest, AnUnwrittenRowIsReportedAndNotCounted) {
+  store_.CloseInvitationStore();
+  EXPECT_EQ(RecordInvitation(Env(), "张三邀请李四加入了群聊", "@@g", "群", 4, 1), "4--1");
+  EXPECT_EQ(RecordInvitation(Env(), "张三邀请王五、赵六加入了群聊", "@@g", "群", 4, 1), "4--1");
+  EXPECT_EQ(window_.LogTexts(),
+            (Strings{"微信群【群】张三邀请李四加入了群聊写入数据库失败，未记录\r\n",
+                     "微信群【群】张三邀请王五加入了群聊写入数据库失败，未记录\r\n",
+                     "微信群【群】张三邀请赵六加入了群聊写入数据库失败，未记录\r\n"}));
+  ASSERT_EQ(window_.Balloons().size(), 3u);
+  for (const auto& balloon : window_.Balloons()) {
+    EXPECT_EQ(balloon.title, "新人提示");
+    EXPECT_EQ(balloon.kind, 2);
+  }
+}
+
 TEST_F(RecordTest, WelcomeAndEveryNJoinsMessages) {
   WriteFileBytes(runDir_ / std::filesystem::path(u8"图片/欢迎.JPG"), "JPEG-WELCOME");
   window_.SetChecked("选择框_新人", true);

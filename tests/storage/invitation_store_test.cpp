@@ -84,7 +84,7 @@ TEST(InvitationStore, StoresNamesAsReceivedAndDeletesPerGroup) {
       {"张三", "钱七", "甲群", ""},
       {"", "", "", ""},
   };
-  for (const auto& r : rows) store.InsertInvitation(r[0], r[1], r[2], r[3]);
+  for (const auto& r : rows) EXPECT_TRUE(store.InsertInvitation(r[0], r[1], r[2], r[3]));
   EXPECT_EQ(store.CountRows("邀请记录"), 5);
   EXPECT_EQ(AllInvitations(store), rows);
   EXPECT_EQ(store.ReadRow("邀请记录", 1), rows[1]);
@@ -96,8 +96,9 @@ TEST(InvitationStore, StoresNamesAsReceivedAndDeletesPerGroup) {
   store.DeleteInvitationsOf("O'Neil' OR '1'='1", "乙群");  // matches nothing
   EXPECT_EQ(AllInvitations(store), (std::vector<Invitation>{rows[1], rows[2], rows[4]}));
 
-  // Reopened, the rows are still there.
+  // Closed, an insert says it was not stored; reopened, the rows are still there.
   store.CloseInvitationStore();
+  EXPECT_FALSE(store.InsertInvitation("甲", "乙", "群", "日"));
   store.OpenInvitationStore(dir.path());
   EXPECT_EQ(AllInvitations(store), (std::vector<Invitation>{rows[1], rows[2], rows[4]}));
 }
