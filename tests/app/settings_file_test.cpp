@@ -130,6 +130,17 @@ TEST(SettingsFileTest, RoundTripKeepsEveryTextExactlyIncludingLineBreaks) {
   const ProfileFile file = ProfileFile::Load(SettingsPath(run));
   EXPECT_EQ(file.ReadOr(L("好友文字"), L("好友文字")), L("第一行"));
   EXPECT_EQ(file.ReadOr(L("关键字"), L("关键字")), L("招兼职----招代理----"));
+
+  // A fresh file holds 关键字 first (emptied before everything else), then the table's order.
+  std::vector<std::string> sections, expected{L("关键字")};
+  const std::string text = file.Text();
+  for (size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    if (text[start] == '[') sections.push_back(text.substr(start + 1, text.find(']', start) - start - 1));
+  }
+  for (const SettingEntry& entry : SettingsTable()) {
+    if (entry.kind != SettingKind::kKeywords) expected.push_back(entry.key);
+  }
+  EXPECT_EQ(sections, expected);
 }
 
 TEST(SettingsFileTest, FilesOfEarlierRunsLoadAsBefore) {
