@@ -131,6 +131,8 @@ std::string ProfileFile::ReadOr(const std::string& section, const std::string& k
   return Read(section, key).value_or(std::string());
 }
 
+std::string ProfileFile::ReadBack(const std::string& written) { return CleanValue(FirstLine(written)); }
+
 void ProfileFile::Write(const std::string& section, const std::string& key, const std::string& value) {
   const std::string line = key + "=" + FirstLine(value);
   const int header = FindSection(section);

@@ -37,6 +37,9 @@ class ProfileFile {
   // "" when absent (GetPrivateProfileString with an empty default).
   std::string ReadOr(const std::string& section, const std::string& key) const;
   void Write(const std::string& section, const std::string& key, const std::string& value);
+  // What a value written by Write reads back as (first line, blanks and one pair of quotes off,
+  // cut to the buffer).
+  static std::string ReadBack(const std::string& written);
   // Removes the key's line; nothing when it is absent.
   void Remove(const std::string& section, const std::string& key);
 

@@ -58,7 +58,7 @@ std::string LoadText(const ProfileFile& file, const std::string& key) {
   const auto whole = file.Read(key, WholeTextKey(key));
   if (!whole) return plain;
   const std::string text = DecodeWholeText(*whole);
-  return FirstLine(text) == plain ? text : plain;
+  return ProfileFile::ReadBack(text) == plain ? text : plain;
 }
 
 void SaveText(ProfileFile& file, const std::string& key, const std::string& text) {

@@ -9,8 +9,8 @@
 // Multi-line texts: a profile value cannot hold a line break, so the key keeps the text's first
 // line (what any reader of the plain layout sees) and the key "<name>_全文" of the same section
 // keeps the whole text, quoted, with "\\", "\r" and "\n" written as two-character escapes. The
-// whole text is used only while its first line still equals the plain key's value; files without
-// that key (all files of earlier runs) load exactly as before.
+// whole text is used only while its first line still reads back as the plain key's value; files
+// without that key (all files of earlier runs) load exactly as before.
 //
 // Threads: whichever thread may use the port (the window thread in the program). Failures are
 // silent: an unreadable file loads as missing, an unwritable one is not saved (false returned).

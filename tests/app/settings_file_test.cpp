@@ -111,6 +111,8 @@ TEST(SettingsFileTest, RoundTripKeepsEveryTextExactlyIncludingLineBreaks) {
   }
   saved.texts[L("编辑框_好友文字")] = L("第一行\r\n第二行\\n \"引号\"\r\n");
   saved.texts[L("编辑框_新人文字")] = L("  前后空格  ");
+  saved.texts[L("编辑框_人数文字")] = L(" 欢迎 \r\n  第二行 ");       // blanks around the first line
+  saved.texts[L("编辑框_定时文字")] = L("\"引号\"\r\n第二行");    // a first line in quotes
   saved.texts[L("编辑框2")] = L("招兼职\r\n招代理\r\n");
   ASSERT_TRUE(SaveSettingsFile(run, saved));
 
