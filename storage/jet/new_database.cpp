@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <cmath>
 #include <cstring>
 
 #include "storage/jet/bytes.h"
 #include "storage/jet/data_page.h"
+#include "storage/jet/index_key.h"
+#include "storage/jet/index_page.h"
 #include "storage/jet/page_file.h"
 #include "storage/jet/row_encoder.h"
 #include "storage/jet/table_def.h"
@@ -47,11 +50,36 @@ struct ColumnSpec {
   uint8_t flags;    // 0x01 fixed, 0x02 updatable, 0x10 system, 0x20 security id
 };
 
+// The indexes Jet puts on its system tables: physical ones (key columns by number, all
+// ascending) and the named logical ones over them.
+struct RealIndexSpec {
+  std::vector<uint16_t> columns;
+  uint8_t flags;  // 0x80 always; 01 unique, 02 ignore nulls, 08 required
+};
+struct LogicalIndexSpec {
+  const char16_t* name;
+  uint32_t realIndex;
+  uint8_t type;  // 01 primary key
+};
+
 struct TableSpec {
   std::u16string name;
   uint8_t tableType;
   std::vector<ColumnSpec> columns;
+  std::vector<RealIndexSpec> realIndexes = {};
+  std::vector<LogicalIndexSpec> logicalIndexes = {};  // in name order, as Jet lists them
 };
+
+// What one physical index holds once the rows are known.
+struct IndexContent {
+  uint32_t uniqueKeys = 0;
+  uint32_t usedMap = 0;    // row pointer of the map of its page
+  uint32_t firstPage = 0;  // its single leaf page
+};
+
+// Constant words of the index blocks whose meaning is not known; Jet writes these values.
+constexpr uint32_t kRealIndexLead = 0x0783;
+constexpr uint8_t kLogicalIndexFill = 0x04;
 
 constexpr uint8_t kFixedSys = 0x13;
 constexpr uint8_t kVarSys = 0x12;
@@ -68,12 +96,16 @@ std::vector<TableSpec> SystemTables() {
         {u"ForeignName", kText, 510, kVarSys}, {u"RmtInfoShort", kBinary, 510, kVarSys},
         {u"RmtInfoLong", kOle, 0, kVarSys},    {u"Lv", kOle, 0, kVarSys},
         {u"LvProp", kOle, 0, kVarSys},         {u"LvModule", kOle, 0, kVarSys},
-        {u"LvExtra", kOle, 0, kVarSys}}},
+        {u"LvExtra", kOle, 0, kVarSys}},
+       {{{1, 2}, 0x81}, {{0}, 0x81}},
+       {{u"Id", 1, 0x01}, {u"ParentIdName", 0, 0x00}}},
       {u"MSysACEs", kSystemTable,
        {{u"ObjectId", kLong, 4, kFixedSys},
         {u"SID", kBinary, 510, kSidCol},
         {u"ACM", kLong, 4, kFixedSys},
-        {u"FInheritable", kBool, 1, kFixedSys}}},
+        {u"FInheritable", kBool, 1, kFixedSys}},
+       {{{0}, 0x88}},
+       {{u"ObjectId", 0, 0x00}}},
       {u"MSysQueries", kSystemTable,
        {{u"ObjectId", kLong, 4, kFixedSys},
         {u"Attribute", kByte, 1, kFixedSys},
@@ -82,7 +114,9 @@ std::vector<TableSpec> SystemTables() {
         {u"Name2", kText, 510, kVarSys},
         {u"Expression", kMemo, 0, kVarSys},
         {u"Flag", kInt, 2, kFixedSys},
-        {u"LvExtra", kLong, 4, kFixedSys}}},
+        {u"LvExtra", kLong, 4, kFixedSys}},
+       {{{0, 1, 2}, 0x81}},
+       {{u"ObjectIdAttribute", 0, 0x01}}},
       {u"MSysRelationships", kSystemTable,
        {{u"szRelationship", kText, 510, kVarSys},
         {u"grbit", kLong, 4, kFixedSys},
@@ -91,12 +125,53 @@ std::vector<TableSpec> SystemTables() {
         {u"szObject", kText, 510, kVarSys},
         {u"szColumn", kText, 510, kVarSys},
         {u"szReferencedObject", kText, 510, kVarSys},
-        {u"szReferencedColumn", kText, 510, kVarSys}}},
+        {u"szReferencedColumn", kText, 510, kVarSys}},
+       {{{0}, 0x82}, {{4}, 0x82}, {{6}, 0x82}},
+       {{u"szObject", 1, 0x00}, {u"szReferencedObject", 2, 0x00}, {u"szRelationship", 0, 0x00}}},
   };
 }
 
-// A table definition page without indexes: docs/jet4-format.md, "Table definition".
-std::string TdefPage(const TableSpec& t, uint32_t rowCount, uint32_t usedMap, uint32_t freeMap) {
+// The index blocks, the logical index blocks and their names: docs/jet4-format.md,
+// "Index definitions".
+void PutIndexes(const TableSpec& t, const std::vector<IndexContent>& content, std::string& p,
+                size_t& at) {
+  for (size_t i = 0; i < t.realIndexes.size(); ++i) {
+    const RealIndexSpec& r = t.realIndexes[i];
+    Put32(p, kTdefColumnsStart + 12 * i + 4, content[i].uniqueKeys);
+    Put32(p, at, kRealIndexLead);
+    for (size_t k = 0; k < 10; ++k) {
+      bool used = k < r.columns.size();
+      Put16(p, at + 4 + 3 * k, used ? r.columns[k] : 0xFFFF);
+      Put8(p, at + 6 + 3 * k, used ? 0x01 : 0x00);  // 01 ascending
+    }
+    Put32(p, at + 34, content[i].usedMap);
+    Put32(p, at + 38, content[i].firstPage);
+    Put8(p, at + 46, r.flags);
+    at += kRealIndexBlock;
+  }
+  for (const LogicalIndexSpec& l : t.logicalIndexes) {
+    Put32(p, at, kStructureTag);
+    Put32(p, at + 4, l.realIndex);
+    Put32(p, at + 8, l.realIndex);
+    Put32(p, at + 13, 0xFFFFFFFF);  // no related index
+    Put8(p, at + 21, kLogicalIndexFill);
+    Put8(p, at + 22, kLogicalIndexFill);
+    Put8(p, at + 23, l.type);
+    at += kLogicalIndexBlock;
+  }
+  for (const LogicalIndexSpec& l : t.logicalIndexes) {
+    std::string name = EncodeUcs2(l.name);
+    Put16(p, at, static_cast<uint32_t>(name.size()));
+    std::memcpy(p.data() + at + 2, name.data(), name.size());
+    at += 2 + name.size();
+  }
+  Put32(p, 47, static_cast<uint32_t>(t.logicalIndexes.size()));
+  Put32(p, 51, static_cast<uint32_t>(t.realIndexes.size()));
+}
+
+// A table definition page: docs/jet4-format.md, "Table definition".
+std::string TdefPage(const TableSpec& t, const std::vector<IndexContent>& indexes,
+                     uint32_t rowCount, uint32_t usedMap, uint32_t freeMap) {
   std::string p(kPageSize, '\0');
   p[0] = 0x02;
   p[1] = 0x01;
@@ -105,7 +180,7 @@ std::string TdefPage(const TableSpec& t, uint32_t rowCount, uint32_t usedMap, ui
   p[24] = 0x01;
   p[40] = static_cast<char>(t.tableType);
   uint16_t varCount = 0, fixedOffset = 0;
-  size_t at = kTdefColumnsStart;
+  size_t at = kTdefColumnsStart + 12 * t.realIndexes.size();
   for (size_t i = 0; i < t.columns.size(); ++i, at += 25) {
     const ColumnSpec& c = t.columns[i];
     bool fixed = c.flags & 0x01;
@@ -129,6 +204,7 @@ std::string TdefPage(const TableSpec& t, uint32_t rowCount, uint32_t usedMap, ui
     std::memcpy(p.data() + at + 2, name.data(), name.size());
     at += 2 + name.size();
   }
+  PutIndexes(t, indexes, p, at);
   Put16(p, at, 0xFFFF);  // no per-column long-value maps
   at += 2;
   Put16(p, 41, static_cast<uint32_t>(t.columns.size()));
@@ -242,14 +318,20 @@ Status CreateDatabase(const std::filesystem::path& path, const std::vector<NewTe
     }
     specs.push_back(std::move(spec));
   }
-  // Page plan: 0 header, 1 global map, 2.. definitions, then the map page and the two
-  // catalog data pages.
+  // Page plan: 0 header, 1 global map, 2.. definitions, then the map page, the two catalog
+  // data pages and one leaf page per index.
   const uint32_t firstTdef = 2;
   const uint32_t mapPage = firstTdef + static_cast<uint32_t>(specs.size());
   const uint32_t objectsPage = mapPage + 1;
   const uint32_t acesPage = mapPage + 2;
-  const uint32_t pageCount = mapPage + 3;
-  if (specs.size() * 2 > 200) return Status::InvalidArgument("too many tables");
+  const uint32_t firstIndexPage = mapPage + 3;
+  uint32_t indexCount = 0;
+  for (const TableSpec& t : specs) indexCount += static_cast<uint32_t>(t.realIndexes.size());
+  const uint32_t pageCount = firstIndexPage + indexCount;
+  // The map page holds two map rows per table and one per index.
+  if ((2 * specs.size() + indexCount) * (kMapRowSize + 2) > kPageSize - kDataOffsets) {
+    return Status::InvalidArgument("too many tables");
+  }
   double now = OleNow();
 
   // Catalog rows.
@@ -303,22 +385,33 @@ Status CreateDatabase(const std::filesystem::path& path, const std::vector<NewTe
   pages[mapPage] = NewDataPage(0);
   pages[objectsPage] = NewDataPage(firstTdef);
   pages[acesPage] = NewDataPage(firstTdef + 1);
+  // Definitions first without index contents: the catalog rows are encoded by them.
+  std::vector<std::vector<IndexContent>> contents(specs.size());
+  for (size_t i = 0; i < specs.size(); ++i) contents[i].resize(specs[i].realIndexes.size());
+  auto writeTdef = [&](size_t i) {
+    uint32_t rows = i == 0 ? static_cast<uint32_t>(objects.size())
+                           : i == 1 ? static_cast<uint32_t>(aces.size()) : 0;
+    pages[firstTdef + i] =
+        TdefPage(specs[i], contents[i], rows, mapPage << 8 | static_cast<uint32_t>(2 * i),
+                 mapPage << 8 | static_cast<uint32_t>(2 * i + 1));
+  };
   for (size_t i = 0; i < specs.size(); ++i) {
     std::vector<uint32_t> owned;
     if (i == 0) owned = {objectsPage};
     if (i == 1) owned = {acesPage};
     PutRow(pages[mapPage], MapRow(owned));  // slot 2i: pages owned
     PutRow(pages[mapPage], MapRow(owned));  // slot 2i+1: pages with free space
-    uint32_t rows = i == 0 ? static_cast<uint32_t>(objects.size())
-                           : i == 1 ? static_cast<uint32_t>(aces.size()) : 0;
-    pages[firstTdef + i] = TdefPage(specs[i], rows, mapPage << 8 | static_cast<uint32_t>(2 * i),
-                                    mapPage << 8 | static_cast<uint32_t>(2 * i + 1));
+    writeTdef(i);
   }
   TableDef objectsDef, acesDef;
   Status s = ParseTableDef(pages[firstTdef], firstTdef, &objectsDef);
   if (s.ok()) s = ParseTableDef(pages[firstTdef + 1], firstTdef + 1, &acesDef);
   if (!s.ok()) return s;
-  for (const Object& o : objects) {
+  // Index entries: per table, per physical index, key + row pointer.
+  std::vector<std::vector<std::vector<std::string>>> entries(specs.size());
+  for (size_t i = 0; i < specs.size(); ++i) entries[i].resize(specs[i].realIndexes.size());
+  for (size_t n = 0; n < objects.size(); ++n) {
+    const Object& o = objects[n];
     Row row(objectsDef.columns.size());
     row[0] = Long(o.id);
     row[1] = Long(o.parent);
@@ -335,14 +428,42 @@ Status CreateDatabase(const std::filesystem::path& path, const std::vector<NewTe
       return Status::InvalidArgument("catalog does not fit one page");
     }
     PutRow(pages[objectsPage], bytes);
+    // Names outside the known key codes (the Chinese table names) get stand-in codes:
+    // docs/jet4-format.md, "Index keys".
+    std::string nameKey;
+    TextKey(o.name, &nameKey);
+    std::string at = EntryRowPointer(objectsPage, static_cast<uint8_t>(n));
+    entries[0][0].push_back(LongKey(o.parent) + nameKey + at);  // ParentId, Name
+    entries[0][1].push_back(LongKey(o.id) + at);                // Id
   }
-  for (const Ace& a : aces) {
+  for (size_t n = 0; n < aces.size(); ++n) {
+    const Ace& a = aces[n];
     Row row{Long(a.object), Bytes(*a.sid), Long(a.acm), Value::Int(a.inheritable ? 1 : 0)};
     row[3].kind = Value::Kind::kBool;
     std::string bytes;
     s = EncodeRow(acesDef, row, &bytes);
     if (!s.ok()) return s;
     PutRow(pages[acesPage], bytes);
+    entries[1][0].push_back(LongKey(a.object) + EntryRowPointer(acesPage, static_cast<uint8_t>(n)));
+  }
+  // One leaf page and one page map per index, then the definitions again with them.
+  uint32_t indexPage = firstIndexPage;
+  for (size_t i = 0; i < specs.size(); ++i) {
+    for (size_t k = 0; k < entries[i].size(); ++k, ++indexPage) {
+      const std::vector<std::string>& list = entries[i][k];
+      std::vector<std::string> keys;
+      for (const std::string& e : list) keys.push_back(e.substr(0, e.size() - 4));
+      std::sort(keys.begin(), keys.end());
+      IndexContent& c = contents[i][k];
+      c.uniqueKeys = static_cast<uint32_t>(std::unique(keys.begin(), keys.end()) - keys.begin());
+      c.usedMap = mapPage << 8 | static_cast<uint32_t>(2 * specs.size() + indexPage - firstIndexPage);
+      c.firstPage = indexPage;
+      PutRow(pages[mapPage], MapRow({indexPage}));
+      if (!BuildLeafPage(firstTdef + static_cast<uint32_t>(i), list, &pages[indexPage])) {
+        return Status::InvalidArgument("catalog index does not fit one page");
+      }
+    }
+    writeTdef(i);
   }
   std::string file;
   file.reserve(pageCount * kPageSize);

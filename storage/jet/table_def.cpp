@@ -6,6 +6,48 @@
 #include "storage/jet/text_codec.h"
 
 namespace qunbot::jet {
+namespace {
+
+// The index part after the column names: docs/jet4-format.md, "Index definitions". Leaves `t`
+// without indexes when they do not fit the bytes.
+void ParseIndexes(const ByteSpan& b, size_t at, TableDef* t) {
+  std::vector<RealIndex> reals(t->realIndexCount);
+  for (size_t i = 0; i < reals.size(); ++i) {
+    b.U32(kTdefColumnsStart + 12 * i + 4, &reals[i].uniqueKeys);
+  }
+  for (RealIndex& r : reals) {
+    if (!b.Has(at, kRealIndexBlock)) return;
+    for (size_t k = 0; k < 10; ++k) {
+      uint16_t number = 0;
+      uint8_t order = 0;
+      b.U16(at + 4 + 3 * k, &number);
+      b.U8(at + 6 + 3 * k, &order);
+      if (number != 0xFFFF) r.columns.push_back({number, order != 0x02});
+    }
+    b.U32(at + 34, &r.usedPagesPtr);
+    b.U32(at + 38, &r.firstPage);
+    b.U8(at + 46, &r.flags);
+    at += kRealIndexBlock;
+  }
+  std::vector<LogicalIndex> logicals(t->indexCount);
+  for (LogicalIndex& l : logicals) {
+    if (!b.Has(at, kLogicalIndexBlock)) return;
+    b.U32(at + 4, &l.number);
+    b.U32(at + 8, &l.realIndex);
+    b.U8(at + 23, &l.type);
+    at += kLogicalIndexBlock;
+  }
+  for (LogicalIndex& l : logicals) {
+    uint16_t length = 0;
+    if (!b.U16(at, &length) || !b.Has(at + 2, length)) return;
+    l.name = DecodeUcs2(b.Sub(at + 2, length));
+    at += 2 + length;
+  }
+  t->realIndexes = std::move(reals);
+  t->logicalIndexes = std::move(logicals);
+}
+
+}  // namespace
 
 // Table definition: see docs/jet4-format.md, "Table definition" and "Column block".
 Status ParseTableDef(const std::string& bytes, uint32_t page, TableDef* out) {
@@ -44,6 +86,7 @@ Status ParseTableDef(const std::string& bytes, uint32_t page, TableDef* out) {
     c.name = DecodeUcs2(b.Sub(at + 2, length));
     at += 2 + length;
   }
+  ParseIndexes(b, at, &t);
   std::stable_sort(t.columns.begin(), t.columns.end(),
                    [](const Column& x, const Column& y) { return x.number < y.number; });
   *out = std::move(t);

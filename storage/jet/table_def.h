@@ -48,6 +48,27 @@ struct Column {
   bool IsCompressedText() const { return (extFlags & 0x01) != 0; }
 };
 
+// A physical index: the columns of its key and where its pages are.
+struct RealIndex {
+  struct KeyColumn {
+    uint16_t number = 0;  // Column::number
+    bool ascending = true;
+  };
+  std::vector<KeyColumn> columns;
+  uint32_t uniqueKeys = 0;    // distinct keys, as the definition's count block says
+  uint32_t usedPagesPtr = 0;  // row pointer of the map of its pages
+  uint32_t firstPage = 0;     // its root page
+  uint8_t flags = 0;          // 01 unique, 02 ignore nulls, 08 required
+};
+
+// A logical index: a named view of a physical one.
+struct LogicalIndex {
+  std::u16string name;
+  uint32_t number = 0;
+  uint32_t realIndex = 0;
+  uint8_t type = 0;  // 01 primary key, 02 foreign key
+};
+
 struct TableDef {
   uint32_t page = 0;  // first TDEF page
   uint32_t rowCount = 0;
@@ -59,11 +80,16 @@ struct TableDef {
   uint32_t usedPagesPtr = 0;    // row pointer of the owned-pages map
   uint32_t freePagesPtr = 0;    // row pointer of the pages-with-free-space map
   std::vector<Column> columns;  // ordered by Column::number
+  // Filled when the definition holds them whole; empty otherwise (rows do not need them).
+  std::vector<RealIndex> realIndexes;
+  std::vector<LogicalIndex> logicalIndexes;
 };
 
 // Offsets inside the first TDEF page.
 inline constexpr size_t kTdefRowCount = 16;
 inline constexpr size_t kTdefColumnsStart = 63;
+inline constexpr size_t kRealIndexBlock = 52;
+inline constexpr size_t kLogicalIndexBlock = 28;
 
 // `bytes` is the first page whole, followed by each next page without its 8-byte header.
 Status ParseTableDef(const std::string& bytes, uint32_t page, TableDef* out);
