@@ -3,12 +3,17 @@
 // past what its inline page map covers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <map>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "storage/jet/database.h"
 #include "storage/jet/data_page.h"
+#include "storage/jet/index_key.h"
+#include "storage/jet/index_page.h"
 #include "storage/jet/new_database.h"
 #include "storage/jet/usage_map.h"
 #include "storage/jet/text_codec.h"
@@ -122,8 +127,81 @@ TEST(JetWrite, NewDatabaseIsReadAlikeByMdbtoolsAndMdbReader) {
   EXPECT_TRUE(ReadWithMdbReader(file, kReplies).empty());
 }
 
+std::string Hex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) out += {kDigits[c >> 4], kDigits[c & 15]};
+  return out;
+}
+
+// The entries of every index on the system tables of `file`, one line each: the index, the key
+// in hex and the row's slot. Each entry is checked on the way: its row pointer leads to a live
+// row whose key, made again by the engine's key encoder, is the entry's key; entries rise
+// strictly; each row has exactly one entry. Names whose key needs a stand-in code go to
+// `standIns`.
+std::vector<std::string> SystemIndexEntries(const std::filesystem::path& file,
+                                            std::vector<std::u16string>* standIns) {
+  std::vector<std::string> lines;
+  std::unique_ptr<Database> db;
+  EXPECT_TRUE(Database::Open(file, false, &db).ok()) << file;
+  if (!db) return lines;
+  for (const char16_t* name : {u"MSysObjects", u"MSysACEs", u"MSysQueries", u"MSysRelationships"}) {
+    TableDef t;
+    EXPECT_TRUE(db->FindTable(name, &t).ok());
+    std::map<std::pair<uint32_t, uint16_t>, Row> rows;
+    db->Scan(t, [&](const RowId& id, const Row& r) {
+      rows.emplace(std::make_pair(id.page, id.slot), r);
+      return true;
+    });
+    for (size_t i = 0; i < t.realIndexes.size(); ++i) {
+      const RealIndex& index = t.realIndexes[i];
+      std::string where = Utf16ToUtf8(name) + "#" + std::to_string(i);
+      std::string page;
+      std::vector<std::string> entries;
+      if (!db->file().Read(index.firstPage, &page).ok() || !ReadLeafEntries(page, &entries).ok()) {
+        ADD_FAILURE() << where << ": no leaf page";
+        continue;
+      }
+      EXPECT_EQ(entries.size(), rows.size()) << where;
+      EXPECT_TRUE(std::adjacent_find(entries.begin(), entries.end(), std::greater_equal<>()) == entries.end())
+          << where << ": entries out of order";
+      for (const std::string& e : entries) {
+        if (e.size() <= 4) {
+          ADD_FAILURE() << where << ": short entry";
+          continue;
+        }
+        auto p = SpanOf(e);
+        uint32_t rowPage = p.data[e.size() - 4] << 16 | p.data[e.size() - 3] << 8 | p.data[e.size() - 2];
+        auto row = rows.find({rowPage, p.data[e.size() - 1]});
+        if (row == rows.end()) {
+          ADD_FAILURE() << where << ": entry for no row";
+          continue;
+        }
+        std::string key;
+        for (const auto& k : index.columns) {
+          const Value& v = row->second[k.number];
+          if (v.kind == Value::Kind::kInt) {
+            key += LongKey(static_cast<int32_t>(v.integer));
+          } else if (v.kind == Value::Kind::kText) {
+            std::string text;
+            if (!TextKey(v.text, &text)) standIns->push_back(v.text);
+            key += text;
+          } else {
+            ADD_FAILURE() << where << ": no key for this value";
+          }
+        }
+        EXPECT_EQ(Hex(e.substr(0, e.size() - 4)), Hex(key)) << where;
+        lines.push_back(where + " " + Hex(key) + " slot " + std::to_string(p.data[e.size() - 1]));
+      }
+    }
+  }
+  return lines;
+}
+
 // The catalog of a new database against the one Jet wrote for zblog.mdb: the same system
-// tables with the same columns and the same containers.
+// tables with the same columns, indexes and containers, and index entries with the same keys in
+// the same order. The same checks hold for the robot's database, whose two Chinese table names
+// are the only keys made with stand-in codes.
 TEST(JetWrite, NewCatalogMatchesWhatJetWrites) {
   if (!storage_test::HaveProgram("mdb-export")) GTEST_SKIP() << "mdbtools not installed";
   if (FixtureDir().empty()) GTEST_SKIP() << "shared Jet 4 fixtures not present";
@@ -148,6 +226,15 @@ TEST(JetWrite, NewCatalogMatchesWhatJetWrites) {
           line += " " + Utf16ToUtf8(c.name) + ":" + std::to_string(c.type) + "/" +
                   std::to_string(c.length) + "/" + std::to_string(c.flags) + "/" + std::to_string(c.misc);
         }
+        for (const auto& r : t.realIndexes) {
+          line += " index(";
+          for (const auto& k : r.columns) line += std::to_string(k.number) + (k.ascending ? "+" : "-");
+          line += " flags=" + std::to_string(r.flags) + " keys=" + std::to_string(r.uniqueKeys) + ")";
+        }
+        for (const auto& l : t.logicalIndexes) {
+          line += " " + Utf16ToUtf8(l.name) + "=" + std::to_string(l.realIndex) + "/" +
+                  std::to_string(l.number) + "/" + std::to_string(l.type);
+        }
       }
       lines.push_back(line);
     }
@@ -156,6 +243,21 @@ TEST(JetWrite, NewCatalogMatchesWhatJetWrites) {
   EXPECT_EQ(describe(dir / "new.mdb"), describe(FixtureDir() / "zblog.mdb"));
   EXPECT_EQ(ReadWithMdbExport(dir / "new.mdb", "MSysACEs").size(),
             ReadWithMdbExport(FixtureDir() / "zblog.mdb", "MSysACEs").size());
+
+  std::vector<std::u16string> standIns;
+  EXPECT_EQ(SystemIndexEntries(dir / "new.mdb", &standIns),
+            SystemIndexEntries(FixtureDir() / "zblog.mdb", &standIns));
+  EXPECT_FALSE(SystemIndexEntries(FixtureDir() / "empty.mdb", &standIns).empty());
+  EXPECT_TRUE(standIns.empty());
+  ASSERT_TRUE(CreateRobotDatabase(dir / "robot.mdb").ok());
+  EXPECT_FALSE(SystemIndexEntries(dir / "robot.mdb", &standIns).empty());
+  EXPECT_EQ(standIns, (std::vector<std::u16string>{u"智能回复", u"邀请记录"}));
+  // mdbtools reads the same index definitions from both files.
+  for (const char* table : {"MSysObjects", "MSysACEs", "MSysQueries", "MSysRelationships"}) {
+    EXPECT_EQ(RunProgram({"mdb-schema", "-T", table, (dir / "robot.mdb").string(), "postgres"}).out,
+              RunProgram({"mdb-schema", "-T", table, (FixtureDir() / "zblog.mdb").string(), "postgres"}).out)
+        << table;
+  }
 }
 
 // Appending to a copy of every fixture: old rows stay, the new row comes last; tables with
