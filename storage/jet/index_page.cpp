@@ -10,7 +10,7 @@ namespace {
 
 constexpr size_t kFreeSpace = 0x02;
 constexpr size_t kTdef = 0x04;
-constexpr size_t kPrefixLength = 0x14;
+constexpr size_t kPrefixLength = 0x18;  // bytes each entry after the first shares with it
 constexpr size_t kEndsBitmap = 0x1B;
 
 }  // namespace
