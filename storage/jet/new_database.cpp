@@ -73,8 +73,19 @@ struct TableSpec {
 // What one physical index holds once the rows are known.
 struct IndexContent {
   uint32_t uniqueKeys = 0;
-  uint32_t usedMap = 0;    // row pointer of the map of its page
   uint32_t firstPage = 0;  // its single leaf page
+};
+
+// Where a table's page maps stand on the map page, in the order Jet puts them: the table's two
+// (owned pages, pages with free space), two per long-value column, one per index.
+struct MapSlots {
+  uint32_t mapPage = 0;
+  uint32_t first = 0;
+  std::vector<uint16_t> longValueColumns;  // column numbers
+
+  uint32_t Pointer(uint32_t slot) const { return mapPage << 8 | slot; }
+  uint32_t LongValue(size_t j) const { return first + 2 + 2 * static_cast<uint32_t>(j); }
+  uint32_t Index(size_t k) const { return LongValue(longValueColumns.size()) + static_cast<uint32_t>(k); }
 };
 
 // Constant words of the index blocks whose meaning is not known; Jet writes these values.
@@ -133,8 +144,8 @@ std::vector<TableSpec> SystemTables() {
 
 // The index blocks, the logical index blocks and their names: docs/jet4-format.md,
 // "Index definitions".
-void PutIndexes(const TableSpec& t, const std::vector<IndexContent>& content, std::string& p,
-                size_t& at) {
+void PutIndexes(const TableSpec& t, const std::vector<IndexContent>& content,
+                const MapSlots& maps, std::string& p, size_t& at) {
   for (size_t i = 0; i < t.realIndexes.size(); ++i) {
     const RealIndexSpec& r = t.realIndexes[i];
     Put32(p, kTdefColumnsStart + 12 * i + 4, content[i].uniqueKeys);
@@ -144,7 +155,7 @@ void PutIndexes(const TableSpec& t, const std::vector<IndexContent>& content, st
       Put16(p, at + 4 + 3 * k, used ? r.columns[k] : 0xFFFF);
       Put8(p, at + 6 + 3 * k, used ? 0x01 : 0x00);  // 01 ascending
     }
-    Put32(p, at + 34, content[i].usedMap);
+    Put32(p, at + 34, maps.Pointer(maps.Index(i)));
     Put32(p, at + 38, content[i].firstPage);
     Put8(p, at + 46, r.flags);
     at += kRealIndexBlock;
@@ -171,7 +182,7 @@ void PutIndexes(const TableSpec& t, const std::vector<IndexContent>& content, st
 
 // A table definition page: docs/jet4-format.md, "Table definition".
 std::string TdefPage(const TableSpec& t, const std::vector<IndexContent>& indexes,
-                     uint32_t rowCount, uint32_t usedMap, uint32_t freeMap) {
+                     uint32_t rowCount, const MapSlots& maps) {
   std::string p(kPageSize, '\0');
   p[0] = 0x02;
   p[1] = 0x01;
@@ -204,14 +215,21 @@ std::string TdefPage(const TableSpec& t, const std::vector<IndexContent>& indexe
     std::memcpy(p.data() + at + 2, name.data(), name.size());
     at += 2 + name.size();
   }
-  PutIndexes(t, indexes, p, at);
-  Put16(p, at, 0xFFFF);  // no per-column long-value maps
+  PutIndexes(t, indexes, maps, p, at);
+  // Each long-value column's own page maps (pages owned, pages with free space).
+  for (size_t j = 0; j < maps.longValueColumns.size(); ++j) {
+    Put16(p, at, maps.longValueColumns[j]);
+    Put32(p, at + 2, maps.Pointer(maps.LongValue(j)));
+    Put32(p, at + 6, maps.Pointer(maps.LongValue(j) + 1));
+    at += 10;
+  }
+  Put16(p, at, 0xFFFF);
   at += 2;
   Put16(p, 41, static_cast<uint32_t>(t.columns.size()));
   Put16(p, 43, varCount);
   Put16(p, 45, static_cast<uint32_t>(t.columns.size()));
-  Put32(p, 55, usedMap);
-  Put32(p, 59, freeMap);
+  Put32(p, 55, maps.Pointer(maps.first));
+  Put32(p, 59, maps.Pointer(maps.first + 1));
   Put32(p, 8, static_cast<uint32_t>(at));
   Put16(p, 2, static_cast<uint32_t>(kPageSize - at - 8));
   return p;
@@ -328,8 +346,18 @@ Status CreateDatabase(const std::filesystem::path& path, const std::vector<NewTe
   uint32_t indexCount = 0;
   for (const TableSpec& t : specs) indexCount += static_cast<uint32_t>(t.realIndexes.size());
   const uint32_t pageCount = firstIndexPage + indexCount;
-  // The map page holds two map rows per table and one per index.
-  if ((2 * specs.size() + indexCount) * (kMapRowSize + 2) > kPageSize - kDataOffsets) {
+  std::vector<MapSlots> maps(specs.size());
+  uint32_t mapRows = 0;
+  for (size_t i = 0; i < specs.size(); ++i) {
+    maps[i].mapPage = mapPage;
+    maps[i].first = mapRows;
+    for (size_t c = 0; c < specs[i].columns.size(); ++c) {
+      uint8_t type = specs[i].columns[c].type;
+      if (type == kMemo || type == kOle) maps[i].longValueColumns.push_back(static_cast<uint16_t>(c));
+    }
+    mapRows = maps[i].Index(specs[i].realIndexes.size());
+  }
+  if (mapRows * (kMapRowSize + 2) > kPageSize - kDataOffsets) {
     return Status::InvalidArgument("too many tables");
   }
   double now = OleNow();
@@ -391,16 +419,22 @@ Status CreateDatabase(const std::filesystem::path& path, const std::vector<NewTe
   auto writeTdef = [&](size_t i) {
     uint32_t rows = i == 0 ? static_cast<uint32_t>(objects.size())
                            : i == 1 ? static_cast<uint32_t>(aces.size()) : 0;
-    pages[firstTdef + i] =
-        TdefPage(specs[i], contents[i], rows, mapPage << 8 | static_cast<uint32_t>(2 * i),
-                 mapPage << 8 | static_cast<uint32_t>(2 * i + 1));
+    pages[firstTdef + i] = TdefPage(specs[i], contents[i], rows, maps[i]);
   };
+  uint32_t indexPage = firstIndexPage;
   for (size_t i = 0; i < specs.size(); ++i) {
     std::vector<uint32_t> owned;
     if (i == 0) owned = {objectsPage};
     if (i == 1) owned = {acesPage};
-    PutRow(pages[mapPage], MapRow(owned));  // slot 2i: pages owned
-    PutRow(pages[mapPage], MapRow(owned));  // slot 2i+1: pages with free space
+    PutRow(pages[mapPage], MapRow(owned));  // pages owned
+    PutRow(pages[mapPage], MapRow(owned));  // pages with free space
+    for (size_t j = 0; j < 2 * maps[i].longValueColumns.size(); ++j) {
+      PutRow(pages[mapPage], MapRow({}));
+    }
+    for (size_t k = 0; k < specs[i].realIndexes.size(); ++k) {
+      contents[i][k].firstPage = indexPage;
+      PutRow(pages[mapPage], MapRow({indexPage++}));
+    }
     writeTdef(i);
   }
   TableDef objectsDef, acesDef;
@@ -446,20 +480,16 @@ Status CreateDatabase(const std::filesystem::path& path, const std::vector<NewTe
     PutRow(pages[acesPage], bytes);
     entries[1][0].push_back(LongKey(a.object) + EntryRowPointer(acesPage, static_cast<uint8_t>(n)));
   }
-  // One leaf page and one page map per index, then the definitions again with them.
-  uint32_t indexPage = firstIndexPage;
+  // One leaf page per index, then the definitions again with their key counts.
   for (size_t i = 0; i < specs.size(); ++i) {
-    for (size_t k = 0; k < entries[i].size(); ++k, ++indexPage) {
+    for (size_t k = 0; k < entries[i].size(); ++k) {
       const std::vector<std::string>& list = entries[i][k];
       std::vector<std::string> keys;
       for (const std::string& e : list) keys.push_back(e.substr(0, e.size() - 4));
       std::sort(keys.begin(), keys.end());
       IndexContent& c = contents[i][k];
       c.uniqueKeys = static_cast<uint32_t>(std::unique(keys.begin(), keys.end()) - keys.begin());
-      c.usedMap = mapPage << 8 | static_cast<uint32_t>(2 * specs.size() + indexPage - firstIndexPage);
-      c.firstPage = indexPage;
-      PutRow(pages[mapPage], MapRow({indexPage}));
-      if (!BuildLeafPage(firstTdef + static_cast<uint32_t>(i), list, &pages[indexPage])) {
+      if (!BuildLeafPage(firstTdef + static_cast<uint32_t>(i), list, &pages[c.firstPage])) {
         return Status::InvalidArgument("catalog index does not fit one page");
       }
     }

@@ -227,6 +227,10 @@ TEST(JetWrite, NewCatalogMatchesWhatJetWrites) {
         TableDef t;
         EXPECT_TRUE(db->FindTable(e.name, &t).ok());
         line += " tabletype=" + std::to_string(t.tableType) + " rows=" + std::to_string(t.rowCount);
+        std::string first;
+        uint32_t length = 0;
+        EXPECT_TRUE(db->file().Read(t.page, &first).ok() && SpanOf(first).U32(8, &length));
+        line += " definition=" + std::to_string(length) + "B";
         for (const auto& c : t.columns) {
           line += " " + Utf16ToUtf8(c.name) + ":" + std::to_string(c.type) + "/" +
                   std::to_string(c.length) + "/" + std::to_string(c.flags) + "/" + std::to_string(c.misc);
