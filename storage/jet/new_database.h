@@ -1,5 +1,7 @@
-// Making new Jet 4 files: an empty database with the system tables Jet writes for a new
-// database on a Chinese (code page 936) system, and text tables in it.
+// Making new Jet 4 files: an empty database with the system tables, catalog rows and
+// system-table indexes Jet writes for a new database on a Chinese (code page 936) system, and
+// text tables in it. Index keys of names Jet's Chinese order has no known code for (the
+// Chinese table names) hold stand-in codes: docs/jet4-format.md, "Index keys".
 //
 // Any thread (no shared state). Fails with IOError when the file exists or cannot be written;
 // the file is written whole, flushed, and only then given its final name, so a crash never
@@ -16,7 +18,7 @@
 
 namespace qunbot::jet {
 
-// A table of text columns (Jet "Text", 255 characters, compressed, as "nvarchar(0)" makes).
+// A table of text columns (Jet "Text", 255 characters, uncompressed, as "nvarchar(0)" makes).
 struct NewTextTable {
   std::u16string name;
   std::vector<std::u16string> columns;
