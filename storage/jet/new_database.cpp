@@ -489,6 +489,9 @@ Status CreateDatabase(const std::filesystem::path& path, const std::vector<NewTe
       std::sort(keys.begin(), keys.end());
       IndexContent& c = contents[i][k];
       c.uniqueKeys = static_cast<uint32_t>(std::unique(keys.begin(), keys.end()) - keys.begin());
+      if ((specs[i].realIndexes[k].flags & 0x01) && c.uniqueKeys != list.size()) {
+        return Status::InvalidArgument("two table names have the same index key");
+      }
       if (!BuildLeafPage(firstTdef + static_cast<uint32_t>(i), list, &pages[c.firstPage])) {
         return Status::InvalidArgument("catalog index does not fit one page");
       }

@@ -263,6 +263,10 @@ TEST(JetWrite, NewCatalogMatchesWhatJetWrites) {
   ASSERT_TRUE(CreateRobotDatabase(dir / "robot.mdb").ok());
   EXPECT_FALSE(SystemIndexEntries(dir / "robot.mdb", &standIns).empty());
   EXPECT_EQ(standIns, (std::vector<std::u16string>{u"智能回复", u"邀请记录"}));
+  // Names are unique in the catalog's ParentId + Name index, whatever their case.
+  EXPECT_EQ(CreateDatabase(dir / "twice.mdb", {{u"Ab", {u"x"}}, {u"aB", {u"y"}}}).code(),
+            Status::Code::kInvalidArgument);
+  EXPECT_FALSE(std::filesystem::exists(dir / "twice.mdb"));
   // mdbtools reads the same index definitions from both files.
   for (const char* table : {"MSysObjects", "MSysACEs", "MSysQueries", "MSysRelationships"}) {
     EXPECT_EQ(RunProgram({"mdb-schema", "-T", table, (dir / "robot.mdb").string(), "postgres"}).out,
