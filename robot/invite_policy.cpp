@@ -32,15 +32,7 @@ void RemoveShownAs(const RuleEnv& env, const std::string& group, const std::stri
     env.Log(head + "失败\r\n");
     env.Balloon("自动回复提示", head + "失败", 2);
   }
-  const std::string notice = env.Text(controls::kNoticeText);
-  if (notice.empty()) return;
-  if (env.service.SendText(member.NickName + notice, group) == 1) {
-    env.Log("违规提示成功\r\n");
-    env.Balloon("违规提示", "违规提示成功", 1);
-  } else {
-    env.Log("违规提示失败\r\n");
-    env.Balloon("违规提示提示", "违规提示失败", 2);
-  }
+  SendViolationNotice(env, group, member.NickName);
 }
 
 void ReportNotRemovable(const RuleEnv& env, const std::string& groupName,

@@ -25,15 +25,7 @@ void RemoveWithNotice(const RuleEnv& env, const std::string& group, const std::s
     env.Log(texts.failureLine);
     env.Balloon("踢人提示", texts.failureBalloon, 2);
   }
-  const std::string notice = env.Text(controls::kNoticeText);
-  if (notice.empty()) return;
-  if (env.service.SendText(texts.noticePrefix + notice, group) == 1) {
-    env.Log("违规提示成功\r\n");
-    env.Balloon("违规提示", "违规提示成功", 1);
-  } else {
-    env.Log("违规提示失败\r\n");
-    env.Balloon("违规提示提示", "违规提示失败", 2);
-  }
+  SendViolationNotice(env, group, texts.noticePrefix);
 }
 
 KickTexts PlainKickTexts(const std::string& prefix) {
@@ -60,6 +52,18 @@ KickTexts MediaTexts(const std::string& groupName, const std::string& what,
 }
 
 }  // namespace
+
+void SendViolationNotice(const RuleEnv& env, const std::string& group, const std::string& prefix) {
+  const std::string notice = env.Text(controls::kNoticeText);
+  if (notice.empty()) return;
+  if (env.service.SendText(prefix + notice, group) == 1) {
+    env.Log("违规提示成功\r\n");
+    env.Balloon("违规提示", "违规提示成功", 1);
+  } else {
+    env.Log("违规提示失败\r\n");
+    env.Balloon("违规提示提示", "违规提示失败", 2);
+  }
+}
 
 std::string MessageBody(const std::string& content) { return TextRightOf(content, ":<br/>"); }
 

@@ -20,6 +20,9 @@ namespace qunbot {
 // False for a user name listed in any row's `id` of the admin list, or equal to the robot's own
 // user name; true otherwise.
 bool IsRemovableMember(const RuleEnv& env, const std::string& userName);
+// After a removal: sends `prefix` + the notice text of `编辑框_违规` to the group and reports the
+// outcome ("违规提示成功" / "违规提示失败"); sends nothing while the notice text is empty.
+void SendViolationNotice(const RuleEnv& env, const std::string& group, const std::string& prefix);
 // The sender's name (DisplayName) in the group, "" when the member list does not hold the sender.
 std::string LookupSenderName(const RuleEnv& env, const std::string& group,
                              const std::string& content);
