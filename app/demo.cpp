@@ -69,7 +69,10 @@ bool Demo::Prepare(AppOptions* options, std::string* error) {
   quiet.nickName = "隔壁群";
   quiet.members = {{"@demo_robot", "小助手", "", 0}, {"@demo_red", "小红", "", 0}};
   sim_->AddGroup(quiet);
-  sim_->AddFriend({.userName = "@demo_friend", .nickName = "老朋友"});
+  sim::ContactSeed oldFriend;
+  oldFriend.userName = "@demo_friend";
+  oldFriend.nickName = "老朋友";
+  sim_->AddFriend(oldFriend);
 
   runDir_ = fs::temp_directory_path() / "qunbot-demo";
   std::error_code ignored;
