@@ -201,19 +201,29 @@ void RankingFigures(const fs::path& run, int rows) {
               same ? "yes" : "NO", checked);
 }
 
-void CpuFigures(const fs::path& run, int rows) {
+// A robot over the fake window and service and the real store in `run`, serving group 榜单群.
+struct BenchRobot {
+  explicit BenchRobot(const fs::path& run) {
+    store.OpenInvitationStore(run);
+    context.window = &window;
+    context.store = &store;
+    context.runDir = run;
+    context.ownNickName.Set("小助手");
+    context.ownUserName.Set("@robotself");
+    window.AddGroup("榜单群", "@@g", true);
+  }
   FakeWindow window;
   FakeService service;
   InvitationStore store;
-  store.OpenInvitationStore(run);
   RobotContext context;
-  context.window = &window;
-  context.store = &store;
-  context.runDir = run;
-  context.ownNickName.Set("小助手");
-  context.ownUserName.Set("@robotself");
   RuleEnv env{context, service};
-  window.AddGroup("榜单群", "@@g", true);
+};
+
+void CpuFigures(const fs::path& run, int rows) {
+  BenchRobot robot(run);
+  FakeWindow& window = robot.window;
+  InvitationStore& store = robot.store;
+  RuleEnv& env = robot.env;
   window.SetChecked("选择框_关键字踢人", true);
   window.SetControlText("编辑框2", "招兼职\r\n招代理\r\n卖东西\r\n说脏话");
   window.SetControlText("编辑框_违规", "因违规被移除群聊");
@@ -243,18 +253,9 @@ void CpuFigures(const fs::path& run, int rows) {
 }
 
 void MemoryFigures(const fs::path& run) {
-  FakeWindow window;
-  FakeService service;
-  InvitationStore store;
-  store.OpenInvitationStore(run);
-  RobotContext context;
-  context.window = &window;
-  context.store = &store;
-  context.runDir = run;
-  context.ownNickName.Set("小助手");
-  context.ownUserName.Set("@robotself");
-  RuleEnv env{context, service};
-  window.AddGroup("榜单群", "@@g", true);
+  BenchRobot robot(run);
+  FakeWindow& window = robot.window;
+  RuleEnv& env = robot.env;
   window.SetChecked("选择框_踢人", true);
   window.SetControlText("编辑框_字数", "200");
   window.SetChecked("选择框_智能回复", true);
@@ -266,7 +267,7 @@ void MemoryFigures(const fs::path& run) {
     HandleMessage(env, {"@@g", "1", "@u" + std::to_string(i) + ":<br/>" + body, "", ""});
     if (i % 100 == 0) {
       window.ClearRecords();
-      service.ClearCalls();
+      robot.service.ClearCalls();
     }
     if (i % 2500 == 0) std::printf(" %d:%ld kB", i, ResidentKb());
   }
