@@ -261,6 +261,7 @@ std::string HttpSession::ExtractBetween(std::string_view text, std::string_view 
 
 void HttpSession::ClearReply() {
   status_ = 0;
+  errorText_.clear();
   responseBody_.clear();
   responseHeaders_.clear();
 }
@@ -295,6 +296,8 @@ void HttpSession::Perform(const std::string* body) {
   std::vector<std::string> headerLines;
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &headerLines);
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
 
   // The method and body. POST-like methods always carry their body, even an empty one; the others
   // only a non-empty one, so GET and OPTIONS go out without a body.
@@ -332,9 +335,11 @@ void HttpSession::Perform(const std::string* body) {
 
   const CURLcode result = curl_easy_perform(curl);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
   curl_slist_free_all(list);
   if (result != CURLE_OK) {
     ClearReply();
+    errorText_ = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(result);
     return;
   }
   long status = 0;

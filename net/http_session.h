@@ -48,6 +48,9 @@ class HttpSession {
   std::string ResponseBody() const;
   // The reply's status code; 0 when there was no reply.
   int StatusCode() const;
+  // Why the last exchange got no reply, in libcurl's words ("Could not resolve host: …"); "" when
+  // a reply arrived (whatever its status) or nothing was sent. Never holds the URL's query.
+  const std::string& ErrorText() const { return errorText_; }
 
   // Uses the named proxy ("host:port") for the following requests.
   void SetProxy(std::string_view server);
@@ -126,6 +129,7 @@ class HttpSession {
   int receiveMs_ = 30000;
 
   int status_ = 0;
+  std::string errorText_;
   std::string responseBody_;
   std::vector<std::string> responseHeaders_;  // raw lines of the last reply, no status line
 };

@@ -37,6 +37,7 @@ std::string StripStamp(const std::string& line) {
   take("时");
   take("分");
   take("秒");
+  if (at < line.size() && line[at] == ' ') ++at;  // the log's one blank after the time
   return line.substr(at);
 }
 

@@ -1,0 +1,24 @@
+// Re-attaching what the operator serves after the group list has been filled: the kept groups are
+// ticked again and the admin list is rebuilt from the kept admins, each found by its group's name
+// and its name in that group (the user names of this login are looked up). Every kept entry that
+// cannot be attached gets a log line and stays kept (served_lists.h).
+//
+// A name that fits more than one row (two groups of one name, two members of one name) is not
+// guessed: the entry is reported and kept, unless as many groups of that name were ticked.
+//
+// Threads: the ContactsWorker, before the message loop starts; the window through the port, the
+// members through the service (one request per group that has kept admins). No failure modes: a
+// failed member request leaves that group's admins unattached (and reported).
+#ifndef QUNBOT_ROBOT_REATTACH_SERVED_H_
+#define QUNBOT_ROBOT_REATTACH_SERVED_H_
+
+namespace qunbot {
+
+struct RobotContext;
+class ChatService;
+
+void ReattachServedLists(RobotContext& context, ChatService& service);
+
+}  // namespace qunbot
+
+#endif  // QUNBOT_ROBOT_REATTACH_SERVED_H_
