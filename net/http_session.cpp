@@ -259,6 +259,16 @@ std::string HttpSession::ExtractBetween(std::string_view text, std::string_view 
   return std::string(text.substr(inner, cutToMax ? std::min(length, limit) : length));
 }
 
+// libcurl's reason without its " after 12 ms" timing, so the same failure reads the same each time.
+std::string HttpSession::WithoutTimings(std::string reason) {
+  for (size_t at = reason.find(" after "); at != std::string::npos; at = reason.find(" after ", at + 1)) {
+    size_t end = at + 7;
+    while (end < reason.size() && reason[end] >= '0' && reason[end] <= '9') ++end;
+    if (end > at + 7 && reason.compare(end, 3, " ms") == 0) reason.erase(at, end + 3 - at);
+  }
+  return reason;
+}
+
 void HttpSession::ClearReply() {
   status_ = 0;
   errorText_.clear();
@@ -339,7 +349,7 @@ void HttpSession::Perform(const std::string* body) {
   curl_slist_free_all(list);
   if (result != CURLE_OK) {
     ClearReply();
-    errorText_ = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(result);
+    errorText_ = WithoutTimings(errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(result));
     return;
   }
   long status = 0;

@@ -21,11 +21,11 @@ std::string ProblemText(const ServiceProblem& problem) {
     case Kind::kNone:
       return "没有得到答复";
     case Kind::kUnreachable:
-      return "无法连接 " + problem.host + "（" + problem.detail + "）";
+      return "无法连接 " + problem.host + "：" + problem.detail;
     case Kind::kMalformed:
       return problem.host + " 的答复不完整或无法读取";
     case Kind::kRefused: {
-      std::string text = "服务拒绝（代码 " + std::to_string(problem.code) + "）";
+      std::string text = "服务拒绝，代码 " + std::to_string(problem.code);
       if (!problem.detail.empty()) text += "：" + problem.detail;
       return text;
     }

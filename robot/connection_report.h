@@ -20,9 +20,9 @@ struct RobotContext;
 void ReportConnection(RobotContext& context, ConnectionState state, const std::string& reason = "");
 
 // The operator's words for what went wrong:
-//   "无法连接 " + host + "（" + libcurl's reason + "）"
+//   "无法连接 " + host + "：" + libcurl's reason
 //   host + " 的答复不完整或无法读取"
-//   "服务拒绝（代码 " + code + "）" [+ "：" + the service's message]
+//   "服务拒绝，代码 " + code [+ "：" + the service's message]
 //   "服务答复 Ret " + code + "，本次登录已失效"
 std::string ProblemText(const ServiceProblem& problem);
 // What was being done ("获取二维码", "登录", …), "：", and ProblemText.
