@@ -6,6 +6,7 @@
 #include <map>
 
 #include "app/profile_file.h"
+#include "app/served_lists_file.h"
 #include "app/settings_file.h"
 #include "net/text_helpers.h"
 #include "robot/window_port.h"
@@ -230,6 +231,32 @@ TEST(SettingsFileTest, LongValuesRoundTripWhole) {
   ControlsPort loaded;
   LoadSettingsFile(run, loaded);
   EXPECT_EQ(loaded.texts[L("编辑框2")], L("招兼职\r\n"));
+}
+
+// The served groups and admins sit beside the settings in sections of their own; names come back
+// exactly, a shorter list leaves nothing stale, and the settings and other lines stay as they were.
+TEST(ServedListsFileTest, RoundTripBesideTheSettings) {
+  QTemporaryDir dir;
+  const std::filesystem::path run(dir.path().toStdString());
+  std::ofstream(SettingsPath(run), std::ios::binary) << L("[选择框3]\r\n选择框3=真\r\n[其他]\r\n其他=保留\r\n");
+  const ServedLists lists{{L("测试群"), L("  空格 群 "), L("\"引号\"群"), L("反\\斜线----群"), L("测试群")},
+                          {{L("测试群"), L("老板")}, {L("别的群"), L(" 管家 ")}}};
+  ASSERT_TRUE(SaveServedListsFile(run, lists));
+  EXPECT_EQ(LoadServedListsFile(run), lists);
+
+  ASSERT_TRUE(SaveServedListsFile(run, {{L("别的群")}, {}}));
+  EXPECT_EQ(LoadServedListsFile(run), (ServedLists{{L("别的群")}, {}}));
+  const ProfileFile file = ProfileFile::Load(SettingsPath(run));
+  EXPECT_FALSE(file.Read(L("勾选的群"), "2").has_value());
+  EXPECT_NE(file.Text().find(L("[勾选的群]\r\n数量=1\r\n1=\"别的群\"\r\n")), std::string::npos);  // readable
+  EXPECT_EQ(file.ReadOr(L("选择框3"), L("选择框3")), L("真"));
+  EXPECT_EQ(file.ReadOr(L("其他"), L("其他")), L("保留"));
+
+  // Saving the settings keeps the lists; a file without the sections has none.
+  ControlsPort port;
+  ASSERT_TRUE(SaveSettingsFile(run, port));
+  EXPECT_EQ(LoadServedListsFile(run), (ServedLists{{L("别的群")}, {}}));
+  EXPECT_EQ(LoadServedListsFile(run / "missing"), ServedLists{});
 }
 
 }  // namespace
