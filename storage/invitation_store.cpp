@@ -58,11 +58,16 @@ bool InvitationStore::IsOpen() const {
 
 int InvitationStore::CountRows(const std::string& table) {
   std::lock_guard<std::mutex> lock(mutex_);
+  jet::FileLockGuard fileLock;
+  if (!LockFile(jet::LockKind::kShared, &fileLock)) return 0;
   return CountLocked(jet::GbkToUtf16(table));
 }
 
+bool InvitationStore::LockFile(jet::LockKind kind, jet::FileLockGuard* guard) {
+  return db_ && db_->HoldLock(kind, guard).ok();
+}
+
 int InvitationStore::CountLocked(const std::u16string& table) {
-  if (!db_) return 0;
   jet::TableDef def;
   uint64_t count = 0;
   if (!db_->FindTable(table, &def).ok() || !db_->CountRows(def, &count).ok()) return 0;
@@ -72,7 +77,8 @@ int InvitationStore::CountLocked(const std::u16string& table) {
 std::vector<std::string> InvitationStore::ReadRow(const std::string& table, int position) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<std::string> texts;
-  if (position < 0) return texts;
+  jet::FileLockGuard fileLock;
+  if (position < 0 || !LockFile(jet::LockKind::kShared, &fileLock)) return texts;
   int seen = 0;
   WalkLocked(jet::GbkToUtf16(table), position + 1, 0, [&](const std::vector<std::string>& row) {
     if (seen++ == position) texts = row;
@@ -83,6 +89,8 @@ std::vector<std::string> InvitationStore::ReadRow(const std::string& table, int 
 
 void InvitationStore::ForEachInvitation(const InvitationVisitor& visit) {
   std::lock_guard<std::mutex> lock(mutex_);
+  jet::FileLockGuard fileLock;
+  if (!LockFile(jet::LockKind::kShared, &fileLock)) return;
   WalkLocked(kInvitations, CountLocked(kInvitations), 4, [&](const std::vector<std::string>& r) {
     return visit(r[0], r[1], r[2], r[3]);
   });
@@ -90,6 +98,8 @@ void InvitationStore::ForEachInvitation(const InvitationVisitor& visit) {
 
 void InvitationStore::ForEachInvitation(int n, const InvitationVisitor& visit) {
   std::lock_guard<std::mutex> lock(mutex_);
+  jet::FileLockGuard fileLock;
+  if (!LockFile(jet::LockKind::kShared, &fileLock)) return;
   WalkLocked(kInvitations, n, 4, [&](const std::vector<std::string>& r) {
     return visit(r[0], r[1], r[2], r[3]);
   });
@@ -97,6 +107,8 @@ void InvitationStore::ForEachInvitation(int n, const InvitationVisitor& visit) {
 
 void InvitationStore::ForEachReply(const ReplyVisitor& visit) {
   std::lock_guard<std::mutex> lock(mutex_);
+  jet::FileLockGuard fileLock;
+  if (!LockFile(jet::LockKind::kShared, &fileLock)) return;
   WalkLocked(kReplies, CountLocked(kReplies), 2,
              [&](const std::vector<std::string>& r) { return visit(r[0], r[1]); });
 }
@@ -127,7 +139,9 @@ bool InvitationStore::InsertInvitation(const std::string& inviter, const std::st
 
 void InvitationStore::DeleteInvitationsOf(const std::string& inviter, const std::string& group) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!db_) return;
+  // The rows are chosen and deleted under one write lock, so no other writer comes between.
+  jet::FileLockGuard fileLock;
+  if (!LockFile(jet::LockKind::kExclusive, &fileLock)) return;
   jet::TableDef def;
   if (!db_->FindTable(kInvitations, &def).ok() ||
       def.columns.size() <= static_cast<size_t>(kGroupColumn)) {

@@ -9,6 +9,11 @@
 // walk included, so a visitor must not call the store (it would deadlock) and a visitor running on
 // a worker must not wait for the window thread.
 //
+// Other processes: every operation holds the database file's lock (storage/jet/file_lock.h), shared
+// for counts and walks, exclusive for inserts and deletes, so another robot or jetdb writing the
+// same file loses nothing and is never seen half-way. An operation that cannot get the lock within
+// a few seconds fails like any other (an insert then returns false).
+//
 // Failures are never reported to the caller: a failed count reads 0, a failed read gives empty
 // texts, a failed insert or delete is lost. Texts are code page 936 byte strings.
 #ifndef QUNBOT_STORAGE_INVITATION_STORE_H_
@@ -25,6 +30,8 @@ namespace qunbot {
 
 namespace jet {
 class Database;
+class FileLockGuard;
+enum class LockKind;
 }
 
 // How the store reaches the operator on the first start, without knowing the window.
@@ -75,7 +82,10 @@ class InvitationStore {
   void DeleteInvitationsOf(const std::string& inviter, const std::string& group);
 
  private:
-  // Both require mutex_ held. A walk visits at most n rows, each with at least `columns` texts.
+  // Requires mutex_. Takes the file's lock of `kind` into `guard`; false when the store is closed
+  // or the lock cannot be had.
+  bool LockFile(jet::LockKind kind, jet::FileLockGuard* guard);
+  // Both require mutex_ and the file's lock held. A walk visits at most n rows, each with at least `columns` texts.
   int CountLocked(const std::u16string& table);
   void WalkLocked(const std::u16string& table, int n, size_t columns,
                   const std::function<bool(const std::vector<std::string>&)>& visit);

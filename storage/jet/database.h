@@ -9,6 +9,12 @@
 // them, then the row count) and fsync'd before the call returns. Writes never change a table's
 // layout and refuse tables that carry indexes (they would go stale).
 //
+// Every write holds the file's exclusive lock from its first read to its last flush, so writers
+// in other processes (another robot, jetdb) wait for each other and each one works on the file
+// as it is then. A write that cannot get the lock within the lock timeout returns Busy and
+// changes nothing. A caller that reads and must see no writer at work (a walk, a count, the scan
+// that picks the rows of a delete) holds HoldLock() around it.
+//
 // Layout of the file: docs/jet4-format.md.
 #ifndef QUNBOT_STORAGE_JET_DATABASE_H_
 #define QUNBOT_STORAGE_JET_DATABASE_H_
@@ -69,6 +75,13 @@ class Database {
   Status Append(const std::u16string& table, const Row& values);
   // Deletes the given rows of `table` (ids from Scan) and lowers the row count.
   Status Delete(const std::u16string& table, const std::vector<RowId>& rows);
+
+  // Holds the file's lock of `kind` until `guard` lets go: no other process writes meanwhile
+  // (nor reads under its own lock, when exclusive), and the view of the file is refreshed. Busy
+  // after the lock timeout. Writes inside an exclusive hold take part in it.
+  Status HoldLock(LockKind kind, FileLockGuard* guard) { return guard->Take(file_, kind); }
+  // How long a write (or HoldLock) waits for another program's lock; 5 s unless set.
+  void SetLockTimeout(int milliseconds) { file_.SetLockTimeout(milliseconds); }
 
   PageFile& file() { return file_; }
 

@@ -136,8 +136,11 @@ Status Database::AddPageToMap(uint32_t pointer, uint32_t newPage) {
 }
 
 Status Database::Append(const std::u16string& name, const Row& values) {
+  FileLockGuard lock;
+  Status s = lock.Take(file_, LockKind::kExclusive);
+  if (!s.ok()) return s;
   TableDef table;
-  Status s = FindTable(name, &table);
+  s = FindTable(name, &table);
   if (!s.ok()) return s;
   if (table.indexCount > 0 || table.realIndexCount > 0) {
     return Status::NotSupported("table \"" + Utf16ToUtf8(name) +
@@ -180,8 +183,11 @@ Status Database::Append(const std::u16string& name, const Row& values) {
 }
 
 Status Database::Delete(const std::u16string& name, const std::vector<RowId>& rows) {
+  FileLockGuard lock;
+  Status s = lock.Take(file_, LockKind::kExclusive);
+  if (!s.ok()) return s;
   TableDef table;
-  Status s = FindTable(name, &table);
+  s = FindTable(name, &table);
   if (!s.ok()) return s;
   if (rows.empty()) return Status::Ok();
   if (table.indexCount > 0 || table.realIndexCount > 0) {

@@ -30,9 +30,10 @@ void Rc4(const uint8_t* key, size_t keyLength, uint8_t* data, size_t length) {
 PageFile::~PageFile() { Close(); }
 
 void PageFile::Close() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) ::close(fd_);  // closing the descriptor lets go of its lock
   fd_ = -1;
   pageCount_ = 0;
+  lockDepth_ = 0;
 }
 
 Status PageFile::Open(const std::filesystem::path& path, bool writable) {
@@ -40,21 +41,55 @@ Status PageFile::Open(const std::filesystem::path& path, bool writable) {
   fd_ = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
   if (fd_ < 0) return Status::IOError("cannot open " + path.string() + ": " + std::strerror(errno));
   writable_ = writable;
+  path_ = path.string();
+  Status s = Refresh();
+  if (s.ok()) s = CheckHeader();
+  if (!s.ok()) Close();
+  return s;
+}
+
+Status PageFile::Refresh() {
   struct stat st {};
   if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-    Close();
-    return Status::IOError(path.string() + " is not a regular file");
+    return Status::IOError(path_ + " is not a regular file");
   }
   // A torn last page (a file cut short) is ignored: only whole pages exist.
   uint64_t pages = static_cast<uint64_t>(st.st_size) / kPageSize;
-  if (pages > 0xFFFFFF) {
-    Close();
-    return Status::NotSupported("file is larger than a Jet 4 database can be");
-  }
+  if (pages > 0xFFFFFF) return Status::NotSupported("file is larger than a Jet 4 database can be");
   pageCount_ = static_cast<uint32_t>(pages);
-  Status s = CheckHeader();
-  if (!s.ok()) Close();
+  return Status::Ok();
+}
+
+Status PageFile::Lock(LockKind kind) {
+  if (fd_ < 0) return Status::IOError("database is not open");
+  if (lockDepth_ > 0) {
+    if (kind == LockKind::kExclusive && lockKind_ == LockKind::kShared) {
+      return Status::InvalidArgument("a write was asked for under a read lock");
+    }
+    ++lockDepth_;
+    return Status::Ok();
+  }
+  if (kind == LockKind::kExclusive && !writable_) {
+    return Status::IOError("database is not open for writing");
+  }
+  Status s = AcquireFileLock(fd_, kind, lockTimeoutMs_);
+  if (!s.ok()) {
+    return s.code() == Status::Code::kBusy
+               ? Status::Busy(s.message() + " (" + path_ + "); nothing was " +
+                              (kind == LockKind::kExclusive ? "written" : "read"))
+               : s;
+  }
+  lockDepth_ = 1;
+  lockKind_ = kind;
+  // The file as it is now: another program may have appended pages since we last looked.
+  s = Refresh();
+  if (!s.ok()) Unlock();
   return s;
+}
+
+void PageFile::Unlock() {
+  if (lockDepth_ == 0 || --lockDepth_ > 0) return;
+  ReleaseFileLock(fd_);
 }
 
 // Database header: see docs/jet4-format.md, "Database header".
@@ -115,6 +150,7 @@ Status PageFile::Read(uint32_t number, std::string* page) const {
 
 Status PageFile::Write(uint32_t number, const std::string& page) {
   if (fd_ < 0 || !writable_) return Status::IOError("database is not open for writing");
+  if (!HoldsExclusiveLock()) return Status::InvalidArgument("write without the write lock");
   if (page.size() != kPageSize || number > pageCount_) {
     return Status::InvalidArgument("bad page write");
   }

@@ -4,6 +4,12 @@
 // caller's lock). Open checks the header (see docs/jet4-format.md, "Database header") and
 // refuses, with a Status that says why, files that are not Jet 4, later formats, encrypted files
 // and files with a database password. Writes go to the file at once; Sync() flushes them to disk.
+//
+// Lock() takes the file's cross-process lock (storage/jet/file_lock.h): exclusive around every
+// write, shared around reads that must see no writer at work. Taking it also refreshes the view of
+// the file (its page count), so what another program appended meanwhile is seen. Locks nest: an
+// inner Lock() of a kind already held only counts. Write() refuses to run without the exclusive
+// lock, so no write can slip past it.
 #ifndef QUNBOT_STORAGE_JET_PAGE_FILE_H_
 #define QUNBOT_STORAGE_JET_PAGE_FILE_H_
 
@@ -11,6 +17,7 @@
 #include <filesystem>
 #include <string>
 
+#include "storage/jet/file_lock.h"
 #include "storage/jet/status.h"
 
 namespace qunbot::jet {
@@ -36,13 +43,50 @@ class PageFile {
   // Flushes every write so far to stable storage.
   Status Sync();
 
+  // Takes the lock of `kind`, waiting up to the lock timeout (Busy after it); an exclusive lock
+  // needs a file open for writing and cannot be asked for under a shared one. Every Lock() that
+  // returned ok is matched by one Unlock().
+  Status Lock(LockKind kind);
+  void Unlock();
+  bool HoldsExclusiveLock() const { return lockDepth_ > 0 && lockKind_ == LockKind::kExclusive; }
+  // How long Lock() waits for another program's lock (default 5 s).
+  void SetLockTimeout(int milliseconds) { lockTimeoutMs_ = milliseconds; }
+
  private:
   Status CheckHeader();
+  // Takes in pages that another program appended since the file was opened.
+  Status Refresh();
 
   int fd_ = -1;
+  std::string path_;
   bool writable_ = false;
+  int lockDepth_ = 0;
+  LockKind lockKind_ = LockKind::kShared;
+  int lockTimeoutMs_ = 5000;
   uint32_t pageCount_ = 0;
   uint16_t codePage_ = 0;
+};
+
+// Holds a PageFile's lock while it lives: `FileLockGuard g; Status s = g.Take(file, kind);`.
+class FileLockGuard {
+ public:
+  FileLockGuard() = default;
+  ~FileLockGuard() { Release(); }
+  FileLockGuard(const FileLockGuard&) = delete;
+  FileLockGuard& operator=(const FileLockGuard&) = delete;
+  Status Take(PageFile& file, LockKind kind) {
+    Release();
+    Status s = file.Lock(kind);
+    if (s.ok()) file_ = &file;
+    return s;
+  }
+  void Release() {
+    if (file_ != nullptr) file_->Unlock();
+    file_ = nullptr;
+  }
+
+ private:
+  PageFile* file_ = nullptr;
 };
 
 // The RC4 stream used to mask the header region; applying it twice restores the bytes.
