@@ -40,6 +40,12 @@ struct RowId {
   uint16_t slot = 0;
 };
 
+// One entry of an index: its key and the row it points at.
+struct IndexEntry {
+  std::string key;
+  RowId row;
+};
+
 // A catalog entry (a row of MSysObjects).
 struct CatalogEntry {
   std::u16string name;
@@ -70,6 +76,11 @@ class Database {
   Status Scan(const TableDef& table, const RowVisitor& visit);
   // Counts the live rows by walking the table without decoding them.
   Status CountRows(const TableDef& table, uint64_t* count);
+
+  // Every entry of physical index `index` of `table` in index order: the leaf pages from the
+  // leftmost one along their links. Corruption for a page that is not a well-formed index page
+  // of this table, or a chain that loops.
+  Status IndexEntries(const TableDef& table, size_t index, std::vector<IndexEntry>* entries);
 
   // Appends one row (values in column order; missing ones are null) at the end of table order.
   Status Append(const std::u16string& table, const Row& values);

@@ -40,12 +40,12 @@ bool BuildLeafPage(uint32_t tdef, std::vector<std::string> entries, std::string*
   return true;
 }
 
-Status ReadLeafEntries(const std::string& page, std::vector<std::string>* entries) {
+Status ReadIndexEntries(const std::string& page, std::vector<std::string>* entries) {
   ByteSpan b = SpanOf(page);
   uint16_t free = 0, prefix = 0;
-  if (b.size != kPageSize || b.data[0] != 0x04 || !b.U16(kFreeSpace, &free) ||
+  if (b.size != kPageSize || (b.data[0] != 0x03 && b.data[0] != 0x04) || !b.U16(kFreeSpace, &free) ||
       !b.U16(kPrefixLength, &prefix) || free > kPageSize - kIndexEntriesStart) {
-    return Status::Corruption("not an index leaf page");
+    return Status::Corruption("not an index page");
   }
   const size_t used = kPageSize - free;
   entries->clear();
