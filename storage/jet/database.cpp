@@ -25,8 +25,35 @@ Status Database::Open(const std::filesystem::path& path, bool writable,
   std::string first;
   s = db->ReadTableDef(kSystemTablesPage, &catalog, &first);
   if (!s.ok()) return Status::Corruption("no system catalog: " + s.message());
+  // A repair that cannot run now (another writer holds the lock) runs at the next open.
+  if (writable) db->RepairRowCounts();
   *out = std::move(db);
   return Status::Ok();
+}
+
+// A writer killed between a row and the row count leaves the stored count one off (a delete:
+// off by its rows). Detection is a count of the live slots of each table's pages, read from
+// their offset tables without decoding a row, against the stored count.
+Status Database::RepairRowCounts() {
+  FileLockGuard lock;
+  Status s = lock.Take(file_, LockKind::kExclusive);
+  if (!s.ok()) return s;
+  std::vector<CatalogEntry> entries;
+  s = Catalog(&entries);
+  if (!s.ok()) return s;
+  bool repaired = false;
+  for (const CatalogEntry& e : entries) {
+    if (e.type != 1 || e.TdefPage() == 0 || e.TdefPage() >= file_.PageCount()) continue;
+    TableDef table;
+    std::string first;
+    uint64_t live = 0;
+    if (!ReadTableDef(e.TdefPage(), &table, &first).ok() || !CountRows(table, &live).ok()) continue;
+    if (live == table.rowCount || live > UINT32_MAX) continue;
+    s = SetRowCount(table.page, static_cast<int64_t>(live) - table.rowCount);
+    if (!s.ok()) return s;
+    repaired = true;
+  }
+  return repaired ? file_.Sync() : Status::Ok();
 }
 
 // Table definition chain: docs/jet4-format.md, "Table definition".

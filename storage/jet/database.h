@@ -59,7 +59,8 @@ struct CatalogEntry {
 
 class Database {
  public:
-  // Opens `path`; `writable` for appends and deletes.
+  // Opens `path`; `writable` for appends and deletes. Opening for writing also repairs every
+  // stored row count that disagrees with the table's live rows (RepairRowCounts).
   static Status Open(const std::filesystem::path& path, bool writable,
                      std::unique_ptr<Database>* out);
 
@@ -93,6 +94,10 @@ class Database {
   Status HoldLock(LockKind kind, FileLockGuard* guard) { return guard->Take(file_, kind); }
   // How long a write (or HoldLock) waits for another program's lock; 5 s unless set.
   void SetLockTimeout(int milliseconds) { file_.SetLockTimeout(milliseconds); }
+
+  // Sets each table's stored row count (what mdb-count and Access read) to its live rows where a
+  // killed writer left it off; under the write lock, flushed.
+  Status RepairRowCounts();
 
   PageFile& file() { return file_; }
 
