@@ -75,6 +75,14 @@ class Database {
   // moved rows where their pointer stands). The visitor returns false to stop.
   using RowVisitor = std::function<bool(const RowId& id, const Row& row)>;
   Status Scan(const TableDef& table, const RowVisitor& visit);
+  // The same walk over the rows' bytes (views into the file, valid during the call): the visitor
+  // returns Ok to go on, NotFound to stop the walk (which then returns Ok), or an error that ends
+  // the walk with it. FieldOf() finds a column's value in them.
+  using RawRowVisitor = std::function<Status(const RowId& id, ByteSpan row)>;
+  Status ScanRows(const TableDef& table, const RawRowVisitor& visit);
+  // Decodes a row's bytes (from ScanRows) into `row`, reusing its values' buffers; long values
+  // are read from their pages.
+  Status DecodeRow(const TableDef& table, ByteSpan bytes, Row* row);
   // Counts the live rows by walking the table without decoding them.
   Status CountRows(const TableDef& table, uint64_t* count);
 
@@ -85,6 +93,10 @@ class Database {
 
   // Appends one row (values in column order; missing ones are null) at the end of table order.
   Status Append(const std::u16string& table, const Row& values);
+  // Appends one row given by column names, whatever the table's column order; columns it does
+  // not name are null. NotFound (nothing written) for a name the table lacks.
+  using NamedValues = std::vector<std::pair<std::u16string, Value>>;
+  Status AppendNamed(const std::u16string& table, const NamedValues& values);
   // Deletes the given rows of `table` (ids from Scan) and lowers the row count.
   Status Delete(const std::u16string& table, const std::vector<RowId>& rows);
 
@@ -108,9 +120,11 @@ class Database {
   Status ReadMapRow(uint32_t pointer, std::string* page, size_t* start, size_t* end);
   Status AddPageToMap(uint32_t pointer, uint32_t newPage);
   Status AppendPage(const std::string& content, uint32_t* number);
-  Status DecodeRow(const TableDef& table, ByteSpan bytes, Row* row);
+
   Status ReadLongValue(ByteSpan header, std::string* out);
   Status SetRowCount(uint32_t tdefPage, int64_t delta);
+  // Append's work once the write lock is held and the row is laid out by column.
+  Status AppendRow(const TableDef& table, const Row& values);
 
   PageFile file_;
 };

@@ -141,13 +141,35 @@ Status Database::Append(const std::u16string& name, const Row& values) {
   if (!s.ok()) return s;
   TableDef table;
   s = FindTable(name, &table);
+  return s.ok() ? AppendRow(table, values) : s;
+}
+
+Status Database::AppendNamed(const std::u16string& name, const NamedValues& values) {
+  FileLockGuard lock;
+  Status s = lock.Take(file_, LockKind::kExclusive);
   if (!s.ok()) return s;
+  TableDef table;
+  s = FindTable(name, &table);
+  if (!s.ok()) return s;
+  Row row(table.columns.size());
+  for (const auto& [column, value] : values) {
+    size_t i = 0;
+    while (i < table.columns.size() && table.columns[i].name != column) ++i;
+    if (i == table.columns.size()) {
+      return Status::NotFound("table \"" + Utf16ToUtf8(name) + "\" has no column \"" +
+                              Utf16ToUtf8(column) + "\"");
+    }
+    row[i] = value;
+  }
+  return AppendRow(table, row);
+}
+
+Status Database::AppendRow(const TableDef& table, const Row& values) {
   if (table.indexCount > 0 || table.realIndexCount > 0) {
-    return Status::NotSupported("table \"" + Utf16ToUtf8(name) +
-                                "\" has indexes; appending would leave them stale");
+    return Status::NotSupported("table has indexes; appending would leave them stale");
   }
   std::string row;
-  s = EncodeRow(table, values, &row);
+  Status s = EncodeRow(table, values, &row);
   if (!s.ok()) return s;
   std::vector<uint32_t> pages;
   s = TablePages(table, &pages);
