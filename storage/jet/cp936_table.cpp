@@ -10,7 +10,7 @@ const Cp936Table& Cp936Table::Get() {
 }
 
 Cp936Table::Cp936Table() {
-  for (uint32_t u = 0; u < 0x10000; ++u) codes_[u] = kMissing;
+  for (uint32_t u = 0; u < 0x10000; ++u) codes_[u] = '?';
   iconv_t cd = iconv_open("CP936", "UTF-16LE");
   if (cd == reinterpret_cast<iconv_t>(-1)) return;
   for (uint32_t u = 0; u < 0x10000; ++u) {

@@ -19,24 +19,25 @@ class Cp936Table {
 
   // Appends the bytes of `unit` (one, two, or "?").
   void Append(char16_t unit, std::string* out) const {
-    const uint16_t code = codes_[unit];
-    if (code < 0x100) {
-      out->push_back(static_cast<char>(code));
-    } else if (code == kMissing) {
-      out->push_back('?');
-    } else {
-      out->push_back(static_cast<char>(code >> 8));
-      out->push_back(static_cast<char>(code & 0xFF));
-    }
+    char bytes[2];
+    out->append(bytes, static_cast<size_t>(Put(unit, bytes) - bytes));
   }
-  // The bytes of `unit` as one number: a single byte below 0x100, else lead << 8 | trail;
-  // '?' for a unit the code page lacks.
-  uint16_t Code(char16_t unit) const { return codes_[unit] == kMissing ? '?' : codes_[unit]; }
+  // Writes the bytes of `unit` at `out` (room for two) and returns the end of what it wrote.
+  // Branch-free: both bytes are written, the end moves by one or two.
+  char* Put(char16_t unit, char* out) const {
+    const uint16_t code = codes_[unit];
+    const bool pair = code >= 0x100;
+    out[0] = static_cast<char>(pair ? code >> 8 : code);
+    out[1] = static_cast<char>(code);
+    return out + 1 + pair;
+  }
+  // The bytes of `unit` as one number: a single byte below 0x100, else lead << 8 | trail
+  // ('?' for a unit the code page lacks).
+  uint16_t Code(char16_t unit) const { return codes_[unit]; }
 
  private:
-  static constexpr uint16_t kMissing = 0xFFFF;  // no GBK pair has FF as its trail byte
   Cp936Table();
-  uint16_t codes_[0x10000];
+  uint16_t codes_[0x10000];  // as Code() gives them
 };
 
 }  // namespace qunbot::jet

@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "storage/jet/cp936_table.h"
 
@@ -128,24 +129,30 @@ void AppendJetTextAsGbk(ByteSpan bytes, std::string* out) {
   const Cp936Table& table = Cp936Table::Get();
   const uint8_t* p = bytes.data;
   const uint8_t* end = p + bytes.size;
+  // At most two bytes per stored byte (compressed) or per unit (plain), written into a buffer
+  // kept per thread and then appended whole.
+  thread_local std::string buffer;
+  if (buffer.size() < 2 * bytes.size) buffer.resize(2 * bytes.size);
+  char* at = buffer.data();
   if (bytes.size < 2 || p[0] != 0xFF || p[1] != 0xFE) {
-    for (; p + 1 < end; p += 2) table.Append(static_cast<char16_t>(p[0] | p[1] << 8), out);
-    return;
-  }
-  // Compressed: see DecodeJetText.
-  bool compressed = true;
-  for (p += 2; p < end;) {
-    if (*p == 0) {
-      compressed = !compressed;
-      ++p;
-    } else if (compressed) {
-      table.Append(*p++, out);
-    } else {
-      if (p + 1 >= end) break;
-      table.Append(static_cast<char16_t>(p[0] | p[1] << 8), out);
-      p += 2;
+    for (; p + 1 < end; p += 2) at = table.Put(static_cast<char16_t>(p[0] | p[1] << 8), at);
+  } else {
+    // Compressed: see DecodeJetText.
+    bool compressed = true;
+    for (p += 2; p < end;) {
+      if (*p == 0) {
+        compressed = !compressed;
+        ++p;
+      } else if (compressed) {
+        at = table.Put(*p++, at);
+      } else {
+        if (p + 1 >= end) break;
+        at = table.Put(static_cast<char16_t>(p[0] | p[1] << 8), at);
+        p += 2;
+      }
     }
   }
+  out->append(buffer.data(), static_cast<size_t>(at - buffer.data()));
 }
 
 std::u16string GbkToUtf16(const std::string& text) {
