@@ -20,10 +20,19 @@ Status Database::Open(const std::filesystem::path& path, bool writable,
                       std::unique_ptr<Database>* out) {
   std::unique_ptr<Database> db(new Database());
   Status s = db->file_.Open(path, writable);
-  if (!s.ok()) return s;
+  return s.ok() ? Finish(std::move(db), writable, out) : s;
+}
+
+Status Database::OpenBytes(std::string bytes, bool writable, std::unique_ptr<Database>* out) {
+  std::unique_ptr<Database> db(new Database());
+  Status s = db->file_.OpenBytes(std::move(bytes), writable);
+  return s.ok() ? Finish(std::move(db), writable, out) : s;
+}
+
+Status Database::Finish(std::unique_ptr<Database> db, bool writable, std::unique_ptr<Database>* out) {
   TableDef catalog;
   std::string first;
-  s = db->ReadTableDef(kSystemTablesPage, &catalog, &first);
+  Status s = db->ReadTableDef(kSystemTablesPage, &catalog, &first);
   if (!s.ok()) return Status::Corruption("no system catalog: " + s.message());
   // The repair does not wait for the lock: when another writer holds it, the repair runs at
   // the next open instead.

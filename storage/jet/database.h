@@ -63,6 +63,9 @@ class Database {
   // stored row count that disagrees with the table's live rows (RepairRowCounts).
   static Status Open(const std::filesystem::path& path, bool writable,
                      std::unique_ptr<Database>* out);
+  // The same over a database image in memory (writes change the image; nothing is flushed or
+  // locked): for fuzzing and tests.
+  static Status OpenBytes(std::string bytes, bool writable, std::unique_ptr<Database>* out);
 
   // Every object of the catalog, in catalog order.
   Status Catalog(std::vector<CatalogEntry>* entries);
@@ -115,6 +118,8 @@ class Database {
 
  private:
   Database() = default;
+  // Open's checks once the file or image is open.
+  static Status Finish(std::unique_ptr<Database> db, bool writable, std::unique_ptr<Database>* out);
   Status ReadTableDef(uint32_t page, TableDef* table, std::string* firstPage);
   Status TablePages(const TableDef& table, std::vector<uint32_t>* pages);
   Status ReadMapRow(uint32_t pointer, std::string* page, size_t* start, size_t* end);
