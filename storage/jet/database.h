@@ -7,7 +7,10 @@
 // Writes are whole and durable when they return ok: the pages a write touches are written in an
 // order that keeps the file readable at every step (new pages first, then the maps that point at
 // them, then the row count) and fsync'd before the call returns. Writes never change a table's
-// layout and refuse tables that carry indexes (they would go stale).
+// layout. Appends and deletes keep every index of the table right (docs/jet4-format.md, "Index
+// maintenance"); what the engine cannot keep right (a text sort order other than General 1033/0,
+// a key type it cannot make, an index page that would overflow or empty) is refused before
+// anything is written, as is a duplicate in a unique index.
 //
 // Every write holds the file's exclusive lock from its first read to its last flush, so writers
 // in other processes (another robot, jetdb) wait for each other and each one works on the file
@@ -22,6 +25,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -127,9 +131,24 @@ class Database {
   Status AppendPage(const std::string& content, uint32_t* number);
 
   Status ReadLongValue(ByteSpan header, std::string* out);
-  Status SetRowCount(uint32_t tdefPage, int64_t delta);
+  // Changes the stored row count by `delta` and, when not 0, sets the last autonumber.
+  Status SetRowCount(uint32_t tdefPage, int64_t delta, uint32_t lastAutoNumber = 0);
+  // Fills the empty autonumber columns of `values`; `*last` gets the number used (0: none).
+  Status FillAutoNumbers(const TableDef& table, Row* values, uint32_t* last);
   // Append's work once the write lock is held and the row is laid out by column.
   Status AppendRow(const TableDef& table, const Row& values);
+  // Pages changed but not yet written, by number.
+  using PageOverlay = std::map<uint32_t, std::string>;
+  Status ReadThrough(const PageOverlay& overlay, uint32_t number, std::string* page);
+  // Adds `entry` (key + row pointer) to, or removes it from, physical index `index`, reading
+  // and changing pages in `overlay` only. NotSupported when a page would overflow or empty.
+  Status PlanIndexChange(const TableDef& table, size_t index, const std::string& entry, bool add,
+                         PageOverlay* overlay);
+  // The index entries of a row about to be added or removed, in `overlay`; refuses (before
+  // anything is written) an index it cannot key, a duplicate in a unique index, a missing value
+  // in a required one.
+  Status PlanRowIndexes(const TableDef& table, const Row& row, const RowId& id, bool add,
+                        PageOverlay* overlay);
 
   PageFile file_;
 };

@@ -23,6 +23,10 @@ std::string EntryRowPointer(uint32_t page, uint8_t row);
 // A leaf page of the table defined on page `tdef` holding `entries`, sorted bytewise (the
 // order Jet keeps), written whole, without a shared prefix, as Jet writes small indexes.
 bool BuildLeafPage(uint32_t tdef, std::vector<std::string> entries, std::string* page);
+// Page `old` (leaf or intermediate, its links kept) holding `entries` instead, sorted as given,
+// with the shared prefix Jet uses; false when they do not fit one page.
+bool RebuildIndexPage(const std::string& old, const std::vector<std::string>& entries,
+                      std::string* page);
 // The entries of an index page (leaf or intermediate) in page order, each whole again when the
 // page shares a prefix.
 Status ReadIndexEntries(const std::string& page, std::vector<std::string>* entries);

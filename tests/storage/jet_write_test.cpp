@@ -16,6 +16,7 @@
 #include "storage/jet/usage_map.h"
 #include "storage/jet/text_codec.h"
 #include "storage/jet/value_format.h"
+#include "tests/storage/index_check.h"
 #include "tests/storage/test_support.h"
 
 namespace qunbot::jet {
@@ -215,11 +216,15 @@ TEST(JetWrite, NewCatalogMatchesWhatJetWrites) {
   }
 }
 
-// Appending to a copy of every fixture: old rows stay, the new row comes last; tables with
-// indexes are refused and left unchanged.
-TEST(JetWrite, AppendsToRealFilesKeepEveryRow) {
+// Appending to and deleting from a copy of every table of every fixture: old rows stay, the new
+// row comes last, and after each write every index holds exactly the live rows' keys in order
+// (the engine's index walk), mdb-count, mdb-export and mdb-reader agree. A write the engine
+// refuses leaves the table as it was.
+TEST(JetWrite, AppendsAndDeletesOnRealFilesKeepRowsAndIndexes) {
   if (!storage_test::HaveProgram("mdb-export")) GTEST_SKIP() << "mdbtools not installed";
   if (FixtureDir().empty()) GTEST_SKIP() << "shared Jet 4 fixtures not present";
+  int indexedWrites = 0;
+  std::vector<std::string> refused;
   for (const auto& fixture : storage_test::FixtureFiles()) {
     TempDir dir;
     auto file = dir / "copy.mdb";
@@ -228,6 +233,24 @@ TEST(JetWrite, AppendsToRealFilesKeepEveryRow) {
     ASSERT_TRUE(Database::Open(file, true, &db).ok());
     std::vector<std::u16string> tables;
     db->UserTables(&tables);
+    auto check = [&](const std::string& where, size_t rows) {
+      auto report = storage_test::CheckIndexes(file);
+      for (const std::string& m : report.mismatches) {  // only the two "ß" keys Jet wrote itself
+        bool known = where.rfind("Northwind.mdb/", 0) == 0 &&
+                     (m.find("/Products#2 page 786 slot 24:") != std::string::npos ||
+                      m.find("/Suppliers#0 page 804 slot 11:") != std::string::npos);
+        EXPECT_TRUE(known) << where << ": " << m;
+      }
+      const std::string table = where.substr(where.find('/') + 1);
+      EXPECT_EQ(RunProgram({"mdb-count", file.string(), table}).out, std::to_string(rows) + "\n") << where;
+      // mdb-export's records are split at 1E, which two fixture tables hold in values.
+      if (where != "testUnicodeCompV2003.mdb/Table" && where != "test2V2000.mdb/MSP_PROJECTS") {
+        EXPECT_EQ(ReadWithMdbExport(file, table).size(), rows) << where;
+      }
+      if (storage_test::HaveMdbReader()) {
+        EXPECT_EQ(ReadWithMdbReader(file, table).size(), rows) << where;
+      }
+    };
     for (const auto& name : tables) {
       std::string where = fixture.filename().string() + "/" + Utf16ToUtf8(name);
       TableDef t;
@@ -235,27 +258,43 @@ TEST(JetWrite, AppendsToRealFilesKeepEveryRow) {
       auto before = ReadAll(file, name);
       Row row(t.columns.size());
       for (size_t i = 0; i < t.columns.size(); ++i) {
-        if (t.columns[i].type == kText) row[i] = Value::Text(u"新行 'x'");
-        if (t.columns[i].type == kLong || t.columns[i].type == kInt) row[i] = Value::Int(7);
+        if (t.columns[i].type == kText) {
+          row[i] = Value::Text(std::u16string(u"新行 'x' Zürich").substr(0, t.columns[i].length / 2));
+        }
+        if ((t.columns[i].type == kLong && !(t.columns[i].flags & kColumnAutoNumber)) || t.columns[i].type == kInt) {
+          row[i] = Value::Int(7000 + static_cast<int>(i));
+        }
       }
       Status s = db->Append(name, row);
       auto after = ReadAll(file, name);
-      if (t.indexCount > 0 || t.realIndexCount > 0) {
-        EXPECT_EQ(s.code(), Status::Code::kNotSupported) << where;
+      if (!s.ok()) {
+        refused.push_back(where + ": " + s.ToString());
+        EXPECT_TRUE(s.code() == Status::Code::kNotSupported || s.code() == Status::Code::kInvalidArgument) << where;
         EXPECT_EQ(after, before) << where;
         continue;
       }
-      ASSERT_TRUE(s.ok()) << where << ": " << s.ToString();
+      indexedWrites += t.realIndexCount > 0;
       ASSERT_EQ(after.size(), before.size() + 1) << where;
       EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin())) << where;
-      EXPECT_EQ(RunProgram({"mdb-count", file.string(), Utf16ToUtf8(name)}).out,
-                std::to_string(after.size()) + "\n") << where;
-      EXPECT_EQ(ReadWithMdbExport(file, Utf16ToUtf8(name)).size(), after.size()) << where;
-      if (storage_test::HaveMdbReader()) {
-        EXPECT_EQ(ReadWithMdbReader(file, Utf16ToUtf8(name)).size(), after.size()) << where;
+      check(where, after.size());
+      // Delete the new row and the first one.
+      std::vector<RowId> ids;
+      ASSERT_TRUE(db->Scan(t, [&](const RowId& id, const Row&) {
+                    ids.push_back(id);
+                    return true;
+                  }).ok());
+      s = db->Delete(name, {ids.front(), ids.back()});
+      if (!s.ok()) {
+        refused.push_back(where + " (delete): " + s.ToString());
+        EXPECT_EQ(ReadAll(file, name).size(), after.size()) << where;
+        continue;
       }
+      check(where, after.size() - (ids.size() > 1 ? 2 : 1));
     }
   }
+  std::printf("%d appends to tables with indexes; refused: %s\n", indexedWrites,
+              ::testing::PrintToString(refused).c_str());
+  EXPECT_GE(indexedWrites, 8);
 }
 
 // A table grown past the 512 pages its inline map covers gets a reference map; every reader
