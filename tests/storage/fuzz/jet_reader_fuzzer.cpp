@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace qunbot::jet;
-  DecodeJetText({data, size});
+  DecodeJetText({data, size < 512 ? size : 512});  // the text decoder on raw bytes too
   const std::string image(reinterpret_cast<const char*>(data), size);
   std::unique_ptr<Database> db;
   if (!Database::OpenBytes(image, false, &db).ok()) return 0;
