@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "storage/jet/general_text_key.h"
 #include "storage/jet/text_codec.h"
@@ -48,6 +49,15 @@ std::string BigEndian(uint64_t v, size_t size) {
   return out;
 }
 
+// The IEEE bits of a float or double, big-endian.
+template <typename Float>
+std::string IeeeBigEndian(Float value) {
+  using Bits = std::conditional_t<sizeof(Float) == 4, uint32_t, uint64_t>;
+  Bits bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return BigEndian(bits, sizeof bits);
+}
+
 int64_t IntegerOf(const Value& v) {
   return v.kind == Value::Kind::kFloat || v.kind == Value::Kind::kDate
              ? static_cast<int64_t>(std::llround(v.number))
@@ -73,20 +83,8 @@ std::string ValueBytes(const Column& c, const Value& v) {
       b = BigEndian(static_cast<uint64_t>(static_cast<int64_t>(units)), 8);
       break;
     }
-    case kFloat: {
-      float f = static_cast<float>(NumberOf(v));
-      uint32_t bits;
-      std::memcpy(&bits, &f, sizeof bits);
-      b = BigEndian(bits, 4);
-      break;
-    }
-    default: {  // Double, Date/Time
-      double d = NumberOf(v);
-      uint64_t bits;
-      std::memcpy(&bits, &d, sizeof bits);
-      b = BigEndian(bits, 8);
-      break;
-    }
+    case kFloat: b = IeeeBigEndian(static_cast<float>(NumberOf(v))); break;
+    default: b = IeeeBigEndian(NumberOf(v)); break;  // Double, Date/Time
   }
   // Integers: the sign bit flipped. Floating point: positive numbers get the sign bit flipped,
   // negative ones every bit, so that both sort below the positive ones in reverse magnitude.
