@@ -4,11 +4,13 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <algorithm>
 
 #include "app/main_window.h"
 #include "app/qt_window_port.h"
 #include "net/text_helpers.h"
+#include "storage/invitation_store.h"
 #include "tests/e2e/robot_window.h"
 #include "ui/report_list.h"
 
@@ -104,6 +106,44 @@ TEST_F(RobotWindowTest, AMissingPictureIsNotSent) {
   ASSERT_NE(missing, lines.end());
   EXPECT_EQ(*(missing + 1), "发送图片失败");
 
+}
+
+// Two writers on one database lose nothing: while the robot records join notices, jetdb inserts
+// rows into the same 数据库.mdb from another process. Every invitation the log calls recorded is
+// in the table, and so is every row jetdb wrote.
+TEST_F(RobotWindowTest, TwoWritersOnOneDatabaseLoseNothing) {
+  TickGroup(group_, true);
+  constexpr int kNotices = 20, kOutside = 150;
+  QProcess jetdb;
+  jetdb.start(QStringLiteral("/bin/sh"),
+              {QStringLiteral("-c"),
+               QStringLiteral("i=0; while [ $i -lt %1 ]; do i=$((i+1)); \"$0\" insert \"$1\" 邀请记录 外人$i 某人 外群 日期 "
+                              "|| exit 1; done")
+                   .arg(kOutside),
+               QStringLiteral(QB_JETDB), QString::fromStdString((runDir_ / std::filesystem::path(u8"数据库.mdb")).string())});
+  ASSERT_TRUE(jetdb.waitForStarted());
+  for (int i = 0; i < kNotices; ++i) sim_->InjectInvitation(group_, "甲", {"新人" + std::to_string(i)});
+  auto recorded = [&] {
+    const Strings lines = LogLines();
+    return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.rfind("微信群【测试群】甲邀请新人", 0) == 0;
+    });
+  };
+  ASSERT_TRUE(WaitUntil([&] { return recorded() == kNotices; }, 120000)) << recorded();
+  ASSERT_TRUE(WaitUntil([&] { return jetdb.state() == QProcess::NotRunning; }, 120000));
+  EXPECT_EQ(jetdb.exitCode(), 0) << jetdb.readAllStandardError().toStdString();
+
+  const Strings lines = LogLines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.find("写入数据库失败") != std::string::npos; }),
+            0);
+  int robotRows = 0, outsideRows = 0;
+  for (const std::string& row : InvitationRows()) {
+    robotRows += row.rfind("甲|新人", 0) == 0;
+    outsideRows += row.rfind("外人", 0) == 0;
+  }
+  EXPECT_EQ(robotRows, kNotices);
+  EXPECT_EQ(outsideRows, kOutside);
 }
 
 }  // namespace
