@@ -10,7 +10,8 @@
 // 监控记录 as it is written (robot/running_log.h); the served lists are saved as they change. Closing (when the window closes, or on
 // SIGINT / SIGTERM through Close()) runs once: close the store, copy 数据库.mdb into 数据库备份 as
 // DateTimeStamp + "数据库.mdb", write the log box as code page 936 bytes into 监控记录 as
-// DateTimeStamp + ".txt", save 配置.ini. Missing folders are neither created nor reported.
+// DateTimeStamp + ".txt", save 配置.ini (the served lists too). A missing 数据库备份 is neither
+// created nor reported; 监控记录 exists once the running log has written to it.
 //
 // Threads: create and use on the window thread (the thread of the QApplication). Workers reach the
 // window only through the port. Shutdown() keeps serving events while the workers end; the object

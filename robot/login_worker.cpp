@@ -87,10 +87,9 @@ bool PollUntilLoggedIn(RobotContext& context, std::uint64_t login) {
       ServiceProblem refusal;
       if (context.client->CompleteLogin(&refusal)) return KeepGoing(login);
       // Refused or unreadable: say why, show a fresh code at once, then the notice.
-      const std::string reason = DescribeProblem("登录", refusal);
-      ReportConnection(context, ConnectionState::kFailed, reason);
+      ReportConnection(context, ConnectionState::kFailed, DescribeProblem("登录", refusal));
       if (!ShowFreshCode(context, login)) return false;
-      window.NoticeBox(48, "登入失败：" + reason);
+      window.NoticeBox(48, "登入失败：" + ProblemText(refusal));
     }
     window.PumpingWait(1);
   }

@@ -309,13 +309,13 @@ TEST_F(AppEndToEnd, RefusedOrUnreadableLoginShowsTheReasonAndAFreshCode) {
   const struct {
     const char* what;
     std::function<void()> fault;
-    QString reason;
+    QString problem;
   } cases[] = {
       {"refused (1203)", [&] { chat_.RefuseLogin(1203); },
-       U("登录：服务拒绝，代码 1203：为了你的帐号安全，此微信号不能登录网页微信。")},
+       U("服务拒绝，代码 1203：为了你的帐号安全，此微信号不能登录网页微信。")},
       {"page cut short",
        [&] { chat_.AddFault({.kind = sim::FaultKind::kTruncatedJson, .pathContains = "webwxnewloginpage"}); },
-       U("登录：") + web + U(" 的答复不完整或无法读取")},
+       web + U(" 的答复不完整或无法读取")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -325,8 +325,8 @@ TEST_F(AppEndToEnd, RefusedOrUnreadableLoginShowsTheReasonAndAFreshCode) {
     chat_.ScanQrCode();
     chat_.ConfirmLogin();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !notices_.isEmpty(); }, kWaitMs));
-    EXPECT_EQ(notices_, QStringList{U("登入失败：") + c.reason});
-    EXPECT_TRUE(Log().contains(U(" 连接状态：连接失败（") + c.reason + U("）\n"))) << Log().toStdString();
+    EXPECT_EQ(notices_, QStringList{U("登入失败：") + c.problem});
+    EXPECT_TRUE(Log().contains(U(" 连接状态：连接失败（登录：") + c.problem + U("）\n"))) << Log().toStdString();
     EXPECT_FALSE(Log().contains(U("微信登录成功")));
     EXPECT_EQ(RequestsTo("/jslogin"), codes + 1);  // a fresh code, fetched before the notice
     EXPECT_EQ(Status(), U("连接状态：等待扫码"));
