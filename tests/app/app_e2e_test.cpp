@@ -69,6 +69,11 @@ class AppEndToEnd : public ::testing::Test {
     seeded_ = SeedAccount(chat_);
     const QString serviceFile = QDir(run_.path()).filePath(QStringLiteral("service.ini"));
     ASSERT_TRUE(chat_.WriteServiceFile(serviceFile.toStdString()));
+    MakeApp(serviceFile);
+  }
+
+  // A robot on the run folder, configured by `serviceFile`; notices are recorded and answered.
+  void MakeApp(const QString& serviceFile) {
     AppOptions options;
     options.runDir = run_.path().toStdString();
     options.restrictToFirstCpu = false;
@@ -407,13 +412,7 @@ TEST_F(AppEndToEnd, UnreachableServiceIsReportedAndTheCodeComesWhenItAnswers) {
   const QString serviceFile = QDir(run_.path()).filePath(QStringLiteral("later.ini"));
   ASSERT_TRUE(later->WriteServiceFile(serviceFile.toStdString()));
   later->Stop();
-  AppOptions appOptions;
-  appOptions.runDir = run_.path().toStdString();
-  appOptions.restrictToFirstCpu = false;
-  std::string error;
-  ASSERT_TRUE(LoadServiceConfig(serviceFile.toStdString(), &appOptions.service, &error)) << error;
-  app_ = std::make_unique<RobotApp>(std::move(appOptions));
-  app_->Port().SetNoticeHandler([](int, const QString&) { return 1; });
+  MakeApp(serviceFile);
   app_->Start();
 
   const QString host = U("login.wx.localhost:") + QString::number(port);

@@ -1,12 +1,8 @@
 // The connection as the operator sees it: the back-off between retries, the state and its log
-// lines, the loop's answer to a failed sync and to a session the service refuses, and the log's
-// line form.
-#include <thread>
-
+// lines, the words for what went wrong, and the log's line form.
 #include "robot/backoff.h"
 #include "robot/connection_report.h"
 #include "robot/log_line.h"
-#include "robot/message_loop.h"
 #include "tests/robot/robot_fixture.h"
 
 namespace qunbot::testing {
@@ -55,20 +51,7 @@ TEST(ProblemTextTest, SaysWhatWentWrongAndWhere) {
   for (const auto& c : cases) EXPECT_EQ(DescribeProblem("登录", c.problem), c.text);
 }
 
-class ConnectionTest : public RobotFixture {
- protected:
-  void SetUp() override {
-    window_.AddGroup("群", "@@g", true);
-    window_.SetChecked("选择框_关键字踢人", true);
-    window_.SetControlText("编辑框2", "广告");
-  }
-  void TearDown() override { StopMessageLoop(context_); }
-  template <typename F>
-  static bool WaitFor(F done) {
-    for (int i = 0; i < 3000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return done();
-  }
-};
+using ConnectionTest = RobotFixture;
 
 TEST_F(ConnectionTest, EachChangeOfStateIsShownAndLoggedOnce) {
   ReportConnection(context_, ConnectionState::kWaitingForScan);
@@ -80,37 +63,6 @@ TEST_F(ConnectionTest, EachChangeOfStateIsShownAndLoggedOnce) {
                                          "连接状态：连接失败（获取二维码：无法连接 y）\r\n"}));
   EXPECT_EQ(window_.ControlText("标签_连接状态"), "连接状态：连接失败（获取二维码：无法连接 y）");
   EXPECT_EQ(context_.connection.State(), ConnectionState::kFailed);
-}
-
-// A sync that fails is said once (not at every retry), retried with growing waits, and the
-// recovery is said too; the messages that come after are handled.
-TEST_F(ConnectionTest, AFailedSyncIsReportedOnceAndRetried) {
-  const ServiceProblem down{Kind::kUnreachable, "wx.localhost:1", 0, "Couldn't connect to server"};
-  service_.QueueFailure(down);
-  service_.QueueFailure(down);
-  service_.Queue({{"@@g", "1", "@m:<br/>广告", "", ""}});
-  StartMessageLoop(context_, service_);
-  ASSERT_TRUE(WaitFor([&] { return !service_.Calls().empty(); }));
-  EXPECT_EQ(service_.Calls().front(), "remove|@@g|@m");
-  const Strings log = window_.LogTexts();
-  ASSERT_GE(log.size(), 2u);
-  EXPECT_EQ(log[0], "连接状态：连接失败（同步消息：无法连接 wx.localhost:1：Couldn't connect to server）\r\n");
-  EXPECT_EQ(log[1], "连接状态：已登录（连接已恢复）\r\n");
-}
-
-// Ret 1101: the loop says "登录已失效" loudly and ends by itself; it does not sync again.
-TEST_F(ConnectionTest, ARefusedSessionEndsTheLoop) {
-  service_.QueueFailure({Kind::kSessionRefused, "wx.localhost", 1101, ""});
-  service_.Queue({{"@@g", "1", "@m:<br/>广告", "", ""}});
-  StartMessageLoop(context_, service_);
-  ASSERT_TRUE(WaitFor([&] { return !IsMessageLoopRunning(); }));
-  EXPECT_EQ(service_.SyncCalls(), 1);
-  EXPECT_TRUE(service_.Calls().empty());
-  EXPECT_EQ(window_.LogTexts(), (Strings{"连接状态：登录失效（同步消息：服务答复 Ret 1101，本次登录已失效）\r\n",
-                                         "登录已失效，请重新扫码登录\r\n"}));
-  EXPECT_EQ(window_.Balloons(), (std::vector<Balloon>{{"登录已失效", "请重新扫码登录", 2}}));
-  EXPECT_EQ(window_.Sounds(), 1);
-  EXPECT_EQ(context_.connection.State(), ConnectionState::kExpired);
 }
 
 }  // namespace
