@@ -2,10 +2,9 @@
 // member name (user names change at every login, names do not).
 //
 // ServedListsKeeper holds, while the program runs, the lists as last kept (loaded from or saved to
-// the run folder) and the entries that could not be attached to the window since the last login:
-// a group that is not in the group list, an admin whose group or name is not found. Those stay
-// kept, so a group that is missing for a while (a failed contact load, a group renamed back) is
-// not forgotten; the operator drops an entry by unticking the group or deleting the admin row.
+// the run folder) and the entries that stay kept without being attached to the window since the
+// last login (reattach_served.h says which), so that a failed contact load or an ambiguous name
+// does not forget them; the window's ticks and admin rows plus those entries are what is saved.
 //
 // Threads: any; one mutex guards the fields. No failure modes.
 #ifndef QUNBOT_ROBOT_SERVED_LISTS_H_

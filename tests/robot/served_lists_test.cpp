@@ -34,7 +34,7 @@ class ReattachTest : public RobotFixture {
 TEST_F(ReattachTest, KeptGroupsAndAdminsComeBackByName) {
   ServedLists kept;
   kept.groups = {"测试群", "不在了", "重名群"};
-  kept.admins = {{"测试群", "老板"}, {"测试群", "无此人"}, {"测试群", "同名"}, {"不在了", "某人"}};
+  kept.admins = {{"测试群", "老板"}, {"测试群", "走了"}, {"测试群", "同名"}, {"不在了", "某人"}, {"重名群", "谁"}};
   context_.served.SetKept(kept);
   context_.served.DetachAll();
   ReattachServedLists(context_, service_);
@@ -45,16 +45,34 @@ TEST_F(ReattachTest, KeptGroupsAndAdminsComeBackByName) {
   EXPECT_EQ(admins[0].cells, (Strings{"1", "测试群", "@@a", "老板", "@boss"}));
   EXPECT_EQ(service_.MemberCalls(), 1);  // one member request per group
 
+  // Gone for good: dropped. Ambiguous: kept for the operator to settle.
   const ServedLists unattached = context_.served.Unattached();
-  EXPECT_EQ(unattached.groups, (Strings{"不在了", "重名群"}));
-  EXPECT_EQ(unattached.admins, (std::vector<AdminName>{{"测试群", "无此人"}, {"测试群", "同名"}, {"不在了", "某人"}}));
+  EXPECT_EQ(unattached.groups, Strings{"重名群"});
+  EXPECT_EQ(unattached.admins, (std::vector<AdminName>{{"测试群", "同名"}, {"重名群", "谁"}}));
   EXPECT_EQ(window_.LogTexts(),
-            (Strings{"勾选过的群【不在了】不在群列表中，保留到它再出现\r\n",
+            (Strings{"勾选过的群【不在了】不在群列表中，不再保留\r\n",
                      "群列表中有2个群名为【重名群】，无法确定勾选哪个，请手动勾选\r\n",
-                     "管理员无此人（群【测试群】）不在群成员中，保留到下次登录\r\n",
-                     "管理员同名（群【测试群】）的名字有2名成员在用，保留到下次登录\r\n",
-                     "管理员某人（群【不在了】）的群不在群列表中，保留到下次登录\r\n",
+                     "管理员走了（群【测试群】）已不在群成员中，不再保留\r\n",
+                     "管理员同名（群【测试群】）：名字有2名成员在用，保留到下次登录\r\n",
+                     "管理员某人（群【不在了】）的群不在群列表中，不再保留\r\n",
+                     "管理员谁（群【重名群】）的群名不止一个群在用，保留到下次登录\r\n",
                      "恢复勾选的群1个、管理员1名\r\n"}));
+}
+
+// A failed service keeps everything for the next login: an empty group list, or a group whose
+// members could not be fetched.
+TEST_F(ReattachTest, AFailedServiceForgetsNothing) {
+  context_.served.SetKept({{"别的群"}, {{"别的群", "管家"}}});
+  context_.served.DetachAll();
+  ReattachServedLists(context_, service_);  // no members for 别的群
+  EXPECT_EQ(context_.served.Unattached(), (ServedLists{{}, {{"别的群", "管家"}}}));
+  EXPECT_EQ(window_.LogTexts()[0], "管理员管家（群【别的群】）：群成员没有取到，保留到下次登录\r\n");
+
+  window_.ClearRecords();
+  window_.DeleteAllRows("超级列表框_微信群");
+  ReattachServedLists(context_, service_);
+  EXPECT_EQ(context_.served.Unattached(), context_.served.Kept());
+  EXPECT_EQ(window_.LogTexts(), Strings{"群列表是空的，勾选过的群和管理员保留到下次登录\r\n"});
 }
 
 TEST_F(ReattachTest, TwoTickedGroupsOfOneNameAreTickedAgain) {
