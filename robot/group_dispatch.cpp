@@ -73,7 +73,7 @@ void DispatchToGroups(const RuleEnv& env, const IncomingMessage& message) {
         KickByCommand(env, group, content, groupName);
         break;
       case DispatchLine::kKeywordRule:
-        CheckKeywords(env, content, group);
+        CheckKeywords(env, content, group, groupName);
         break;
       case DispatchLine::kLengthRule:
         CheckMessageLength(env, content, group, groupName);

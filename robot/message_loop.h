@@ -7,6 +7,11 @@
 // stop left unhandled are kept in the slot and handled first by the next loop, so a stop and a
 // restart lose no message and handle none twice.
 //
+// A sync that fails is reported as the connection state 连接失败 with its reason, and the next one
+// waits longer each time (robot/backoff.h) instead of every second. When the service refuses the
+// session (Ret 1101 / 1102) the loop says "登录已失效" (log, warning balloon, alert sound, state
+// 登录失效), ends, and a new login starts with a fresh QR code (RestartLogin).
+//
 // Threads: Start is for worker threads (it may wait for an old worker's end). Stop may be called
 // from any thread, the window thread included: while it waits for the worker it keeps the window's
 // events flowing (WindowPort::PumpingWait), so the worker's window calls are served meanwhile.

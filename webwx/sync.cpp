@@ -42,7 +42,9 @@ void WebWxClient::SyncCheck() {
 
 void WebWxClient::WaitForSyncCheck() { sync_check_sender_->WaitIdle(); }
 
-int WebWxClient::Sync(std::vector<SyncMessage>& messages) {
+int WebWxClient::Sync(std::vector<SyncMessage>& messages) { return Sync(messages, nullptr); }
+
+int WebWxClient::Sync(std::vector<SyncMessage>& messages, ServiceProblem* problem) {
   std::lock_guard<std::mutex> lock(mutex_);
   messages.clear();
 
@@ -63,7 +65,8 @@ int WebWxClient::Sync(std::vector<SyncMessage>& messages) {
   s_.CookieJar = MergeCookies(s_.CookieJar, http.GetCookies());
 
   JsonDoc reply;
-  reply.Parse(Utf8BytesToLocal(http.ResponseBody()));
+  const bool parsed = reply.Parse(Utf8BytesToLocal(http.ResponseBody()));
+  if (!NoReply(http, s_.WebHost, problem)) RetProblem(parsed, reply, s_.WebHost, problem);
   int n = reply.Count("AddMsgList");
   messages.assign(n > 0 ? n : 0, SyncMessage{});
   s_.SyncKeyText = SyncKeyTextOf(reply);

@@ -75,7 +75,7 @@ void SimRobotTest::TearDown() {
 int SimRobotTest::HandlePending() {
   RuleEnv env{context_, *service_};
   int handled = 0;
-  for (const IncomingMessage& message : service_->Sync()) {
+  for (const IncomingMessage& message : service_->Sync().messages) {
     HandleMessage(env, message);
     ++handled;
   }
