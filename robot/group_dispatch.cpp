@@ -32,6 +32,7 @@ void HandleJoinNotice(const RuleEnv& env, int row, const std::string& group,
 }  // namespace
 
 void HandleMessage(const RuleEnv& env, const IncomingMessage& message) {
+  if (!env.context.handledMessages.FirstSight(message.MsgId, message.NewMsgId)) return;
   HandleFriendRequest(env, message);
   DispatchToGroups(env, message);
 }

@@ -2,13 +2,16 @@
 //
 // Built once by the application before the first worker starts and kept alive until every worker
 // has finished. The client and the store guard themselves; the own names are replaced as whole
-// texts under their own lock, so any thread may read or write them.
+// texts under their own lock, so any thread may read or write them; the memory of handled
+// messages guards itself.
 #ifndef QUNBOT_ROBOT_ROBOT_CONTEXT_H_
 #define QUNBOT_ROBOT_ROBOT_CONTEXT_H_
 
 #include <filesystem>
 #include <mutex>
 #include <string>
+
+#include "robot/handled_messages.h"
 
 namespace qunbot {
 
@@ -40,6 +43,7 @@ struct RobotContext {
   std::filesystem::path runDir;      // holds `配置.ini`, `数据库.mdb`, `图片`, …
   SharedText ownNickName;            // `OwnNickName`, set at each login
   SharedText ownUserName;            // `OwnUserName`, set at each login and session refresh
+  HandledMessages handledMessages;   // messages handled in this run, by id
 };
 
 }  // namespace qunbot

@@ -8,6 +8,34 @@
 
 namespace qunbot::testing {
 
+std::unique_ptr<WebWxClient> LoggedInClient(sim::ChatSim& sim, const std::filesystem::path& dir,
+                                            std::string& nick, std::string& userName,
+                                            std::string& error) {
+  if (!sim.WriteServiceFile(dir / "service.ini")) {
+    error = "the service file cannot be written";
+    return nullptr;
+  }
+  ServiceConfig config = DefaultServiceConfig();
+  if (!LoadServiceConfig((dir / "service.ini").string(), &config, &error)) return nullptr;
+  auto client = std::make_unique<WebWxClient>(config);
+  if (client->GetLoginQrCode().empty()) {
+    error = "no QR code";
+    return nullptr;
+  }
+  sim.ScanQrCode();
+  sim.ConfirmLogin();
+  std::string picture;
+  bool confirmed = false;
+  for (int i = 0; i < 20 && !confirmed; ++i) confirmed = client->WaitForScan(picture) == 2;
+  if (!confirmed || !client->CompleteLogin()) {
+    error = "the login was not granted";
+    return nullptr;
+  }
+  std::string signature;
+  client->InitSession(nick, signature, userName);
+  return client;
+}
+
 void SimRobotTest::SetUp() {
   sim_ = std::make_unique<sim::ChatSim>();
   ASSERT_TRUE(sim_->Start());
@@ -29,21 +57,9 @@ void SimRobotTest::SetUp() {
   runDir_ = std::filesystem::temp_directory_path() /
             ("qunbot-simrobot-" + std::to_string(random()) + std::to_string(random()));
   std::filesystem::create_directories(runDir_ / std::filesystem::path(u8"图片"));
-  ASSERT_TRUE(sim_->WriteServiceFile(runDir_ / "service.ini"));
-  ServiceConfig config = DefaultServiceConfig();
-  std::string error;
-  ASSERT_TRUE(LoadServiceConfig((runDir_ / "service.ini").string(), &config, &error)) << error;
-  client_ = std::make_unique<WebWxClient>(config);
-  ASSERT_FALSE(client_->GetLoginQrCode().empty());
-  sim_->ScanQrCode();
-  sim_->ConfirmLogin();
-  std::string picture;
-  bool confirmed = false;
-  for (int i = 0; i < 20 && !confirmed; ++i) confirmed = client_->WaitForScan(picture) == 2;
-  ASSERT_TRUE(confirmed);
-  ASSERT_TRUE(client_->CompleteLogin());
-  std::string nick, signature;
-  client_->InitSession(nick, signature, ownUser_);
+  std::string nick, error;
+  client_ = LoggedInClient(*sim_, runDir_, nick, ownUser_, error);
+  ASSERT_TRUE(client_) << error;
   ASSERT_EQ(ownUser_, "@robotself");
   service_ = std::make_unique<WebWxChatService>(*client_);
 
