@@ -13,7 +13,8 @@
 
 namespace qunbot {
 
-void HandleMessage(const RuleEnv& env, const IncomingMessage& message);
+// False when the message was skipped as handled before.
+bool HandleMessage(const RuleEnv& env, const IncomingMessage& message);
 void DispatchToGroups(const RuleEnv& env, const IncomingMessage& message);
 
 }  // namespace qunbot

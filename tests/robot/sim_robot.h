@@ -15,19 +15,13 @@
 #include "sim/chat_sim.h"
 #include "storage/invitation_store.h"
 #include "tests/robot/fake_window.h"
+#include "tests/robot/sim_login.h"
 #include "webwx/webwx_client.h"
 
 namespace qunbot::testing {
 
 // UTF-8 literal as bytes (the simulator's texts).
 inline std::string U8(std::u8string_view text) { return FromU8(text); }
-
-// A client logged into the started simulator over HTTPS: the service file written into `dir`,
-// the QR code fetched, the scan played and confirmed, the login completed and the init run.
-// `nick` and `userName` receive the account's names. Null (and `error` says why) on failure.
-std::unique_ptr<WebWxClient> LoggedInClient(sim::ChatSim& sim, const std::filesystem::path& dir,
-                                            std::string& nick, std::string& userName,
-                                            std::string& error);
 
 class SimRobotTest : public ::testing::Test {
  protected:
