@@ -2,10 +2,11 @@
 //
 // At most one loop runs at a time (the process-wide thread slot). The loop calls Sync, handles the
 // messages of the batch one by one with a uniform 100-500 ms wait after each (none after a message
-// skipped as handled before), then waits 500-1000 ms and syncs again. A stop request is read before each Sync and before each message and cuts a
-// wait short; it never interrupts a Sync or the handling of a message. Messages of a batch that a
-// stop left unhandled are kept in the slot and handled first by the next loop, so a stop and a
-// restart lose no message and handle none twice.
+// skipped as handled before), then waits 500-1000 ms and syncs again. A stop request is read
+// before each Sync and before each message and cuts a wait short; it never interrupts a Sync or
+// the handling of a message. Messages of a batch that a stop left unhandled are kept in the slot
+// and handled first by the next loop, so a stop and a restart lose no message and handle none
+// twice.
 //
 // Threads: Start is for worker threads (it may wait for an old worker's end). Stop may be called
 // from any thread, the window thread included: while it waits for the worker it keeps the window's
