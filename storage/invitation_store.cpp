@@ -6,21 +6,13 @@
 #include "storage/jet/database.h"
 #include "storage/jet/new_database.h"
 #include "storage/jet/text_codec.h"
-#include "storage/jet/value_format.h"
+#include "storage/text_columns.h"
 
 namespace qunbot {
 namespace {
 
 const char16_t kInvitations[] = u"邀请记录";
 const char16_t kReplies[] = u"智能回复";
-constexpr int kInviterColumn = 0;
-constexpr int kGroupColumn = 2;
-
-// A column value as a local text: texts converted, other values in their plain rendering.
-std::string LocalText(const jet::Value& v) {
-  if (v.kind == jet::Value::Kind::kText) return jet::Utf16ToGbk(v.text);
-  return jet::FormatValue(v);
-}
 
 }  // namespace
 
@@ -58,61 +50,102 @@ bool InvitationStore::IsOpen() const {
 
 int InvitationStore::CountRows(const std::string& table) {
   std::lock_guard<std::mutex> lock(mutex_);
-  return CountLocked(jet::GbkToUtf16(table));
-}
-
-int InvitationStore::CountLocked(const std::u16string& table) {
-  if (!db_) return 0;
+  jet::FileLockGuard fileLock;
+  if (!LockFile(jet::LockKind::kShared, &fileLock)) return 0;
   jet::TableDef def;
   uint64_t count = 0;
-  if (!db_->FindTable(table, &def).ok() || !db_->CountRows(def, &count).ok()) return 0;
+  if (!db_->FindTable(jet::GbkToUtf16(table), &def).ok() || !db_->CountRows(def, &count).ok()) return 0;
   return count > INT32_MAX ? INT32_MAX : static_cast<int>(count);
+}
+
+bool InvitationStore::LockFile(jet::LockKind kind, jet::FileLockGuard* guard) {
+  return db_ && db_->HoldLock(kind, guard).ok();
 }
 
 std::vector<std::string> InvitationStore::ReadRow(const std::string& table, int position) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<std::string> texts;
-  if (position < 0) return texts;
+  jet::FileLockGuard fileLock;
+  jet::TableDef def;
+  if (position < 0 || !LockFile(jet::LockKind::kShared, &fileLock) ||
+      !db_->FindTable(jet::GbkToUtf16(table), &def).ok()) {
+    return texts;
+  }
+  std::vector<std::u16string> names;
+  for (const jet::Column& c : def.columns) names.push_back(c.name);
   int seen = 0;
-  WalkLocked(jet::GbkToUtf16(table), position + 1, 0, [&](const std::vector<std::string>& row) {
-    if (seen++ == position) texts = row;
-    return true;
+  WalkLocked(def, names, [&](TextColumns& row) {
+    if (seen++ < position) return true;
+    for (size_t k = 0; k < names.size(); ++k) texts.push_back(row.Text(k));
+    return false;
   });
   return texts;
 }
 
 void InvitationStore::ForEachInvitation(const InvitationVisitor& visit) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  WalkLocked(kInvitations, CountLocked(kInvitations), 4, [&](const std::vector<std::string>& r) {
-    return visit(r[0], r[1], r[2], r[3]);
-  });
+  ForEachInvitation(INT32_MAX, visit);
 }
 
 void InvitationStore::ForEachInvitation(int n, const InvitationVisitor& visit) {
   std::lock_guard<std::mutex> lock(mutex_);
-  WalkLocked(kInvitations, n, 4, [&](const std::vector<std::string>& r) {
-    return visit(r[0], r[1], r[2], r[3]);
+  // Under the shared lock no other process adds rows, so every row met was there when the walk
+  // began: no count is needed first.
+  jet::FileLockGuard fileLock;
+  jet::TableDef def;
+  if (n <= 0 || !LockFile(jet::LockKind::kShared, &fileLock) ||
+      !db_->FindTable(kInvitations, &def).ok()) {
+    return;
+  }
+  int visited = 0;
+  WalkLocked(def, InvitationColumns(), [&](TextColumns& row) {
+    return visit(row.Text(0), row.Text(1), row.Text(2), row.Text(3)) && ++visited < n;
+  });
+}
+
+void InvitationStore::ForEachInvitationOf(int n, const std::string& inviter,
+                                          const std::string& invitee,
+                                          const InvitationVisitor& visit) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  jet::FileLockGuard fileLock;
+  jet::TableDef def;
+  if (n <= 0 || !LockFile(jet::LockKind::kShared, &fileLock) ||
+      !db_->FindTable(kInvitations, &def).ok()) {
+    return;
+  }
+  const std::vector<uint16_t> by = CharacterCodes(inviter), who = CharacterCodes(invitee);
+  int walked = 0;
+  WalkLocked(def, InvitationColumns(), [&](TextColumns& row) {
+    // Rows of other names are passed over on their stored bytes, without being converted.
+    if (row.Equals(0, by) && row.Equals(1, who) &&
+        !visit(row.Text(0), row.Text(1), row.Text(2), row.Text(3))) {
+      return false;
+    }
+    return ++walked < n;
   });
 }
 
 void InvitationStore::ForEachReply(const ReplyVisitor& visit) {
   std::lock_guard<std::mutex> lock(mutex_);
-  WalkLocked(kReplies, CountLocked(kReplies), 2,
-             [&](const std::vector<std::string>& r) { return visit(r[0], r[1]); });
+  jet::FileLockGuard fileLock;
+  jet::TableDef def;
+  if (!LockFile(jet::LockKind::kShared, &fileLock) || !db_->FindTable(kReplies, &def).ok()) return;
+  WalkLocked(def, {u"问题", u"答案"}, [&](TextColumns& row) { return visit(row.Text(0), row.Text(1)); });
 }
 
-void InvitationStore::WalkLocked(const std::u16string& table, int n, size_t columns,
-                                 const std::function<bool(const std::vector<std::string>&)>& visit) {
-  if (!db_ || n <= 0) return;
-  jet::TableDef def;
-  if (!db_->FindTable(table, &def).ok()) return;
-  int visited = 0;
-  std::vector<std::string> texts;
+const std::vector<std::u16string>& InvitationStore::InvitationColumns() {
+  static const std::vector<std::u16string> names = {u"邀请人", u"被邀请人", u"微信群", u"日期"};
+  return names;
+}
+
+void InvitationStore::WalkLocked(const jet::TableDef& table,
+                                 const std::vector<std::u16string>& columns,
+                                 const std::function<bool(TextColumns&)>& visit) {
+  TextColumns row(*db_, table, columns);
   // A damaged page ends the walk where it stands; the rows before it were visited.
-  db_->Scan(def, [&](const jet::RowId&, const jet::Row& row) {
-    texts.assign(std::max(columns, row.size()), std::string());
-    for (size_t i = 0; i < row.size(); ++i) texts[i] = LocalText(row[i]);
-    return visit(texts) && ++visited < n;
+  db_->ScanRows(table, [&](const jet::RowId&, jet::ByteSpan bytes) {
+    jet::Status s = row.SetRow(bytes);
+    if (!s.ok()) return s;
+    return visit(row) ? jet::Status::Ok() : jet::Status::NotFound("stop");
   });
 }
 
@@ -120,25 +153,29 @@ bool InvitationStore::InsertInvitation(const std::string& inviter, const std::st
                                        const std::string& group, const std::string& date) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!db_) return false;
-  jet::Row row{jet::Value::Text(jet::GbkToUtf16(inviter)), jet::Value::Text(jet::GbkToUtf16(invitee)),
-               jet::Value::Text(jet::GbkToUtf16(group)), jet::Value::Text(jet::GbkToUtf16(date))};
-  return db_->Append(kInvitations, row).ok();
+  const std::vector<std::u16string>& names = InvitationColumns();
+  return db_->AppendNamed(kInvitations, {{names[0], jet::Value::Text(jet::GbkToUtf16(inviter))},
+                                         {names[1], jet::Value::Text(jet::GbkToUtf16(invitee))},
+                                         {names[2], jet::Value::Text(jet::GbkToUtf16(group))},
+                                         {names[3], jet::Value::Text(jet::GbkToUtf16(date))}})
+      .ok();
 }
 
 void InvitationStore::DeleteInvitationsOf(const std::string& inviter, const std::string& group) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!db_) return;
+  // The rows are chosen and deleted under one write lock, so no other writer comes between.
+  jet::FileLockGuard fileLock;
   jet::TableDef def;
-  if (!db_->FindTable(kInvitations, &def).ok() ||
-      def.columns.size() <= static_cast<size_t>(kGroupColumn)) {
+  if (!LockFile(jet::LockKind::kExclusive, &fileLock) || !db_->FindTable(kInvitations, &def).ok()) {
     return;
   }
+  const std::vector<uint16_t> by = CharacterCodes(inviter), in = CharacterCodes(group);
+  TextColumns row(*db_, def, {InvitationColumns()[0], InvitationColumns()[2]});
   std::vector<jet::RowId> doomed;
-  jet::Status s = db_->Scan(def, [&](const jet::RowId& id, const jet::Row& row) {
-    if (LocalText(row[kInviterColumn]) == inviter && LocalText(row[kGroupColumn]) == group) {
-      doomed.push_back(id);
-    }
-    return true;
+  jet::Status s = db_->ScanRows(def, [&](const jet::RowId& id, jet::ByteSpan bytes) {
+    jet::Status parsed = row.SetRow(bytes);
+    if (parsed.ok() && row.Equals(0, by) && row.Equals(1, in)) doomed.push_back(id);
+    return parsed;
   });
   if (s.ok()) db_->Delete(kInvitations, doomed);
 }

@@ -3,11 +3,18 @@
 //
 // The store opens the file once for the whole run and reads and writes it through the Jet 4 file
 // engine of storage/jet. Rows are addressed by their 0-based position in the table's natural order
-// (the order a table scan meets them); columns by position. Names are stored exactly as received.
+// (the order a table scan meets them); columns by name, so a table whose columns an operator put
+// in another order, or to which he added columns, is read and written right (a column it lacks
+// reads as empty; columns the store does not know get null). Names are stored exactly as received.
 //
 // Threads: every method may be called from any thread. One mutex guards every operation, a whole
 // walk included, so a visitor must not call the store (it would deadlock) and a visitor running on
 // a worker must not wait for the window thread.
+//
+// Other processes: every operation holds the database file's lock (storage/jet/file_lock.h), shared
+// for counts and walks, exclusive for inserts and deletes, so another robot or jetdb writing the
+// same file loses nothing and is never seen half-way. An operation that cannot get the lock within
+// a few seconds fails like any other (an insert then returns false).
 //
 // Failures are never reported to the caller: a failed count reads 0, a failed read gives empty
 // texts, a failed insert or delete is lost. Texts are code page 936 byte strings.
@@ -25,7 +32,11 @@ namespace qunbot {
 
 namespace jet {
 class Database;
+class FileLockGuard;
+struct TableDef;
+enum class LockKind;
 }
+class TextColumns;
 
 // How the store reaches the operator on the first start, without knowing the window.
 struct StoreReporter {
@@ -64,6 +75,11 @@ class InvitationStore {
   // Visits rows 0 .. n-1 of `邀请记录`; without n, n is CountRows taken when the walk begins.
   void ForEachInvitation(const InvitationVisitor& visit);
   void ForEachInvitation(int n, const InvitationVisitor& visit);
+  // The duplicate test's walk: among rows 0 .. n-1 of `邀请记录`, visits only those whose 邀请人
+  // and 被邀请人 equal the given texts. Other rows are passed over on their stored bytes,
+  // without being converted.
+  void ForEachInvitationOf(int n, const std::string& inviter, const std::string& invitee,
+                           const InvitationVisitor& visit);
   // Visits every row of `智能回复` in table order.
   void ForEachReply(const ReplyVisitor& visit);
 
@@ -75,10 +91,14 @@ class InvitationStore {
   void DeleteInvitationsOf(const std::string& inviter, const std::string& group);
 
  private:
-  // Both require mutex_ held. A walk visits at most n rows, each with at least `columns` texts.
-  int CountLocked(const std::u16string& table);
-  void WalkLocked(const std::u16string& table, int n, size_t columns,
-                  const std::function<bool(const std::vector<std::string>&)>& visit);
+  // Requires mutex_. Takes the file's lock of `kind` into `guard`; false when the store is closed
+  // or the lock cannot be had.
+  bool LockFile(jet::LockKind kind, jet::FileLockGuard* guard);
+  // Requires mutex_ and the file's lock. Visits the rows of `table` in table order with the
+  // named columns readable, until `visit` returns false or a damaged page ends the walk.
+  void WalkLocked(const jet::TableDef& table, const std::vector<std::u16string>& columns,
+                  const std::function<bool(TextColumns&)>& visit);
+  static const std::vector<std::u16string>& InvitationColumns();
 
   StoreReporter reporter_;
   mutable std::mutex mutex_;

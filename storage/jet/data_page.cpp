@@ -8,9 +8,9 @@
 
 namespace qunbot::jet {
 
-bool IsDataPageOf(const std::string& page, uint32_t tdef) {
+bool IsDataPageOf(ByteSpan page, uint32_t tdef) {
   uint32_t owner = 0;
-  return page[0] == 0x01 && SpanOf(page).U32(kDataTdef, &owner) && owner == tdef;
+  return page.size > 0 && page.data[0] == 0x01 && page.U32(kDataTdef, &owner) && owner == tdef;
 }
 
 size_t ContiguousFree(const std::string& page) {
@@ -56,9 +56,7 @@ std::string NewDataPage(uint32_t tdef) {
 }
 
 
-bool RowBounds(const std::string& page, uint16_t slot, size_t* start, size_t* end,
-               uint16_t* flags) {
-  ByteSpan p = SpanOf(page);
+bool RowBounds(ByteSpan p, uint16_t slot, size_t* start, size_t* end, uint16_t* flags) {
   uint16_t count = 0, raw = 0;
   if (!p.U16(kDataRowCount, &count) || slot >= count || !p.U16(kDataOffsets + 2 * slot, &raw)) {
     return false;

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "storage/jet/bytes.h"
+
 namespace qunbot::jet {
 
 inline constexpr size_t kDataFreeSpace = 2;
@@ -25,7 +27,10 @@ inline constexpr size_t kMaxChainPages = 1 << 16;
 inline std::string PagePrefix(uint32_t n) { return "page " + std::to_string(n) + ": "; }
 
 // True for a data page (type 0x01) whose rows belong to the table defined on page `tdef`.
-bool IsDataPageOf(const std::string& page, uint32_t tdef);
+bool IsDataPageOf(ByteSpan page, uint32_t tdef);
+inline bool IsDataPageOf(const std::string& page, uint32_t tdef) {
+  return IsDataPageOf(SpanOf(page), tdef);
+}
 // The contiguous gap between the end of the offset table and the lowest row.
 size_t ContiguousFree(const std::string& page);
 // Places `row` in a new last slot; the caller has checked ContiguousFree >= row size + 2.
@@ -34,8 +39,11 @@ void PutRow(std::string& page, const std::string& row);
 std::string NewDataPage(uint32_t tdef);
 // Bounds of slot `slot`; false when the slot or its offsets are bad. `flags` gets the
 // deleted (0x8000) and moved (0x4000) bits.
-bool RowBounds(const std::string& page, uint16_t slot, size_t* start, size_t* end,
-               uint16_t* flags);
+bool RowBounds(ByteSpan page, uint16_t slot, size_t* start, size_t* end, uint16_t* flags);
+inline bool RowBounds(const std::string& page, uint16_t slot, size_t* start, size_t* end,
+                      uint16_t* flags) {
+  return RowBounds(SpanOf(page), slot, start, end, flags);
+}
 
 }  // namespace qunbot::jet
 

@@ -20,13 +20,54 @@ Status Database::Open(const std::filesystem::path& path, bool writable,
                       std::unique_ptr<Database>* out) {
   std::unique_ptr<Database> db(new Database());
   Status s = db->file_.Open(path, writable);
-  if (!s.ok()) return s;
+  return s.ok() ? Finish(std::move(db), writable, out) : s;
+}
+
+Status Database::OpenBytes(std::string bytes, bool writable, std::unique_ptr<Database>* out) {
+  std::unique_ptr<Database> db(new Database());
+  Status s = db->file_.OpenBytes(std::move(bytes), writable);
+  return s.ok() ? Finish(std::move(db), writable, out) : s;
+}
+
+Status Database::Finish(std::unique_ptr<Database> db, bool writable, std::unique_ptr<Database>* out) {
   TableDef catalog;
   std::string first;
-  s = db->ReadTableDef(kSystemTablesPage, &catalog, &first);
+  Status s = db->ReadTableDef(kSystemTablesPage, &catalog, &first);
   if (!s.ok()) return Status::Corruption("no system catalog: " + s.message());
+  // The repair does not wait for the lock: when another writer holds it, the repair runs at
+  // the next open instead.
+  if (writable) {
+    db->file_.SetLockTimeout(0);
+    db->RepairRowCounts();
+    db->file_.SetLockTimeout(kDefaultLockTimeoutMs);
+  }
   *out = std::move(db);
   return Status::Ok();
+}
+
+// A writer killed between a row and the row count leaves the stored count one off (a delete:
+// off by its rows). Detection is a count of the live slots of each table's pages, read from
+// their offset tables without decoding a row, against the stored count.
+Status Database::RepairRowCounts() {
+  FileLockGuard lock;
+  Status s = lock.Take(file_, LockKind::kExclusive);
+  if (!s.ok()) return s;
+  std::vector<CatalogEntry> entries;
+  s = Catalog(&entries);
+  if (!s.ok()) return s;
+  bool repaired = false;
+  for (const CatalogEntry& e : entries) {
+    if (e.type != 1 || e.TdefPage() == 0 || e.TdefPage() >= file_.PageCount()) continue;
+    TableDef table;
+    std::string first;
+    uint64_t live = 0;
+    if (!ReadTableDef(e.TdefPage(), &table, &first).ok() || !CountRows(table, &live).ok()) continue;
+    if (live == table.rowCount || live > UINT32_MAX) continue;
+    s = SetRowCount(table.page, static_cast<int64_t>(live) - table.rowCount);
+    if (!s.ok()) return s;
+    repaired = true;
+  }
+  return repaired ? file_.Sync() : Status::Ok();
 }
 
 // Table definition chain: docs/jet4-format.md, "Table definition".
@@ -115,53 +156,64 @@ Status Database::ReadMapRow(uint32_t pointer, std::string* page, size_t* start, 
 }
 
 Status Database::TablePages(const TableDef& table, std::vector<uint32_t>* pages) {
-  std::string page;
+  ByteSpan page;
+  uint32_t pointer = table.usedPagesPtr;
   size_t start = 0, end = 0;
-  Status s = ReadMapRow(table.usedPagesPtr, &page, &start, &end);
+  uint16_t flags = 0;
+  Status s = file_.Page(pointer >> 8, &page);
   if (!s.ok()) return s;
-  ByteSpan map = SpanOf(page).Sub(start, end - start);
-  return DecodeUsageMap(map, file_.PageCount(),
+  if (!RowBounds(page, pointer & 0xFF, &start, &end, &flags)) {
+    return Status::Corruption(PagePrefix(pointer >> 8) + "bad usage map row");
+  }
+  return DecodeUsageMap(page.Sub(start, end - start), file_.PageCount(),
                         [this](uint32_t n, std::string* out) { return file_.Read(n, out).ok(); },
                         pages);
 }
 
-Status Database::Scan(const TableDef& table, const RowVisitor& visit) {
+Status Database::ScanRows(const TableDef& table, const RawRowVisitor& visit) {
   std::vector<uint32_t> pages;
   Status s = TablePages(table, &pages);
   if (!s.ok()) return s;
-  std::string page, other;
-  Row row;
+  ByteSpan page, other;
   for (uint32_t number : pages) {
-    s = file_.Read(number, &page);
+    s = file_.Page(number, &page);
     if (!s.ok()) return s;
     if (!IsDataPageOf(page, table.page)) continue;  // stale map bits name other pages
     uint16_t count = 0;
-    SpanOf(page).U16(kDataRowCount, &count);
+    page.U16(kDataRowCount, &count);
     for (uint16_t slot = 0; slot < count; ++slot) {
       size_t start = 0, end = 0;
       uint16_t flags = 0;
       if (!RowBounds(page, slot, &start, &end, &flags) || (flags & kRowDeleted)) continue;
-      RowId id{number, slot};
-      ByteSpan bytes = SpanOf(page).Sub(start, end - start);
+      ByteSpan bytes = page.Sub(start, end - start);
       if (flags & kRowLookup) {
         // A moved row: the slot holds a pointer to where the row now lives.
         uint32_t pointer = 0;
         if (!bytes.U32(0, &pointer)) return Status::Corruption(PagePrefix(number) + "bad row pointer");
-        s = file_.Read(pointer >> 8, &other);
+        s = file_.Page(pointer >> 8, &other);
         if (!s.ok()) return s;
         uint16_t f2 = 0;
         if (!IsDataPageOf(other, table.page) ||
             !RowBounds(other, pointer & 0xFF, &start, &end, &f2)) {
           return Status::Corruption(PagePrefix(number) + "moved row points nowhere");
         }
-        bytes = SpanOf(other).Sub(start, end - start);
+        bytes = other.Sub(start, end - start);
       }
-      s = DecodeRow(table, bytes, &row);
-      if (!s.ok()) return Status::Corruption(PagePrefix(number) + s.message());
-      if (!visit(id, row)) return Status::Ok();
+      s = visit(RowId{number, slot}, bytes);
+      if (s.code() == Status::Code::kNotFound) return Status::Ok();  // the visitor is done
+      if (!s.ok()) return s;
     }
   }
   return Status::Ok();
+}
+
+Status Database::Scan(const TableDef& table, const RowVisitor& visit) {
+  Row row;
+  return ScanRows(table, [&](const RowId& id, ByteSpan bytes) {
+    Status s = DecodeRow(table, bytes, &row);
+    if (!s.ok()) return Status::Corruption(PagePrefix(id.page) + s.message());
+    return visit(id, row) ? Status::Ok() : Status::NotFound("stop");
+  });
 }
 
 Status Database::CountRows(const TableDef& table, uint64_t* count) {
@@ -169,13 +221,13 @@ Status Database::CountRows(const TableDef& table, uint64_t* count) {
   std::vector<uint32_t> pages;
   Status s = TablePages(table, &pages);
   if (!s.ok()) return s;
-  std::string page;
+  ByteSpan page;
   for (uint32_t number : pages) {
-    s = file_.Read(number, &page);
+    s = file_.Page(number, &page);
     if (!s.ok()) return s;
     if (!IsDataPageOf(page, table.page)) continue;
     uint16_t rows = 0;
-    SpanOf(page).U16(kDataRowCount, &rows);
+    page.U16(kDataRowCount, &rows);
     for (uint16_t slot = 0; slot < rows; ++slot) {
       size_t start = 0, end = 0;
       uint16_t flags = 0;

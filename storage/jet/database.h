@@ -7,7 +7,16 @@
 // Writes are whole and durable when they return ok: the pages a write touches are written in an
 // order that keeps the file readable at every step (new pages first, then the maps that point at
 // them, then the row count) and fsync'd before the call returns. Writes never change a table's
-// layout and refuse tables that carry indexes (they would go stale).
+// layout. Appends and deletes keep every index of the table right (docs/jet4-format.md, "Index
+// maintenance"); what the engine cannot keep right (a text sort order other than General 1033/0,
+// a key type it cannot make, an index page that would overflow or empty) is refused before
+// anything is written, as is a duplicate in a unique index.
+//
+// Every write holds the file's exclusive lock from its first read to its last flush, so writers
+// in other processes (another robot, jetdb) wait for each other and each one works on the file
+// as it is then. A write that cannot get the lock within the lock timeout returns Busy and
+// changes nothing. A caller that reads and must see no writer at work (a walk, a count, the scan
+// that picks the rows of a delete) holds HoldLock() around it.
 //
 // Layout of the file: docs/jet4-format.md.
 #ifndef QUNBOT_STORAGE_JET_DATABASE_H_
@@ -16,6 +25,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +44,12 @@ struct RowId {
   uint16_t slot = 0;
 };
 
+// One entry of an index: its key and the row it points at.
+struct IndexEntry {
+  std::string key;
+  RowId row;
+};
+
 // A catalog entry (a row of MSysObjects).
 struct CatalogEntry {
   std::u16string name;
@@ -47,9 +63,13 @@ struct CatalogEntry {
 
 class Database {
  public:
-  // Opens `path`; `writable` for appends and deletes.
+  // Opens `path`; `writable` for appends and deletes. Opening for writing also repairs every
+  // stored row count that disagrees with the table's live rows (RepairRowCounts).
   static Status Open(const std::filesystem::path& path, bool writable,
                      std::unique_ptr<Database>* out);
+  // The same over a database image in memory (writes change the image; nothing is flushed or
+  // locked): for fuzzing and tests.
+  static Status OpenBytes(std::string bytes, bool writable, std::unique_ptr<Database>* out);
 
   // Every object of the catalog, in catalog order.
   Status Catalog(std::vector<CatalogEntry>* entries);
@@ -62,26 +82,73 @@ class Database {
   // moved rows where their pointer stands). The visitor returns false to stop.
   using RowVisitor = std::function<bool(const RowId& id, const Row& row)>;
   Status Scan(const TableDef& table, const RowVisitor& visit);
+  // The same walk over the rows' bytes (views into the file, valid during the call): the visitor
+  // returns Ok to go on, NotFound to stop the walk (which then returns Ok), or an error that ends
+  // the walk with it. FieldOf() finds a column's value in them.
+  using RawRowVisitor = std::function<Status(const RowId& id, ByteSpan row)>;
+  Status ScanRows(const TableDef& table, const RawRowVisitor& visit);
+  // Decodes a row's bytes (from ScanRows) into `row`, reusing its values' buffers; long values
+  // are read from their pages.
+  Status DecodeRow(const TableDef& table, ByteSpan bytes, Row* row);
   // Counts the live rows by walking the table without decoding them.
   Status CountRows(const TableDef& table, uint64_t* count);
 
+  // Every entry of physical index `index` of `table` in index order: the leaf pages from the
+  // leftmost one along their links. Corruption for a page that is not a well-formed index page
+  // of this table, or a chain that loops.
+  Status IndexEntries(const TableDef& table, size_t index, std::vector<IndexEntry>* entries);
+
   // Appends one row (values in column order; missing ones are null) at the end of table order.
   Status Append(const std::u16string& table, const Row& values);
+  // Appends one row given by column names, whatever the table's column order; columns it does
+  // not name are null. NotFound (nothing written) for a name the table lacks.
+  using NamedValues = std::vector<std::pair<std::u16string, Value>>;
+  Status AppendNamed(const std::u16string& table, const NamedValues& values);
   // Deletes the given rows of `table` (ids from Scan) and lowers the row count.
   Status Delete(const std::u16string& table, const std::vector<RowId>& rows);
+
+  // Holds the file's lock of `kind` until `guard` lets go: no other process writes meanwhile
+  // (nor reads under its own lock, when exclusive), and the view of the file is refreshed. Busy
+  // after the lock timeout. Writes inside an exclusive hold take part in it.
+  Status HoldLock(LockKind kind, FileLockGuard* guard) { return guard->Take(file_, kind); }
+  // How long a write (or HoldLock) waits for another program's lock; 5 s unless set.
+  void SetLockTimeout(int milliseconds) { file_.SetLockTimeout(milliseconds); }
+
+  // Sets each table's stored row count (what mdb-count and Access read) to its live rows where a
+  // killed writer left it off; under the write lock, flushed.
+  Status RepairRowCounts();
 
   PageFile& file() { return file_; }
 
  private:
   Database() = default;
+  // Open's checks once the file or image is open.
+  static Status Finish(std::unique_ptr<Database> db, bool writable, std::unique_ptr<Database>* out);
   Status ReadTableDef(uint32_t page, TableDef* table, std::string* firstPage);
   Status TablePages(const TableDef& table, std::vector<uint32_t>* pages);
   Status ReadMapRow(uint32_t pointer, std::string* page, size_t* start, size_t* end);
   Status AddPageToMap(uint32_t pointer, uint32_t newPage);
   Status AppendPage(const std::string& content, uint32_t* number);
-  Status DecodeRow(const TableDef& table, ByteSpan bytes, Row* row);
+
   Status ReadLongValue(ByteSpan header, std::string* out);
-  Status SetRowCount(uint32_t tdefPage, int64_t delta);
+  // Changes the stored row count by `delta` and, when not 0, sets the last autonumber.
+  Status SetRowCount(uint32_t tdefPage, int64_t delta, uint32_t lastAutoNumber = 0);
+  // Fills the empty autonumber columns of `values`; `*last` gets the number used (0: none).
+  Status FillAutoNumbers(const TableDef& table, Row* values, uint32_t* last);
+  // Append's work once the write lock is held and the row is laid out by column.
+  Status AppendRow(const TableDef& table, const Row& values);
+  // Pages changed but not yet written, by number.
+  using PageOverlay = std::map<uint32_t, std::string>;
+  Status ReadThrough(const PageOverlay& overlay, uint32_t number, std::string* page);
+  // Adds `entry` (key + row pointer) to, or removes it from, physical index `index`, reading
+  // and changing pages in `overlay` only. NotSupported when a page would overflow or empty.
+  Status PlanIndexChange(const TableDef& table, size_t index, const std::string& entry, bool add,
+                         PageOverlay* overlay);
+  // The index entries of a row about to be added or removed, in `overlay`; refuses (before
+  // anything is written) an index it cannot key, a duplicate in a unique index, a missing value
+  // in a required one.
+  Status PlanRowIndexes(const TableDef& table, const Row& row, const RowId& id, bool add,
+                        PageOverlay* overlay);
 
   PageFile file_;
 };

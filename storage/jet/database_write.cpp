@@ -1,6 +1,7 @@
 // Writing: appends, deletes and the page maps they touch. Part of Database.
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "storage/jet/bytes.h"
 #include "storage/jet/data_page.h"
@@ -16,7 +17,7 @@ constexpr uint32_t kGlobalMapPointer = 1 << 8;  // page 1, row 0
 
 }  // namespace
 
-Status Database::SetRowCount(uint32_t tdefPage, int64_t delta) {
+Status Database::SetRowCount(uint32_t tdefPage, int64_t delta, uint32_t lastAutoNumber) {
   std::string page;
   Status s = file_.Read(tdefPage, &page);
   if (!s.ok()) return s;
@@ -24,6 +25,7 @@ Status Database::SetRowCount(uint32_t tdefPage, int64_t delta) {
   SpanOf(page).U32(kTdefRowCount, &count);
   int64_t next = std::max<int64_t>(0, static_cast<int64_t>(count) + delta);
   Put32(page, kTdefRowCount, static_cast<uint32_t>(next));
+  if (lastAutoNumber != 0) Put32(page, kTdefAutoNumber, lastAutoNumber);
   return file_.Write(tdefPage, page);
 }
 
@@ -136,13 +138,67 @@ Status Database::AddPageToMap(uint32_t pointer, uint32_t newPage) {
 }
 
 Status Database::Append(const std::u16string& name, const Row& values) {
-  TableDef table;
-  Status s = FindTable(name, &table);
+  FileLockGuard lock;
+  Status s = lock.Take(file_, LockKind::kExclusive);
   if (!s.ok()) return s;
-  if (table.indexCount > 0 || table.realIndexCount > 0) {
-    return Status::NotSupported("table \"" + Utf16ToUtf8(name) +
-                                "\" has indexes; appending would leave them stale");
+  TableDef table;
+  s = FindTable(name, &table);
+  return s.ok() ? AppendRow(table, values) : s;
+}
+
+Status Database::AppendNamed(const std::u16string& name, const NamedValues& values) {
+  FileLockGuard lock;
+  Status s = lock.Take(file_, LockKind::kExclusive);
+  if (!s.ok()) return s;
+  TableDef table;
+  s = FindTable(name, &table);
+  if (!s.ok()) return s;
+  Row row(table.columns.size());
+  for (const auto& [column, value] : values) {
+    size_t i = 0;
+    while (i < table.columns.size() && table.columns[i].name != column) ++i;
+    if (i == table.columns.size()) {
+      return Status::NotFound("table \"" + Utf16ToUtf8(name) + "\" has no column \"" +
+                              Utf16ToUtf8(column) + "\"");
+    }
+    row[i] = value;
   }
+  return AppendRow(table, row);
+}
+
+// Autonumber columns left empty get the next number: one past both the last number handed out
+// (kept in the definition) and the largest in the table (rows may carry numbers given by hand).
+Status Database::FillAutoNumbers(const TableDef& table, Row* values, uint32_t* last) {
+  std::vector<size_t> columns;
+  for (size_t c = 0; c < table.columns.size(); ++c) {
+    const Column& col = table.columns[c];
+    if (col.type == kLong && (col.flags & kColumnAutoNumber) && (*values)[c].IsNull()) columns.push_back(c);
+  }
+  if (columns.empty()) return Status::Ok();
+  ByteSpan tdef;
+  Status s = file_.Page(table.page, &tdef);
+  if (!s.ok()) return s;
+  tdef.U32(kTdefAutoNumber, last);
+  int64_t largest = *last;
+  s = Scan(table, [&](const RowId&, const Row& row) {
+    for (size_t c : columns) {
+      if (row[c].kind == Value::Kind::kInt) largest = std::max<int64_t>(largest, row[c].integer);
+    }
+    return true;
+  });
+  if (!s.ok()) return s;
+  if (largest >= INT32_MAX) return Status::InvalidArgument("the autonumber has reached its largest value");
+  *last = static_cast<uint32_t>(largest + 1);
+  for (size_t c : columns) (*values)[c] = Value::Int(*last);
+  return Status::Ok();
+}
+
+Status Database::AppendRow(const TableDef& table, const Row& given) {
+  Row values = given;
+  values.resize(table.columns.size());
+  uint32_t lastAuto = 0;
+  Status s = FillAutoNumbers(table, &values, &lastAuto);
+  if (!s.ok()) return s;
   std::string row;
   s = EncodeRow(table, values, &row);
   if (!s.ok()) return s;
@@ -151,46 +207,76 @@ Status Database::Append(const std::u16string& name, const Row& values) {
   if (!s.ok()) return s;
   // Only the table's last data page is used, so a new row always comes last in table order.
   std::string page;
+  bool fits = false;
+  uint32_t target = 0;
   for (auto it = pages.rbegin(); it != pages.rend(); ++it) {
     s = file_.Read(*it, &page);
     if (!s.ok()) return s;
     if (!IsDataPageOf(page, table.page)) continue;
     uint16_t count = 0;
     SpanOf(page).U16(kDataRowCount, &count);
-    if (ContiguousFree(page) >= row.size() + 2 && count < 255) {
-      PutRow(page, row);
-      s = file_.Write(*it, page);
-      if (s.ok()) s = file_.Sync();
-      if (s.ok()) s = SetRowCount(table.page, +1);
-      return s.ok() ? file_.Sync() : s;
-    }
+    fits = ContiguousFree(page) >= row.size() + 2 && count < 255;
+    target = *it;
     break;
   }
-  // A new page at the end of the file: written first, then made part of the table.
-  uint32_t fresh = 0;
-  page = NewDataPage(table.page);
-  PutRow(page, row);
-  s = AppendPage(page, &fresh);
+  RowId id{fits ? target : file_.PageCount(), 0};
+  if (fits) SpanOf(page).U16(kDataRowCount, &id.slot);
+  // Every index entry is planned, and every refusal made, before anything is written.
+  PageOverlay indexPages;
+  if (table.realIndexCount > 0) {
+    s = PlanRowIndexes(table, values, id, true, &indexPages);
+    if (!s.ok()) return s;
+  }
+  if (fits) {
+    PutRow(page, row);
+    s = file_.Write(target, page);
+  } else {
+    // A new page at the end of the file: written first, then made part of the table.
+    uint32_t fresh = 0;
+    page = NewDataPage(table.page);
+    PutRow(page, row);
+    s = AppendPage(page, &fresh);
+    if (s.ok()) s = file_.Sync();
+    if (s.ok()) s = AddPageToMap(table.usedPagesPtr, fresh);
+    if (s.ok()) s = file_.Sync();
+    if (s.ok() && table.freePagesPtr != 0) s = AddPageToMap(table.freePagesPtr, fresh);
+  }
   if (s.ok()) s = file_.Sync();
-  if (s.ok()) s = AddPageToMap(table.usedPagesPtr, fresh);
-  if (s.ok()) s = file_.Sync();
-  if (s.ok() && table.freePagesPtr != 0) s = AddPageToMap(table.freePagesPtr, fresh);
-  if (s.ok()) s = SetRowCount(table.page, +1);
+  for (const auto& [number, bytes] : indexPages) {
+    if (s.ok()) s = file_.Write(number, bytes);
+  }
+  if (s.ok() && !indexPages.empty()) s = file_.Sync();
+  if (s.ok()) s = SetRowCount(table.page, +1, lastAuto);
   return s.ok() ? file_.Sync() : s;
 }
 
 Status Database::Delete(const std::u16string& name, const std::vector<RowId>& rows) {
+  FileLockGuard lock;
+  Status s = lock.Take(file_, LockKind::kExclusive);
+  if (!s.ok()) return s;
   TableDef table;
-  Status s = FindTable(name, &table);
+  s = FindTable(name, &table);
   if (!s.ok()) return s;
   if (rows.empty()) return Status::Ok();
-  if (table.indexCount > 0 || table.realIndexCount > 0) {
-    return Status::NotSupported("table \"" + Utf16ToUtf8(name) +
-                                "\" has indexes; deleting would leave them stale");
-  }
   std::vector<RowId> sorted = rows;
   std::sort(sorted.begin(), sorted.end(),
             [](const RowId& a, const RowId& b) { return a.page != b.page ? a.page < b.page : a.slot < b.slot; });
+  sorted.erase(std::unique(sorted.begin(), sorted.end(),
+                           [](const RowId& a, const RowId& b) { return a.page == b.page && a.slot == b.slot; }),
+               sorted.end());
+  // Every index entry to remove is planned, and every refusal made, before anything is written.
+  PageOverlay indexPages;
+  if (table.realIndexCount > 0) {
+    std::set<std::pair<uint32_t, uint16_t>> doomed;
+    for (const RowId& id : sorted) doomed.insert({id.page, id.slot});
+    Status planned = Status::Ok();
+    s = Scan(table, [&](const RowId& id, const Row& row) {
+      if (doomed.count({id.page, id.slot})) planned = PlanRowIndexes(table, row, id, false, &indexPages);
+      return planned.ok();
+    });
+    if (!s.ok()) return s;
+    if (!planned.ok()) return planned;
+  }
   std::string page, other;
   size_t deleted = 0;
   for (size_t i = 0; i < sorted.size();) {
@@ -230,6 +316,10 @@ Status Database::Delete(const std::u16string& name, const std::vector<RowId>& ro
     if (!s.ok()) return s;
   }
   s = file_.Sync();
+  for (const auto& [number, bytes] : indexPages) {
+    if (s.ok()) s = file_.Write(number, bytes);
+  }
+  if (s.ok() && !indexPages.empty()) s = file_.Sync();
   if (s.ok()) s = SetRowCount(table.page, -static_cast<int64_t>(deleted));
   return s.ok() ? file_.Sync() : s;
 }

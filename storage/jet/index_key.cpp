@@ -1,53 +1,149 @@
 #include "storage/jet/index_key.h"
 
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+
+#include "storage/jet/general_text_key.h"
+#include "storage/jet/text_codec.h"
+
 namespace qunbot::jet {
 namespace {
 
-// Codes of the letters a-y (upper and lower case alike); `z` has not been seen in a file Jet
-// wrote, so it has none here.
-constexpr uint8_t kLetterCodes[25] = {0x4A, 0x4C, 0x4D, 0x4F, 0x51, 0x53, 0x55, 0x57, 0x59,
-                                      0x5B, 0x5C, 0x5E, 0x60, 0x62, 0x64, 0x66, 0x68, 0x69,
-                                      0x6B, 0x6D, 0x6F, 0x71, 0x73, 0x75, 0x76};
+constexpr uint8_t kAscendingFlag = 0x7F;
+constexpr uint8_t kAscendingNull = 0x00;
 
-// The code bytes of `c`, or empty when it is not known.
-std::string KnownCode(char16_t c) {
-  if (c >= u'A' && c <= u'Y') c = static_cast<char16_t>(c - u'A' + u'a');
-  if (c >= u'a' && c <= u'y') return std::string(1, static_cast<char>(kLetterCodes[c - u'a']));
-  switch (c) {
-    case u' ': return "\x07";
-    case u'/': return "\x1E";
-    case u'_': return "\x2B\x03";
-    case u'~': return "\x2B\x0F";
-    // Digits seen so far; 0, 5 and 8 would follow the pattern 0x36 + 2d but were never seen.
-    case u'1': case u'2': case u'3': case u'4': case u'6': case u'7': case u'9':
-      return std::string(1, static_cast<char>(0x36 + 2 * (c - u'0')));
-    default: return {};
+const Column* ColumnNumbered(const TableDef& table, uint16_t number, size_t* position) {
+  for (size_t i = 0; i < table.columns.size(); ++i) {
+    if (table.columns[i].number == number) {
+      *position = i;
+      return &table.columns[i];
+    }
   }
+  return nullptr;
+}
+
+std::string Name(const Column& c) { return "column \"" + Utf16ToUtf8(c.name) + "\""; }
+
+Status CanKey(const Column& c) {
+  switch (c.type) {
+    case kBool: case kByte: case kInt: case kLong: case kMoney: case kFloat: case kDouble:
+    case kDateTime:
+      return Status::Ok();
+    case kText:
+    case kMemo:
+      if (c.misc == kGeneralSortOrder && (c.miscExt >> 8) == kGeneralLegacyVersion) return Status::Ok();
+      return Status::NotSupported(Name(c) + " is indexed under sort order " +
+                                  std::to_string(c.misc) + " version " +
+                                  std::to_string(c.miscExt >> 8) +
+                                  "; the engine keys text in the General order (1033/0) only");
+    default:
+      return Status::NotSupported(Name(c) + " is of a type whose index keys the engine cannot make");
+  }
+}
+
+// Big-endian bytes of the low `size` bytes of `v`.
+std::string BigEndian(uint64_t v, size_t size) {
+  std::string out(size, '\0');
+  for (size_t i = 0; i < size; ++i) out[size - 1 - i] = static_cast<char>(v >> (8 * i) & 0xFF);
+  return out;
+}
+
+// The IEEE bits of a float or double, big-endian.
+template <typename Float>
+std::string IeeeBigEndian(Float value) {
+  using Bits = std::conditional_t<sizeof(Float) == 4, uint32_t, uint64_t>;
+  Bits bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return BigEndian(bits, sizeof bits);
+}
+
+int64_t IntegerOf(const Value& v) {
+  return v.kind == Value::Kind::kFloat || v.kind == Value::Kind::kDate
+             ? static_cast<int64_t>(std::llround(v.number))
+             : v.integer;
+}
+
+double NumberOf(const Value& v) {
+  return v.kind == Value::Kind::kInt || v.kind == Value::Kind::kBool ? static_cast<double>(v.integer)
+                                                                     : v.number;
+}
+
+// The ascending value bytes of a non-null value (text keys are made apart).
+std::string ValueBytes(const Column& c, const Value& v) {
+  std::string b;
+  switch (c.type) {
+    case kByte: return BigEndian(static_cast<uint64_t>(IntegerOf(v)), 1);
+    case kInt: b = BigEndian(static_cast<uint64_t>(IntegerOf(v)), 2); break;
+    case kLong: b = BigEndian(static_cast<uint64_t>(IntegerOf(v)), 4); break;
+    case kMoney: {
+      // Stored as units of 1/10,000.
+      double units = v.kind == Value::Kind::kInt ? static_cast<double>(v.integer) * 10000.0
+                                                 : std::llround(v.number * 10000.0);
+      b = BigEndian(static_cast<uint64_t>(static_cast<int64_t>(units)), 8);
+      break;
+    }
+    case kFloat: b = IeeeBigEndian(static_cast<float>(NumberOf(v))); break;
+    default: b = IeeeBigEndian(NumberOf(v)); break;  // Double, Date/Time
+  }
+  // Integers: the sign bit flipped. Floating point: positive numbers get the sign bit flipped,
+  // negative ones every bit, so that both sort below the positive ones in reverse magnitude.
+  bool floating = c.type == kFloat || c.type == kDouble || c.type == kDateTime;
+  if (floating && (static_cast<uint8_t>(b[0]) & 0x80)) {
+    for (char& x : b) x = static_cast<char>(~x);
+  } else {
+    b[0] = static_cast<char>(b[0] ^ 0x80);
+  }
+  return b;
 }
 
 }  // namespace
 
-std::string LongKey(int32_t value) {
-  uint32_t v = static_cast<uint32_t>(value) ^ 0x80000000u;
-  std::string key(1, static_cast<char>(kKeyAscending));
-  for (int shift = 24; shift >= 0; shift -= 8) key.push_back(static_cast<char>(v >> shift & 0xFF));
-  return key;
+Status CanMakeKeys(const TableDef& table, const RealIndex& index) {
+  if (index.columns.empty()) return Status::NotSupported("index without key columns");
+  for (const RealIndex::KeyColumn& k : index.columns) {
+    size_t position = 0;
+    const Column* c = ColumnNumbered(table, k.number, &position);
+    if (c == nullptr) return Status::Corruption("index names a column the table lacks");
+    Status s = CanKey(*c);
+    if (!s.ok()) return s;
+  }
+  return Status::Ok();
 }
 
-bool TextKey(const std::u16string& text, std::string* key) {
-  bool known = true;
-  key->assign(1, static_cast<char>(kKeyAscending));
-  for (char16_t c : text) {
-    std::string code = KnownCode(c);
-    if (code.empty()) {
-      // Stand-in: the UTF-16 unit big-endian, which keeps keys distinct and in code order.
-      known = false;
-      code = {static_cast<char>(c >> 8), static_cast<char>(c & 0xFF)};
+Status IndexKey(const TableDef& table, const RealIndex& index, const Row& row, std::string* key) {
+  key->clear();
+  for (const RealIndex::KeyColumn& k : index.columns) {
+    size_t position = 0;
+    const Column* c = ColumnNumbered(table, k.number, &position);
+    if (c == nullptr) return Status::Corruption("index names a column the table lacks");
+    Status s = CanKey(*c);
+    if (!s.ok()) return s;
+    const Value none;
+    const Value& v = position < row.size() ? row[position] : none;
+    const size_t start = key->size();
+    if (c->type == kBool) {
+      // No flag byte: true is 00 and false (or null) FF, ascending.
+      bool set = (v.kind == Value::Kind::kBool || v.kind == Value::Kind::kInt) && v.integer != 0;
+      key->push_back(set ? '\x00' : '\xFF');
+    } else if (v.IsNull()) {
+      key->push_back(static_cast<char>(kAscendingNull));
+    } else if (c->type == kText || c->type == kMemo) {
+      if (v.kind != Value::Kind::kText) return Status::InvalidArgument("value does not suit " + Name(*c));
+      key->push_back(static_cast<char>(k.ascending ? kAscendingFlag : ~kAscendingFlag));
+      if (!AppendGeneralLegacyTextKey(v.text, k.ascending, key)) {
+        return Status::NotSupported(Name(*c) + ": a surrogate character has no key code");
+      }
+      continue;  // the text key inverts itself for a descending column
+    } else {
+      key->push_back(static_cast<char>(kAscendingFlag));
+      *key += ValueBytes(*c, v);
     }
-    *key += code;
+    if (!k.ascending) {
+      for (size_t i = start; i < key->size(); ++i) (*key)[i] = static_cast<char>(~(*key)[i]);
+    }
   }
-  key->append("\x01\x00", 2);
-  return known;
+  return Status::Ok();
 }
 
 }  // namespace qunbot::jet

@@ -1,26 +1,30 @@
-// Index keys as Jet 4 writes them in index pages: integers, and text under the sort order of a
-// new database on a Chinese system (0x0804), whose codes for Latin letters, digits and the
-// common signs match the General order.
+// Index keys as Jet 4 writes them in index pages: per key column a flag byte and the value's
+// bytes, arranged so that keys sort bytewise in the index's order.
 //
-// Pure functions; any thread. TextKey reports whether every character's code is known (taken
-// from index pages Jet wrote); for any other character it writes a stand-in code and returns
-// false, so the caller can say that the key may differ from Jet's. Layout: docs/jet4-format.md,
-// "Index keys".
+// Pure functions; any thread. Text is keyed under the General sort order, legacy version
+// (1033/0); a text column of another sort order, or a column type without a known key form,
+// makes CanMakeKeys (and IndexKey) return NotSupported, naming the column and the reason.
+// Layout: docs/jet4-format.md, "Index keys".
 #ifndef QUNBOT_STORAGE_JET_INDEX_KEY_H_
 #define QUNBOT_STORAGE_JET_INDEX_KEY_H_
 
 #include <cstdint>
 #include <string>
 
+#include "storage/jet/status.h"
+#include "storage/jet/table_def.h"
+#include "storage/jet/value.h"
+
 namespace qunbot::jet {
 
-// Flag byte in front of each ascending, non-null column value of a key.
-inline constexpr uint8_t kKeyAscending = 0x7F;
+// The General sort order and the version of it whose codes the engine has.
+inline constexpr uint16_t kGeneralSortOrder = 1033;
+inline constexpr uint8_t kGeneralLegacyVersion = 0;
 
-// A Long (or Integer) column value: the flag, then the value big-endian with its sign bit flipped.
-std::string LongKey(int32_t value);
-// A Text column value: the flag, one code per character (case folded), then 01 00.
-bool TextKey(const std::u16string& text, std::string* key);
+// Ok when the engine can make every key of `index`.
+Status CanMakeKeys(const TableDef& table, const RealIndex& index);
+// The key of `row` (values in TableDef::columns order) in `index`.
+Status IndexKey(const TableDef& table, const RealIndex& index, const Row& row, std::string* key);
 
 }  // namespace qunbot::jet
 

@@ -40,12 +40,42 @@ bool BuildLeafPage(uint32_t tdef, std::vector<std::string> entries, std::string*
   return true;
 }
 
-Status ReadLeafEntries(const std::string& page, std::vector<std::string>* entries) {
+bool RebuildIndexPage(const std::string& old, const std::vector<std::string>& entries,
+                      std::string* page) {
+  // Every entry after the first leaves out the bytes all entries share with the first (never
+  // the row byte of a leaf entry's pointer, so each keeps at least one byte).
+  size_t prefix = 0;
+  if (entries.size() > 1) {
+    const std::string& first = entries.front();
+    const std::string& last = entries.back();
+    size_t limit = std::min(first.size(), last.size()) - 1;
+    while (prefix < limit && first[prefix] == last[prefix]) ++prefix;
+  }
+  std::string p(kPageSize, '\0');
+  std::copy(old.begin(), old.begin() + kEndsBitmap, p.begin());  // type, owner, links
+  Put16(p, kPrefixLength, static_cast<uint32_t>(prefix));
+  size_t at = kIndexEntriesStart;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    size_t skip = i == 0 ? 0 : prefix;
+    const std::string& e = entries[i];
+    if (e.size() <= skip || e.size() - skip > kPageSize - at) return false;
+    std::copy(e.begin() + static_cast<std::ptrdiff_t>(skip), e.end(), p.begin() + static_cast<std::ptrdiff_t>(at));
+    at += e.size() - skip;
+    size_t bit = at - kIndexEntriesStart;
+    if (kEndsBitmap + bit / 8 >= kIndexEntriesStart) return false;
+    p[kEndsBitmap + bit / 8] = static_cast<char>(p[kEndsBitmap + bit / 8] | 1 << (bit % 8));
+  }
+  Put16(p, kFreeSpace, static_cast<uint32_t>(kPageSize - at));
+  *page = std::move(p);
+  return true;
+}
+
+Status ReadIndexEntries(const std::string& page, std::vector<std::string>* entries) {
   ByteSpan b = SpanOf(page);
   uint16_t free = 0, prefix = 0;
-  if (b.size != kPageSize || b.data[0] != 0x04 || !b.U16(kFreeSpace, &free) ||
+  if (b.size != kPageSize || (b.data[0] != 0x03 && b.data[0] != 0x04) || !b.U16(kFreeSpace, &free) ||
       !b.U16(kPrefixLength, &prefix) || free > kPageSize - kIndexEntriesStart) {
-    return Status::Corruption("not an index leaf page");
+    return Status::Corruption("not an index page");
   }
   const size_t used = kPageSize - free;
   entries->clear();

@@ -20,10 +20,10 @@
 namespace qunbot::jet {
 namespace {
 
-// What Jet writes for a new database on a Chinese system: docs/jet4-format.md,
-// "A new database".
+// What Jet writes for a new database on a Chinese system with the General sort order:
+// docs/jet4-format.md, "A new database".
 constexpr uint16_t kCodePage = 936;
-constexpr uint16_t kSortOrder = 0x0804;  // Chinese (PRC), the column sort order too
+constexpr uint16_t kSortOrder = kGeneralSortOrder;  // legacy version (0); the columns' order too
 constexpr uint32_t kStructureTag = 1625;
 constexpr size_t kMapRowSize = 69;  // inline map: type, start page, 64 bytes of bitmap
 constexpr uint8_t kUserTable = 0x4E;
@@ -462,13 +462,13 @@ Status CreateDatabase(const std::filesystem::path& path, const std::vector<NewTe
       return Status::InvalidArgument("catalog does not fit one page");
     }
     PutRow(pages[objectsPage], bytes);
-    // Names outside the known key codes (the Chinese table names) get stand-in codes:
-    // docs/jet4-format.md, "Index keys".
-    std::string nameKey;
-    TextKey(o.name, &nameKey);
     std::string at = EntryRowPointer(objectsPage, static_cast<uint8_t>(n));
-    entries[0][0].push_back(LongKey(o.parent) + nameKey + at);  // ParentId, Name
-    entries[0][1].push_back(LongKey(o.id) + at);                // Id
+    for (size_t k = 0; k < 2; ++k) {  // ParentId + Name, Id
+      std::string key;
+      s = IndexKey(objectsDef, objectsDef.realIndexes[k], row, &key);
+      if (!s.ok()) return s;
+      entries[0][k].push_back(key + at);
+    }
   }
   for (size_t n = 0; n < aces.size(); ++n) {
     const Ace& a = aces[n];
@@ -478,7 +478,10 @@ Status CreateDatabase(const std::filesystem::path& path, const std::vector<NewTe
     s = EncodeRow(acesDef, row, &bytes);
     if (!s.ok()) return s;
     PutRow(pages[acesPage], bytes);
-    entries[1][0].push_back(LongKey(a.object) + EntryRowPointer(acesPage, static_cast<uint8_t>(n)));
+    std::string key;
+    s = IndexKey(acesDef, acesDef.realIndexes[0], row, &key);
+    if (!s.ok()) return s;
+    entries[1][0].push_back(key + EntryRowPointer(acesPage, static_cast<uint8_t>(n)));
   }
   // One leaf page per index, then the definitions again with their key counts.
   for (size_t i = 0; i < specs.size(); ++i) {

@@ -1,7 +1,7 @@
 // Making new Jet 4 files: an empty database with the system tables, catalog rows and
-// system-table indexes Jet writes for a new database on a Chinese (code page 936) system, and
-// text tables in it. Index keys of names Jet's Chinese order has no known code for (the
-// Chinese table names) hold stand-in codes: docs/jet4-format.md, "Index keys".
+// system-table indexes Jet writes for a new database on a Chinese (code page 936) system with
+// the General sort order (legacy version, 1033/0), and text tables in it. Every index key is
+// made by the key encoder of that order (storage/jet/index_key.h), Chinese names included.
 //
 // Any thread (no shared state). Fails with IOError when the file exists or cannot be written;
 // the file is written whole, flushed, and only then given its final name, so a crash never

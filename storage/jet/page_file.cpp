@@ -1,11 +1,13 @@
 #include "storage/jet/page_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 
 #include "storage/jet/bytes.h"
@@ -30,9 +32,31 @@ void Rc4(const uint8_t* key, size_t keyLength, uint8_t* data, size_t length) {
 PageFile::~PageFile() { Close(); }
 
 void PageFile::Close() {
-  if (fd_ >= 0) ::close(fd_);
+  Unmap();
+  if (fd_ >= 0) ::close(fd_);  // closing the descriptor lets go of its lock
   fd_ = -1;
+  inMemory_ = false;
+  bytes_.clear();
   pageCount_ = 0;
+  lockDepth_ = 0;
+}
+
+void PageFile::Unmap() {
+  if (map_ != nullptr) ::munmap(const_cast<uint8_t*>(map_), mapLength_);
+  map_ = nullptr;
+  mapLength_ = 0;
+}
+
+Status PageFile::OpenBytes(std::string bytes, bool writable) {
+  Close();
+  inMemory_ = true;
+  writable_ = writable;
+  path_ = "(memory)";
+  bytes_ = std::move(bytes);
+  pageCount_ = static_cast<uint32_t>(std::min<size_t>(bytes_.size() / kPageSize, 0xFFFFFF));
+  Status s = CheckHeader();
+  if (!s.ok()) Close();
+  return s;
 }
 
 Status PageFile::Open(const std::filesystem::path& path, bool writable) {
@@ -40,21 +64,73 @@ Status PageFile::Open(const std::filesystem::path& path, bool writable) {
   fd_ = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
   if (fd_ < 0) return Status::IOError("cannot open " + path.string() + ": " + std::strerror(errno));
   writable_ = writable;
+  path_ = path.string();
+  Status s = Refresh();
+  if (s.ok()) s = CheckHeader();
+  if (!s.ok()) Close();
+  return s;
+}
+
+Status PageFile::Refresh() {
+  if (inMemory_) return Status::Ok();
   struct stat st {};
   if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-    Close();
-    return Status::IOError(path.string() + " is not a regular file");
+    return Status::IOError(path_ + " is not a regular file");
   }
   // A torn last page (a file cut short) is ignored: only whole pages exist.
   uint64_t pages = static_cast<uint64_t>(st.st_size) / kPageSize;
-  if (pages > 0xFFFFFF) {
-    Close();
-    return Status::NotSupported("file is larger than a Jet 4 database can be");
-  }
+  if (pages > 0xFFFFFF) return Status::NotSupported("file is larger than a Jet 4 database can be");
   pageCount_ = static_cast<uint32_t>(pages);
-  Status s = CheckHeader();
-  if (!s.ok()) Close();
+  const size_t needed = static_cast<size_t>(pageCount_) * kPageSize;
+  if (map_ != nullptr && needed <= mapLength_) return Status::Ok();
+  // A new mapping, with room to grow: pages appended later (by us or another program) show in it
+  // without mapping again until it is full. Mapping past the file's end is allowed; only those
+  // bytes must not be read, and no page past pageCount_ is.
+  Unmap();
+  if (needed == 0) return Status::Ok();
+  size_t length = needed + needed / 2 + 256 * kPageSize;
+  void* map = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd_, 0);
+  if (map == MAP_FAILED) return Status::IOError("cannot map " + path_ + ": " + std::strerror(errno));
+  map_ = static_cast<const uint8_t*>(map);
+  mapLength_ = length;
+  return Status::Ok();
+}
+
+Status PageFile::Lock(LockKind kind) {
+  if (inMemory_) {
+    if (kind == LockKind::kExclusive && !writable_) return Status::IOError("database is not open for writing");
+    if (lockDepth_++ == 0) lockKind_ = kind;
+    return Status::Ok();
+  }
+  if (fd_ < 0) return Status::IOError("database is not open");
+  if (lockDepth_ > 0) {
+    if (kind == LockKind::kExclusive && lockKind_ == LockKind::kShared) {
+      return Status::InvalidArgument("a write was asked for under a read lock");
+    }
+    ++lockDepth_;
+    return Status::Ok();
+  }
+  if (kind == LockKind::kExclusive && !writable_) {
+    return Status::IOError("database is not open for writing");
+  }
+  Status s = AcquireFileLock(fd_, kind, lockTimeoutMs_);
+  if (!s.ok()) {
+    return s.code() == Status::Code::kBusy
+               ? Status::Busy(s.message() + " (" + path_ + "); nothing was " +
+                              (kind == LockKind::kExclusive ? "written" : "read"))
+               : s;
+  }
+  lockDepth_ = 1;
+  lockKind_ = kind;
+  // The file as it is now: another program may have appended pages since we last looked.
+  s = Refresh();
+  if (!s.ok()) Unlock();
   return s;
+}
+
+void PageFile::Unlock() {
+  if (lockDepth_ == 0 || --lockDepth_ > 0 || inMemory_) return;
+  ReleaseFileLock(fd_);
 }
 
 // Database header: see docs/jet4-format.md, "Database header".
@@ -96,27 +172,34 @@ Status PageFile::CheckHeader() {
   return Status::Ok();
 }
 
-Status PageFile::Read(uint32_t number, std::string* page) const {
-  if (fd_ < 0) return Status::IOError("database is not open");
+Status PageFile::Page(uint32_t number, ByteSpan* page) const {
+  if (fd_ < 0 && !inMemory_) return Status::IOError("database is not open");
   if (number >= pageCount_) {
     return Status::Corruption("page " + std::to_string(number) + " lies past the end of the file");
   }
-  page->resize(kPageSize);
-  size_t done = 0;
-  while (done < kPageSize) {
-    ssize_t n = ::pread(fd_, page->data() + done, kPageSize - done,
-                        static_cast<off_t>(number) * kPageSize + done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return Status::IOError("cannot read page " + std::to_string(number));
-    done += static_cast<size_t>(n);
-  }
+  const uint8_t* base = inMemory_ ? reinterpret_cast<const uint8_t*>(bytes_.data()) : map_;
+  *page = {base + static_cast<size_t>(number) * kPageSize, kPageSize};
   return Status::Ok();
 }
 
+Status PageFile::Read(uint32_t number, std::string* page) const {
+  ByteSpan view;
+  Status s = Page(number, &view);
+  if (s.ok()) page->assign(reinterpret_cast<const char*>(view.data), view.size);
+  return s;
+}
+
 Status PageFile::Write(uint32_t number, const std::string& page) {
-  if (fd_ < 0 || !writable_) return Status::IOError("database is not open for writing");
+  if ((fd_ < 0 && !inMemory_) || !writable_) return Status::IOError("database is not open for writing");
+  if (!HoldsExclusiveLock()) return Status::InvalidArgument("write without the write lock");
   if (page.size() != kPageSize || number > pageCount_) {
     return Status::InvalidArgument("bad page write");
+  }
+  if (inMemory_) {
+    bytes_.resize(std::max(bytes_.size(), (static_cast<size_t>(number) + 1) * kPageSize));
+    bytes_.replace(static_cast<size_t>(number) * kPageSize, kPageSize, page);
+    if (number == pageCount_) ++pageCount_;
+    return Status::Ok();
   }
   size_t done = 0;
   while (done < kPageSize) {
@@ -126,11 +209,12 @@ Status PageFile::Write(uint32_t number, const std::string& page) {
     if (n <= 0) return Status::IOError("cannot write page " + std::to_string(number));
     done += static_cast<size_t>(n);
   }
-  if (number == pageCount_) ++pageCount_;
+  if (number == pageCount_) return Refresh();  // the file grew: the mapping may need to
   return Status::Ok();
 }
 
 Status PageFile::Sync() {
+  if (inMemory_) return Status::Ok();
   if (fd_ < 0) return Status::IOError("database is not open");
   if (::fsync(fd_) != 0) return Status::IOError(std::string("fsync: ") + std::strerror(errno));
   return Status::Ok();

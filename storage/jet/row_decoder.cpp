@@ -6,51 +6,44 @@
 #include "storage/jet/bytes.h"
 #include "storage/jet/data_page.h"
 #include "storage/jet/database.h"
+#include "storage/jet/row_fields.h"
 #include "storage/jet/text_codec.h"
 
 namespace qunbot::jet {
 
-// Row layout: docs/jet4-format.md, "Row".
+namespace {
+
+void SetInt(Value& v, int64_t i) {
+  v.kind = Value::Kind::kInt;
+  v.integer = i;
+}
+
+}  // namespace
+
+// Row layout: docs/jet4-format.md, "Row". Values are overwritten in place, so their text and
+// byte buffers are reused from row to row.
 Status Database::DecodeRow(const TableDef& table, ByteSpan b, Row* row) {
-  row->assign(table.columns.size(), Value());
-  uint16_t rowCols = 0;
-  if (!b.U16(0, &rowCols)) return Status::Corruption("row too short");
-  size_t maskLength = (rowCols + 7) / 8;
-  if (b.size < 2 + maskLength) return Status::Corruption("row shorter than its null mask");
-  size_t maskAt = b.size - maskLength;
-  auto present = [&](uint16_t number) {
-    return number < rowCols && (b.data[maskAt + number / 8] >> (number % 8) & 1);
-  };
-  uint16_t varLen = 0, eod = 0;
-  std::vector<uint16_t> varOffsets;
-  if (table.varCols > 0) {
-    if (!b.U16(maskAt - 2, &varLen) || maskAt < 4 + 2 * static_cast<size_t>(varLen) ||
-        !b.U16(maskAt - 4 - 2 * static_cast<size_t>(varLen), &eod)) {
-      return Status::Corruption("bad variable-column table");
-    }
-    varOffsets.resize(varLen);
-    for (uint16_t j = 0; j < varLen; ++j) b.U16(maskAt - 4 - 2 * static_cast<size_t>(j), &varOffsets[j]);
-  }
+  row->resize(table.columns.size());
+  RowFields fields;
+  Status s = fields.Parse(table, b);
+  if (!s.ok()) return s;
+  std::string longValue;
   for (size_t i = 0; i < table.columns.size(); ++i) {
     const Column& c = table.columns[i];
     Value& v = (*row)[i];
+    v.kind = Value::Kind::kNull;
+    v.text.clear();
+    v.bytes.clear();
     if (c.type == kBool) {
       v.kind = Value::Kind::kBool;
-      v.integer = present(c.number) ? 1 : 0;
+      v.integer = fields.Present(c.number) ? 1 : 0;
       continue;
     }
-    if (!present(c.number)) continue;
     ByteSpan data;
-    if (c.IsFixed()) {
-      data = b.Sub(2 + static_cast<size_t>(c.fixedOffset), c.length);
-      if (data.data == nullptr) return Status::Corruption("fixed column past the row's end");
-    } else {
-      if (c.varIndex >= varLen) continue;
-      size_t from = varOffsets[c.varIndex];
-      size_t to = c.varIndex + 1 < varLen ? varOffsets[c.varIndex + 1] : eod;
-      if (from > to || to > maskAt) return Status::Corruption("variable column past the row's end");
-      data = b.Sub(from, to - from);
-    }
+    bool present = false;
+    s = fields.Get(c, &data, &present);
+    if (!s.ok()) return s;
+    if (!present) continue;
     uint8_t u8 = 0;
     uint16_t u16 = 0;
     uint32_t u32 = 0;
@@ -58,15 +51,15 @@ Status Database::DecodeRow(const TableDef& table, ByteSpan b, Row* row) {
     switch (c.type) {
       case kByte:
         data.U8(0, &u8);
-        v = Value::Int(u8);
+        SetInt(v, u8);
         break;
       case kInt:
         data.U16(0, &u16);
-        v = Value::Int(static_cast<int16_t>(u16));
+        SetInt(v, static_cast<int16_t>(u16));
         break;
       case kLong:
         data.U32(0, &u32);
-        v = Value::Int(static_cast<int32_t>(u32));
+        SetInt(v, static_cast<int32_t>(u32));
         break;
       case kMoney:
         data.U64(0, &u64);
@@ -87,24 +80,24 @@ Status Database::DecodeRow(const TableDef& table, ByteSpan b, Row* row) {
         v.kind = c.type == kDouble ? Value::Kind::kFloat : Value::Kind::kDate;
         break;
       case kText:
-        v = Value::Text(DecodeJetText(data));
+        v.kind = Value::Kind::kText;
+        DecodeJetText(data, &v.text);
         break;
       case kMemo:
-      case kOle: {
-        std::string bytes;
-        Status s = ReadLongValue(data, &bytes);
+      case kOle:
+        s = ReadLongValue(data, &longValue);
         if (!s.ok()) return s;
         if (c.type == kMemo) {
-          v = Value::Text(DecodeJetText(SpanOf(bytes)));
+          v.kind = Value::Kind::kText;
+          DecodeJetText(SpanOf(longValue), &v.text);
         } else {
           v.kind = Value::Kind::kBytes;
-          v.bytes = std::move(bytes);
+          v.bytes = longValue;
         }
         break;
-      }
       default:
         v.kind = Value::Kind::kBytes;
-        v.bytes = std::string(reinterpret_cast<const char*>(data.data), data.size);
+        v.bytes.assign(reinterpret_cast<const char*>(data.data), data.size);
         break;
     }
   }
@@ -125,18 +118,18 @@ Status Database::ReadLongValue(ByteSpan header, std::string* out) {
     out->assign(reinterpret_cast<const char*>(inline_.data), inline_.size);
     return Status::Ok();
   }
-  std::string page;
+  ByteSpan page;
   std::set<uint32_t> seen;
   while (pointer != 0 && out->size() < length) {
     if (!seen.insert(pointer).second) return Status::Corruption("long value chain loops");
-    Status s = file_.Read(pointer >> 8, &page);
+    Status s = file_.Page(pointer >> 8, &page);
     if (!s.ok()) return s;
     size_t start = 0, end = 0;
     uint16_t flags = 0;
-    if (page[0] != 0x01 || !RowBounds(page, pointer & 0xFF, &start, &end, &flags)) {
+    if (page.data[0] != 0x01 || !RowBounds(page, pointer & 0xFF, &start, &end, &flags)) {
       return Status::Corruption(PagePrefix(pointer >> 8) + "bad long value row");
     }
-    ByteSpan part = SpanOf(page).Sub(start, end - start);
+    ByteSpan part = page.Sub(start, end - start);
     if (kind == 0x40) {
       out->append(reinterpret_cast<const char*>(part.data), std::min(part.size, length));
       return Status::Ok();

@@ -10,6 +10,7 @@ std::string Status::ToString() const {
     case Code::kNotSupported: return "not supported: " + message_;
     case Code::kInvalidArgument: return "invalid argument: " + message_;
     case Code::kIOError: return "I/O error: " + message_;
+    case Code::kBusy: return "database busy: " + message_;
   }
   return message_;
 }

@@ -12,7 +12,8 @@ namespace qunbot::jet {
 
 class Status {
  public:
-  enum class Code { kOk, kNotFound, kCorruption, kNotSupported, kInvalidArgument, kIOError };
+  enum class Code { kOk, kNotFound, kCorruption, kNotSupported, kInvalidArgument, kIOError,
+                    kBusy };
 
   Status() = default;
   static Status Ok() { return Status(); }
@@ -23,6 +24,8 @@ class Status {
     return Status(Code::kInvalidArgument, std::move(m));
   }
   static Status IOError(std::string m) { return Status(Code::kIOError, std::move(m)); }
+  // Another program holds the database's lock: nothing was done, trying again later may work.
+  static Status Busy(std::string m) { return Status(Code::kBusy, std::move(m)); }
 
   bool ok() const { return code_ == Code::kOk; }
   Code code() const { return code_; }

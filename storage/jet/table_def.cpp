@@ -22,7 +22,7 @@ void ParseIndexes(const ByteSpan& b, size_t at, TableDef* t) {
       uint8_t order = 0;
       b.U16(at + 4 + 3 * k, &number);
       b.U8(at + 6 + 3 * k, &order);
-      if (number != 0xFFFF) r.columns.push_back({number, order != 0x02});
+      if (number != 0xFFFF) r.columns.push_back({number, (order & 0x01) != 0});
     }
     b.U32(at + 34, &r.usedPagesPtr);
     b.U32(at + 38, &r.firstPage);

@@ -48,6 +48,13 @@ struct Column {
   bool IsCompressedText() const { return (extFlags & 0x01) != 0; }
 };
 
+// Flags of a physical index.
+inline constexpr uint8_t kIndexUnique = 0x01;
+inline constexpr uint8_t kIndexIgnoreNulls = 0x02;
+inline constexpr uint8_t kIndexRequired = 0x08;
+// Column flag: a Long filled by the engine (autonumber).
+inline constexpr uint8_t kColumnAutoNumber = 0x04;
+
 // A physical index: the columns of its key and where its pages are.
 struct RealIndex {
   struct KeyColumn {
@@ -87,6 +94,7 @@ struct TableDef {
 
 // Offsets inside the first TDEF page.
 inline constexpr size_t kTdefRowCount = 16;
+inline constexpr size_t kTdefAutoNumber = 20;  // the last autonumber handed out
 inline constexpr size_t kTdefColumnsStart = 63;
 inline constexpr size_t kRealIndexBlock = 52;
 inline constexpr size_t kLogicalIndexBlock = 28;

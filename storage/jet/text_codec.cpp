@@ -3,6 +3,9 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstring>
+
+#include "storage/jet/cp936_table.h"
 
 namespace qunbot::jet {
 namespace {
@@ -71,10 +74,22 @@ std::string EncodeUcs2(const std::u16string& text) {
 }
 
 std::u16string DecodeJetText(ByteSpan bytes) {
-  if (bytes.size < 2 || bytes.data[0] != 0xFF || bytes.data[1] != 0xFE) return DecodeUcs2(bytes);
+  std::u16string out;
+  DecodeJetText(bytes, &out);
+  return out;
+}
+
+void DecodeJetText(ByteSpan bytes, std::u16string* text) {
+  std::u16string& out = *text;
+  out.clear();
+  if (bytes.size < 2 || bytes.data[0] != 0xFF || bytes.data[1] != 0xFE) {
+    for (size_t i = 0; i + 1 < bytes.size; i += 2) {
+      out.push_back(static_cast<char16_t>(bytes.data[i] | bytes.data[i + 1] << 8));
+    }
+    return;
+  }
   // Compressed: one byte per character; a 0x00 byte switches between one and two bytes per
   // character.
-  std::u16string out;
   bool compressed = true;
   size_t i = 2;
   while (i < bytes.size) {
@@ -89,7 +104,6 @@ std::u16string DecodeJetText(ByteSpan bytes) {
       i += 2;
     }
   }
-  return out;
 }
 
 std::string EncodeJetText(const std::u16string& text, bool compressible) {
@@ -104,8 +118,41 @@ std::string EncodeJetText(const std::u16string& text, bool compressible) {
 }
 
 std::string Utf16ToGbk(const std::u16string& text) {
-  thread_local const Converter converter("CP936", "UTF-16LE");
-  return Convert(converter, ToBytes(text), 2, "?");
+  const Cp936Table& table = Cp936Table::Get();
+  std::string out;
+  out.reserve(text.size() * 2);
+  for (char16_t c : text) table.Append(c, &out);
+  return out;
+}
+
+void AppendJetTextAsGbk(ByteSpan bytes, std::string* out) {
+  const Cp936Table& table = Cp936Table::Get();
+  const uint8_t* p = bytes.data;
+  const uint8_t* end = p + bytes.size;
+  // At most two bytes per stored byte (compressed) or per unit (plain), written into a buffer
+  // kept per thread and then appended whole.
+  thread_local std::string buffer;
+  if (buffer.size() < 2 * bytes.size) buffer.resize(2 * bytes.size);
+  char* at = buffer.data();
+  if (bytes.size < 2 || p[0] != 0xFF || p[1] != 0xFE) {
+    for (; p + 1 < end; p += 2) at = table.Put(static_cast<char16_t>(p[0] | p[1] << 8), at);
+  } else {
+    // Compressed: see DecodeJetText.
+    bool compressed = true;
+    for (p += 2; p < end;) {
+      if (*p == 0) {
+        compressed = !compressed;
+        ++p;
+      } else if (compressed) {
+        at = table.Put(*p++, at);
+      } else {
+        if (p + 1 >= end) break;
+        at = table.Put(static_cast<char16_t>(p[0] | p[1] << 8), at);
+        p += 2;
+      }
+    }
+  }
+  out->append(buffer.data(), static_cast<size_t>(at - buffer.data()));
 }
 
 std::u16string GbkToUtf16(const std::string& text) {

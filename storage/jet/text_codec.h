@@ -15,13 +15,19 @@ namespace qunbot::jet {
 
 // A stored text value: FF FE + compressed runs, or plain UCS-2 little-endian.
 std::u16string DecodeJetText(ByteSpan bytes);
+// The same into `out` (replaced), reusing its buffer.
+void DecodeJetText(ByteSpan bytes, std::u16string* out);
 // Stores `text` compressed when `compressible` and every unit is 0x01..0xFF, else as UCS-2.
 std::string EncodeJetText(const std::u16string& text, bool compressible);
 // Plain UCS-2 little-endian (names in table definitions).
 std::u16string DecodeUcs2(ByteSpan bytes);
 std::string EncodeUcs2(const std::u16string& text);
 
+// Through the table of cp936_table.h: the same bytes as iconv, unit for unit, without iconv.
 std::string Utf16ToGbk(const std::u16string& text);
+// Appends a stored text value (either form above) as code page 936 bytes, without making the
+// UTF-16 text first.
+void AppendJetTextAsGbk(ByteSpan bytes, std::string* out);
 std::u16string GbkToUtf16(const std::string& text);
 std::string Utf16ToUtf8(const std::u16string& text);
 std::u16string Utf8ToUtf16(const std::string& text);

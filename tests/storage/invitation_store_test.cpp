@@ -208,5 +208,76 @@ TEST(InvitationStore, OneOperationAtATimeAcrossThreads) {
   EXPECT_EQ(store.CountRows("邀请记录"), 50);
 }
 
+// A 邀请记录 an operator rebuilt with its columns in another order and a column of his own:
+// rows go to the columns by name, read back by name, and other readers see them in place.
+TEST(InvitationStore, FindsColumnsByName) {
+  TempDir dir;
+  ASSERT_TRUE(jet::CreateDatabase(DatabaseFile(dir), {{u"邀请记录", {u"日期", u"备注", u"微信群", u"被邀请人", u"邀请人"}},
+                                                      {u"智能回复", {u"答案", u"问题"}}}).ok());
+  InvitationStore store;
+  store.OpenInvitationStore(dir.path());
+  ASSERT_TRUE(store.InsertInvitation("张三", "李四", "甲群", "2016年5月9日"));
+  ASSERT_TRUE(store.InsertInvitation("王五", "赵六", "乙群", "2016年5月10日"));
+  EXPECT_EQ(AllInvitations(store), (std::vector<Invitation>{{"张三", "李四", "甲群", "2016年5月9日"},
+                                                           {"王五", "赵六", "乙群", "2016年5月10日"}}));
+  // The file's own column order, with null in the column the store does not know.
+  EXPECT_EQ(store.ReadRow("邀请记录", 0), (std::vector<std::string>{"2016年5月9日", "", "甲群", "李四", "张三"}));
+  if (storage_test::HaveProgram("mdb-export")) {
+    auto out = storage_test::RunProgram({"mdb-export", "-H", "-d", "|", "-Q", DatabaseFile(dir).string(),
+                                         jet::Utf16ToUtf8(u"邀请记录")});
+    EXPECT_EQ(out.out, jet::Utf16ToUtf8(u"2016年5月9日||甲群|李四|张三\n2016年5月10日||乙群|赵六|王五\n"));
+  }
+  store.DeleteInvitationsOf("张三", "甲群");
+  EXPECT_EQ(AllInvitations(store), (std::vector<Invitation>{{"王五", "赵六", "乙群", "2016年5月10日"}}));
+}
+
+// The duplicate test's walk visits exactly the rows a full walk would pick out.
+TEST(InvitationStore, WalkOfOneInviterAndInviteeMatchesTheFullWalk) {
+  TempDir dir;
+  InvitationStore store;
+  store.OpenInvitationStore(dir.path());
+  const std::vector<Invitation> rows = {
+      {"张三", "李四", "甲群", "1"}, {"张三", "李四五", "甲群", "2"}, {"张三", "李四", "乙群", "3"},
+      {"张", "三李四", "甲群", "4"}, {"O'Neil", "?", "甲群", "5"},    {"张三", "李四", "甲群", "6"},
+      {"", "", "", "7"},
+  };
+  for (const auto& r : rows) ASSERT_TRUE(store.InsertInvitation(r[0], r[1], r[2], r[3]));
+  // Another program writes a name with a character the code page lacks: it reads as "??".
+  {
+    std::unique_ptr<jet::Database> other;
+    ASSERT_TRUE(jet::Database::Open(DatabaseFile(dir), true, &other).ok());
+    ASSERT_TRUE(other->AppendNamed(u"邀请记录", {{u"邀请人", jet::Value::Text(u"张三")},
+                                                {u"被邀请人", jet::Value::Text(u"\U0001F600")}}).ok());
+  }
+  struct Case {
+    std::string inviter, invitee;
+    int n;
+  };
+  for (const Case& c : {Case{"张三", "李四", 99}, Case{"张三", "李四", 3}, Case{"张", "三李四", 99},
+                        Case{"O'Neil", "?", 99}, Case{"", "", 99}, Case{"张三", "李", 99},
+                        Case{"张三", "李四", 0}, Case{"张三", "??", 99}}) {
+    std::vector<Invitation> expected, got;
+    int seen = 0;
+    store.ForEachInvitation([&](const std::string& a, const std::string& b, const std::string& g,
+                                const std::string& d) {
+      if (seen++ < c.n && a == c.inviter && b == c.invitee) expected.push_back({a, b, g, d});
+      return true;
+    });
+    store.ForEachInvitationOf(c.n, c.inviter, c.invitee,
+                              [&](const std::string& a, const std::string& b, const std::string& g,
+                                  const std::string& d) {
+                                got.push_back({a, b, g, d});
+                                return true;
+                              });
+    EXPECT_EQ(got, expected) << c.inviter << "/" << c.invitee << " n=" << c.n;
+  }
+  int visited = 0;
+  store.ForEachInvitationOf(99, "张三", "李四", [&](const std::string&, const std::string&,
+                                                  const std::string&, const std::string&) {
+    return ++visited < 2;
+  });
+  EXPECT_EQ(visited, 2) << "the visitor stops the walk";
+}
+
 }  // namespace
 }  // namespace qunbot

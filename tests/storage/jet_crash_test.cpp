@@ -1,5 +1,6 @@
 // A writer killed in the middle of inserts: after every kill the file opens, in the engine and
-// in mdbtools, with every acknowledged row intact and in order.
+// in mdbtools, with every acknowledged row intact and in order, and once opened for writing
+// (which repairs the stored row count) mdb-count agrees with the rows.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -41,7 +42,7 @@ TEST(JetCrash, KilledWritersLoseNoAcknowledgedRow) {
   ASSERT_TRUE(CreateRobotDatabase(file).ok());
   std::mt19937 random(12345);
   int acknowledged = 0;  // rows 0 .. acknowledged-1 must exist
-  for (int round = 0; round < 25; ++round) {
+  for (int round = 0; round < 200; ++round) {
     int existing = 0;
     {
       std::unique_ptr<Database> db;
@@ -59,11 +60,19 @@ TEST(JetCrash, KilledWritersLoseNoAcknowledgedRow) {
       // At most the one insert in flight at the kill may have completed unacknowledged.
       ASSERT_GE(existing, acknowledged) << "round " << round;
       ASSERT_LE(existing, acknowledged + 1) << "round " << round;
-      auto exported = storage_test::RunProgram(
-          {"mdb-export", "-H", file.string(), Utf16ToUtf8(u"邀请记录")});
-      ASSERT_EQ(exported.exitCode, 0);
-      EXPECT_EQ(std::count(exported.out.begin(), exported.out.end(), '\n'), existing);
+      if (round % 20 == 0) {
+        auto exported = storage_test::RunProgram(
+            {"mdb-export", "-H", file.string(), Utf16ToUtf8(u"邀请记录")});
+        ASSERT_EQ(exported.exitCode, 0);
+        EXPECT_EQ(std::count(exported.out.begin(), exported.out.end(), '\n'), existing);
+      }
     }
+    {
+      std::unique_ptr<Database> writer;  // opening for writing repairs the stored count
+      ASSERT_TRUE(Database::Open(file, true, &writer).ok()) << "round " << round;
+    }
+    EXPECT_EQ(storage_test::RunProgram({"mdb-count", file.string(), Utf16ToUtf8(u"邀请记录")}).out,
+              std::to_string(existing) + "\n") << "round " << round;
     acknowledged = existing;
     int pipeFds[2];
     ASSERT_EQ(::pipe(pipeFds), 0);

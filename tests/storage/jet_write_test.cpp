@@ -12,12 +12,11 @@
 
 #include "storage/jet/database.h"
 #include "storage/jet/data_page.h"
-#include "storage/jet/index_key.h"
-#include "storage/jet/index_page.h"
 #include "storage/jet/new_database.h"
 #include "storage/jet/usage_map.h"
 #include "storage/jet/text_codec.h"
 #include "storage/jet/value_format.h"
+#include "tests/storage/index_check.h"
 #include "tests/storage/test_support.h"
 
 namespace qunbot::jet {
@@ -127,20 +126,10 @@ TEST(JetWrite, NewDatabaseIsReadAlikeByMdbtoolsAndMdbReader) {
   EXPECT_TRUE(ReadWithMdbReader(file, kReplies).empty());
 }
 
-std::string Hex(const std::string& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) out += {kDigits[c >> 4], kDigits[c & 15]};
-  return out;
-}
-
 // The entries of every index on the system tables of `file`, one line each: the index, the key
-// in hex and the row's slot. Each entry is checked on the way: its row pointer leads to a live
-// row whose key, made again by the engine's key encoder, is the entry's key; entries rise
-// strictly; each row has exactly one entry. Names whose key needs a stand-in code go to
-// `standIns`.
-std::vector<std::string> SystemIndexEntries(const std::filesystem::path& file,
-                                            std::vector<std::u16string>* standIns) {
+// in hex and the row's slot.
+std::vector<std::string> SystemIndexEntries(const std::filesystem::path& file) {
+  static const char kDigits[] = "0123456789abcdef";
   std::vector<std::string> lines;
   std::unique_ptr<Database> db;
   EXPECT_TRUE(Database::Open(file, false, &db).ok()) << file;
@@ -148,55 +137,14 @@ std::vector<std::string> SystemIndexEntries(const std::filesystem::path& file,
   for (const char16_t* name : {u"MSysObjects", u"MSysACEs", u"MSysQueries", u"MSysRelationships"}) {
     TableDef t;
     EXPECT_TRUE(db->FindTable(name, &t).ok());
-    std::map<std::pair<uint32_t, uint16_t>, Row> rows;
-    db->Scan(t, [&](const RowId& id, const Row& r) {
-      rows.emplace(std::make_pair(id.page, id.slot), r);
-      return true;
-    });
     for (size_t i = 0; i < t.realIndexes.size(); ++i) {
-      const RealIndex& index = t.realIndexes[i];
-      std::string where = Utf16ToUtf8(name) + "#" + std::to_string(i);
-      std::string page;
-      std::vector<std::string> entries;
-      if (!db->file().Read(index.firstPage, &page).ok() || !ReadLeafEntries(page, &entries).ok()) {
-        ADD_FAILURE() << where << ": no leaf page";
-        continue;
-      }
-      if (std::any_of(index.columns.begin(), index.columns.end(), [&](const auto& k) {
-            return t.columns[k.number].type != kLong && t.columns[k.number].type != kText;
-          }) && !rows.empty()) {
-        continue;  // keys of other types are never made by the engine
-      }
-      EXPECT_EQ(entries.size(), rows.size()) << where;
-      EXPECT_TRUE(std::adjacent_find(entries.begin(), entries.end(), std::greater_equal<>()) == entries.end())
-          << where << ": entries out of order";
-      for (const std::string& e : entries) {
-        if (e.size() <= 4) {
-          ADD_FAILURE() << where << ": short entry";
-          continue;
-        }
-        auto p = SpanOf(e);
-        uint32_t rowPage = p.data[e.size() - 4] << 16 | p.data[e.size() - 3] << 8 | p.data[e.size() - 2];
-        auto row = rows.find({rowPage, p.data[e.size() - 1]});
-        if (row == rows.end()) {
-          ADD_FAILURE() << where << ": entry for no row";
-          continue;
-        }
-        std::string key;
-        for (const auto& k : index.columns) {
-          const Value& v = row->second[k.number];
-          if (v.kind == Value::Kind::kInt) {
-            key += LongKey(static_cast<int32_t>(v.integer));
-          } else if (v.kind == Value::Kind::kText) {
-            std::string text;
-            if (!TextKey(v.text, &text)) standIns->push_back(v.text);
-            key += text;
-          } else {
-            ADD_FAILURE() << where << ": no key for this value";
-          }
-        }
-        EXPECT_EQ(Hex(e.substr(0, e.size() - 4)), Hex(key)) << where;
-        lines.push_back(where + " " + Hex(key) + " slot " + std::to_string(p.data[e.size() - 1]));
+      std::vector<IndexEntry> entries;
+      EXPECT_TRUE(db->IndexEntries(t, i, &entries).ok()) << file;
+      for (const IndexEntry& e : entries) {
+        std::string hex;
+        for (unsigned char c : e.key) hex += {kDigits[c >> 4], kDigits[c & 15]};
+        lines.push_back(Utf16ToUtf8(name) + "#" + std::to_string(i) + " " + hex + " slot " +
+                        std::to_string(e.row.slot));
       }
     }
   }
@@ -205,14 +153,14 @@ std::vector<std::string> SystemIndexEntries(const std::filesystem::path& file,
 
 // The catalog of a new database against the one Jet wrote for zblog.mdb: the same system
 // tables with the same columns, indexes and containers, and index entries with the same keys in
-// the same order. The same checks hold for the robot's database, whose two Chinese table names
-// are the only keys made with stand-in codes.
+// the same order (its names are ASCII, whose codes the Chinese and the General order share).
+// The sort order differs: zblog.mdb's is Chinese (2052), a new database's General (1033).
 TEST(JetWrite, NewCatalogMatchesWhatJetWrites) {
   if (!storage_test::HaveProgram("mdb-export")) GTEST_SKIP() << "mdbtools not installed";
   if (FixtureDir().empty()) GTEST_SKIP() << "shared Jet 4 fixtures not present";
   TempDir dir;
   ASSERT_TRUE(CreateDatabase(dir / "new.mdb", {}).ok());
-  auto describe = [](const std::filesystem::path& file) {
+  auto describe = [](const std::filesystem::path& file, uint16_t sortOrder) {
     std::unique_ptr<Database> db;
     EXPECT_TRUE(Database::Open(file, false, &db).ok()) << file;
     std::vector<std::string> lines;
@@ -233,7 +181,8 @@ TEST(JetWrite, NewCatalogMatchesWhatJetWrites) {
         line += " definition=" + std::to_string(length) + "B";
         for (const auto& c : t.columns) {
           line += " " + Utf16ToUtf8(c.name) + ":" + std::to_string(c.type) + "/" +
-                  std::to_string(c.length) + "/" + std::to_string(c.flags) + "/" + std::to_string(c.misc);
+                  std::to_string(c.length) + "/" + std::to_string(c.flags) + "/" +
+                  (c.misc == sortOrder ? std::string("sort") : std::to_string(c.misc));
         }
         for (const auto& r : t.realIndexes) {
           line += " index(";
@@ -249,20 +198,12 @@ TEST(JetWrite, NewCatalogMatchesWhatJetWrites) {
     }
     return lines;
   };
-  EXPECT_EQ(describe(dir / "new.mdb"), describe(FixtureDir() / "zblog.mdb"));
+  EXPECT_EQ(describe(dir / "new.mdb", 1033), describe(FixtureDir() / "zblog.mdb", 2052));
   EXPECT_EQ(ReadWithMdbExport(dir / "new.mdb", "MSysACEs").size(),
             ReadWithMdbExport(FixtureDir() / "zblog.mdb", "MSysACEs").size());
 
-  std::vector<std::u16string> standIns;
-  EXPECT_EQ(SystemIndexEntries(dir / "new.mdb", &standIns),
-            SystemIndexEntries(FixtureDir() / "zblog.mdb", &standIns));
-  for (const auto& fixture : storage_test::FixtureFiles()) {
-    if (fixture.filename() != "Northwind.mdb") SystemIndexEntries(fixture, &standIns);  // one level only
-  }
-  EXPECT_TRUE(standIns.empty());
+  EXPECT_EQ(SystemIndexEntries(dir / "new.mdb"), SystemIndexEntries(FixtureDir() / "zblog.mdb"));
   ASSERT_TRUE(CreateRobotDatabase(dir / "robot.mdb").ok());
-  EXPECT_FALSE(SystemIndexEntries(dir / "robot.mdb", &standIns).empty());
-  EXPECT_EQ(standIns, (std::vector<std::u16string>{u"智能回复", u"邀请记录"}));
   // Names are unique in the catalog's ParentId + Name index, whatever their case.
   EXPECT_EQ(CreateDatabase(dir / "twice.mdb", {{u"Ab", {u"x"}}, {u"aB", {u"y"}}}).code(),
             Status::Code::kInvalidArgument);
@@ -275,11 +216,15 @@ TEST(JetWrite, NewCatalogMatchesWhatJetWrites) {
   }
 }
 
-// Appending to a copy of every fixture: old rows stay, the new row comes last; tables with
-// indexes are refused and left unchanged.
-TEST(JetWrite, AppendsToRealFilesKeepEveryRow) {
+// Appending to and deleting from a copy of every table of every fixture: old rows stay, the new
+// row comes last, and after each write every index holds exactly the live rows' keys in order
+// (the engine's index walk), mdb-count, mdb-export and mdb-reader agree. A write the engine
+// refuses leaves the table as it was.
+TEST(JetWrite, AppendsAndDeletesOnRealFilesKeepRowsAndIndexes) {
   if (!storage_test::HaveProgram("mdb-export")) GTEST_SKIP() << "mdbtools not installed";
   if (FixtureDir().empty()) GTEST_SKIP() << "shared Jet 4 fixtures not present";
+  int indexedWrites = 0;
+  std::vector<std::string> refused;
   for (const auto& fixture : storage_test::FixtureFiles()) {
     TempDir dir;
     auto file = dir / "copy.mdb";
@@ -288,6 +233,24 @@ TEST(JetWrite, AppendsToRealFilesKeepEveryRow) {
     ASSERT_TRUE(Database::Open(file, true, &db).ok());
     std::vector<std::u16string> tables;
     db->UserTables(&tables);
+    auto check = [&](const std::string& where, size_t rows) {
+      auto report = storage_test::CheckIndexes(file);
+      for (const std::string& m : report.mismatches) {  // only the two "ß" keys Jet wrote itself
+        bool known = where.rfind("Northwind.mdb/", 0) == 0 &&
+                     (m.find("/Products#2 page 786 slot 24:") != std::string::npos ||
+                      m.find("/Suppliers#0 page 804 slot 11:") != std::string::npos);
+        EXPECT_TRUE(known) << where << ": " << m;
+      }
+      const std::string table = where.substr(where.find('/') + 1);
+      EXPECT_EQ(RunProgram({"mdb-count", file.string(), table}).out, std::to_string(rows) + "\n") << where;
+      // mdb-export's records are split at 1E, which two fixture tables hold in values.
+      if (where != "testUnicodeCompV2003.mdb/Table" && where != "test2V2000.mdb/MSP_PROJECTS") {
+        EXPECT_EQ(ReadWithMdbExport(file, table).size(), rows) << where;
+      }
+      if (storage_test::HaveMdbReader()) {
+        EXPECT_EQ(ReadWithMdbReader(file, table).size(), rows) << where;
+      }
+    };
     for (const auto& name : tables) {
       std::string where = fixture.filename().string() + "/" + Utf16ToUtf8(name);
       TableDef t;
@@ -295,27 +258,43 @@ TEST(JetWrite, AppendsToRealFilesKeepEveryRow) {
       auto before = ReadAll(file, name);
       Row row(t.columns.size());
       for (size_t i = 0; i < t.columns.size(); ++i) {
-        if (t.columns[i].type == kText) row[i] = Value::Text(u"新行 'x'");
-        if (t.columns[i].type == kLong || t.columns[i].type == kInt) row[i] = Value::Int(7);
+        if (t.columns[i].type == kText) {
+          row[i] = Value::Text(std::u16string(u"新行 'x' Zürich").substr(0, t.columns[i].length / 2));
+        }
+        if ((t.columns[i].type == kLong && !(t.columns[i].flags & kColumnAutoNumber)) || t.columns[i].type == kInt) {
+          row[i] = Value::Int(7000 + static_cast<int>(i));
+        }
       }
       Status s = db->Append(name, row);
       auto after = ReadAll(file, name);
-      if (t.indexCount > 0 || t.realIndexCount > 0) {
-        EXPECT_EQ(s.code(), Status::Code::kNotSupported) << where;
+      if (!s.ok()) {
+        refused.push_back(where + ": " + s.ToString());
+        EXPECT_TRUE(s.code() == Status::Code::kNotSupported || s.code() == Status::Code::kInvalidArgument) << where;
         EXPECT_EQ(after, before) << where;
         continue;
       }
-      ASSERT_TRUE(s.ok()) << where << ": " << s.ToString();
+      indexedWrites += t.realIndexCount > 0;
       ASSERT_EQ(after.size(), before.size() + 1) << where;
       EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin())) << where;
-      EXPECT_EQ(RunProgram({"mdb-count", file.string(), Utf16ToUtf8(name)}).out,
-                std::to_string(after.size()) + "\n") << where;
-      EXPECT_EQ(ReadWithMdbExport(file, Utf16ToUtf8(name)).size(), after.size()) << where;
-      if (storage_test::HaveMdbReader()) {
-        EXPECT_EQ(ReadWithMdbReader(file, Utf16ToUtf8(name)).size(), after.size()) << where;
+      check(where, after.size());
+      // Delete the new row and the first one.
+      std::vector<RowId> ids;
+      ASSERT_TRUE(db->Scan(t, [&](const RowId& id, const Row&) {
+                    ids.push_back(id);
+                    return true;
+                  }).ok());
+      s = db->Delete(name, {ids.front(), ids.back()});
+      if (!s.ok()) {
+        refused.push_back(where + " (delete): " + s.ToString());
+        EXPECT_EQ(ReadAll(file, name).size(), after.size()) << where;
+        continue;
       }
+      check(where, after.size() - (ids.size() > 1 ? 2 : 1));
     }
   }
+  std::printf("%d appends to tables with indexes; refused: %s\n", indexedWrites,
+              ::testing::PrintToString(refused).c_str());
+  EXPECT_GE(indexedWrites, 8);
 }
 
 // A table grown past the 512 pages its inline map covers gets a reference map; every reader

@@ -9,7 +9,8 @@
 //   jetdb delete FILE TABLE COL=VALUE...  rows where every named column equals its value
 //
 // Arguments and output are UTF-8. An error prints one line on stderr and exits with 1
-// (2 for bad usage).
+// (2 for bad usage). Writes honour the database's write lock: one that cannot get it within
+// a few seconds (another program is writing) fails with a message and changes nothing.
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -157,6 +158,10 @@ int Run(const std::vector<std::string>& args) {
       conditions.emplace_back(index, args[i].substr(eq + 1));
     }
     if (conditions.empty()) return Usage();
+    // The rows are chosen and deleted under one write lock: no other writer comes between.
+    FileLockGuard lock;
+    s = db->HoldLock(LockKind::kExclusive, &lock);
+    if (!s.ok()) return Fail(s);
     std::vector<RowId> doomed;
     s = db->Scan(table, [&](const RowId& id, const Row& row) {
       for (const auto& [index, value] : conditions) {

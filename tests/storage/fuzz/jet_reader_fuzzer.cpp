@@ -1,35 +1,19 @@
-// libFuzzer target for the Jet 4 engine: the input is a whole .mdb file. The engine opens it,
-// reads the catalog and walks every table, then appends a row to the first user table, deletes
-// its first row and walks it again; whatever the bytes, every call must return a Status and
-// never read or write outside the file, crash or hang.
-#include <unistd.h>
-
+// libFuzzer target for the Jet 4 engine: the input is a whole .mdb image, opened in memory (no
+// file, no flush). The engine reads the catalog and walks every table and index, then appends a
+// row to the first user table, deletes its first row and walks it again; whatever the bytes,
+// every call must return a Status and never read or write outside the image, crash or hang.
 #include <cstdint>
-#include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "storage/jet/database.h"
 #include "storage/jet/text_codec.h"
 
-namespace {
-
-std::string ScratchFile() {
-  return "/tmp/jet-fuzz-" + std::to_string(::getpid()) + ".mdb";
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace qunbot::jet;
-  DecodeJetText({data, size});
-  static const std::string path = ScratchFile();
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  }
+  DecodeJetText({data, size < 512 ? size : 512});  // the text decoder on raw bytes too
+  const std::string image(reinterpret_cast<const char*>(data), size);
   std::unique_ptr<Database> db;
-  if (!Database::Open(path, false, &db).ok()) return 0;
+  if (!Database::OpenBytes(image, false, &db).ok()) return 0;
   std::vector<CatalogEntry> entries;
   db->Catalog(&entries);
   size_t walked = 0;
@@ -40,9 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint64_t count = 0;
     db->CountRows(table, &count);
     db->Scan(table, [](const RowId&, const Row&) { return true; });
+    std::vector<IndexEntry> index;
+    for (size_t i = 0; i < table.realIndexes.size() && i < 4; ++i) db->IndexEntries(table, i, &index);
   }
-  db.reset();
-  if (!Database::Open(path, true, &db).ok()) return 0;
+  if (!Database::OpenBytes(image, true, &db).ok()) return 0;
   std::vector<std::u16string> tables;
   if (!db->UserTables(&tables).ok() || tables.empty()) return 0;
   TableDef table;

@@ -1,0 +1,31 @@
+// The engine's own walk of every index of a file, checked entry by entry against the rows: each
+// entry points at a live row of its table, its key is the key the encoder makes from that row,
+// entries rise strictly (key, then row pointer), and every live row has exactly one entry.
+//
+// Test-only; reports each fault with ADD_FAILURE naming the file, table, index and row, except
+// keys that differ from the encoder's, which it lists for the caller to judge.
+#ifndef QUNBOT_TESTS_STORAGE_INDEX_CHECK_H_
+#define QUNBOT_TESTS_STORAGE_INDEX_CHECK_H_
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qunbot::storage_test {
+
+struct IndexReport {
+  std::vector<std::string> entries;  // "table#index key-in-hex slot" per entry, in index order
+  size_t keys = 0;                   // entries checked against their rows
+  size_t textKeys = 0;               // of which with a non-null text column
+  size_t nonAsciiTextKeys = 0;       // of which with a character past U+007F
+  bool cjkTextKey = false;           // a key with a CJK ideograph was among them
+  std::vector<std::string> mismatches;  // entries whose key is not the encoder's
+  std::vector<std::string> unchecked;  // "table#index: reason" for indexes the encoder cannot key
+};
+
+// `systemTablesOnly`: the four catalog tables every database has.
+IndexReport CheckIndexes(const std::filesystem::path& file, bool systemTablesOnly = false);
+
+}  // namespace qunbot::storage_test
+
+#endif  // QUNBOT_TESTS_STORAGE_INDEX_CHECK_H_
