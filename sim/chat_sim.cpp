@@ -393,12 +393,13 @@ std::vector<std::string> ChatSim::InjectInvitation(const std::string& group, con
 
 std::size_t ChatSim::PendingMessages() const {
   std::lock_guard<std::mutex> lock(impl_->mu);
-  return impl_->history.Pending();
+  return impl_->history.Waiting();
 }
 
 SyncCursor ChatSim::Cursor() const {
   std::lock_guard<std::mutex> lock(impl_->mu);
-  return {impl_->history.Head(), impl_->history.Acknowledged(), impl_->history.Kept()};
+  const SyncHistory& h = impl_->history;
+  return {h.Head(), h.Answered(), h.Acknowledged(), h.Kept()};
 }
 
 std::vector<std::string> ChatSim::DeliveredMsgIds() const {

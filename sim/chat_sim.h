@@ -143,6 +143,7 @@ enum class LoginPhase { kWaiting, kScanned, kConfirmed, kLoggedIn };
 // position and acknowledges what it answers. Init hands out a key naming the acknowledged position.
 struct SyncCursor {
   long long head = 0;          // position of the newest message (650 before the first)
+  long long answered = 0;      // the newest position any sync answer has carried
   long long acknowledged = 0;  // the position the last sync's key named
   std::size_t kept = 0;        // messages in the history (Options::syncHistory at most)
 };
@@ -195,7 +196,8 @@ class ChatSim {
                                             const std::vector<std::string>& inviteeNickNames);
   void InjectFriendRequest(const std::string& userName, const std::string& nickName,
                            const std::string& ticket, const std::string& content);
-  // Kept messages after the acknowledged position: not yet confirmed by a following sync's key.
+  // Messages no sync answer has carried yet (answered but unconfirmed ones are not counted:
+  // see Cursor() for what the client's keys have acknowledged).
   std::size_t PendingMessages() const;
   SyncCursor Cursor() const;
 

@@ -192,7 +192,7 @@ HttpResponse ChatSim::Impl::Control(const HttpRequest& req) {
     } else {
       return Bad("unknown injection");
     }
-    return Ok({{"pending", history.Pending()}});
+    return Ok({{"pending", history.Waiting()}});
   }
 
   // Read-backs.
@@ -212,9 +212,10 @@ HttpResponse ChatSim::Impl::Control(const HttpRequest& req) {
   }
   if (p == "/sim/sync" && !post) {
     return Ok({{"head", history.Head()},
+               {"answered", history.Answered()},
                {"acknowledged", history.Acknowledged()},
                {"kept", history.Kept()},
-               {"pending", history.Pending()},
+               {"pending", history.Waiting()},
                {"delivered", delivered}});
   }
   if (p == "/sim/sent/texts" && !post) {

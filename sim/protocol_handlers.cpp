@@ -451,6 +451,7 @@ HttpResponse ChatSim::Impl::Sync(const HttpRequest& req) {
   const std::optional<long long> sent = MessagePositionOf(body.is_object() && body.contains("SyncKey") ? body["SyncKey"] : Json());
   const SyncHistory::Batch batch = history.After(sent.value_or(history.Acknowledged()));
   history.Acknowledge(sent.value_or(batch.last));
+  history.MarkAnswered(batch.last);
   ++syncs;
   Json messages = Json::array();
   for (const Json* message : batch.messages) {

@@ -6,7 +6,7 @@
 namespace qunbot::sim {
 
 SyncHistory::SyncHistory(std::size_t bound, long long start)
-    : bound_(std::max<std::size_t>(bound, 1)), head_(start), acknowledged_(start) {}
+    : bound_(std::max<std::size_t>(bound, 1)), head_(start), acknowledged_(start), answered_(start) {}
 
 void SyncHistory::Add(Json entry) {
   kept_.push_back({++head_, std::move(entry)});
@@ -27,7 +27,9 @@ SyncHistory::Batch SyncHistory::After(long long after) const {
 
 void SyncHistory::Acknowledge(long long position) { acknowledged_ = std::min(position, head_); }
 
-std::size_t SyncHistory::Pending() const { return After(acknowledged_).messages.size(); }
+void SyncHistory::MarkAnswered(long long position) { answered_ = std::max(answered_, std::min(position, head_)); }
+
+std::size_t SyncHistory::Waiting() const { return After(answered_).messages.size(); }
 
 std::optional<long long> MessagePositionOf(const Json& syncKey) {
   if (!syncKey.is_object() || !syncKey.contains("List") || !syncKey["List"].is_array()) return std::nullopt;

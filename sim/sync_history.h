@@ -4,7 +4,8 @@
 //
 // The history keeps the newest `bound` messages; older ones are forgotten, so a key older than
 // the history gets only what is still kept. The acknowledged position is what the client's keys
-// say it has seen: it follows each key sent, backwards too.
+// say it has seen: it follows each key sent, backwards too. The answered position is the newest
+// one any answer has carried.
 //
 // Internal to qb_sim. Not thread-safe: ChatSim::Impl guards it with its one mutex. Never fails.
 #ifndef QUNBOT_SIM_SYNC_HISTORY_H_
@@ -36,11 +37,13 @@ class SyncHistory {
   Batch After(long long after) const;
 
   void Acknowledge(long long position);  // clamped to the newest position
+  void MarkAnswered(long long position);  // an answer carried the messages up to `position`
   long long Acknowledged() const { return acknowledged_; }
+  long long Answered() const { return answered_; }
   long long Head() const { return head_; }
   std::size_t Kept() const { return kept_.size(); }
-  // Kept messages after the acknowledged position.
-  std::size_t Pending() const;
+  // Kept messages after the answered position: not carried by any answer yet.
+  std::size_t Waiting() const;
 
  private:
   struct Entry {
@@ -50,6 +53,7 @@ class SyncHistory {
   std::size_t bound_;
   long long head_;
   long long acknowledged_;
+  long long answered_;
   std::deque<Entry> kept_;  // oldest first, positions ascending
 };
 

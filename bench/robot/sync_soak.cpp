@@ -173,8 +173,9 @@ int Run(const Settings& settings) {
     }
     if (Clock::now() >= nextReport) {
       const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(Clock::now() - start).count();
-      std::printf("  %lld min: %d injected, %zu awaiting acknowledgement\n", static_cast<long long>(minutes),
-                  ledger.Injected(), sim.PendingMessages());
+      const sim::SyncCursor cursor = sim.Cursor();
+      std::printf("  %lld min: %d injected, %lld awaiting acknowledgement\n", static_cast<long long>(minutes),
+                  ledger.Injected(), cursor.head - cursor.acknowledged);
       std::fflush(stdout);
       nextReport += std::chrono::minutes(1);
     }
@@ -184,7 +185,11 @@ int Run(const Settings& settings) {
   // delayed replies still sleeping in the simulator have been answered.
   sim.ClearFaults();
   const auto drainEnd = Clock::now() + std::chrono::seconds(120 + settings.timeoutMs / 1000);
-  while (Clock::now() < drainEnd && (sim.PendingMessages() > 0 || ledger.Count(store, window).lost > 0)) {
+  auto caughtUp = [&] {
+    const sim::SyncCursor cursor = sim.Cursor();
+    return cursor.acknowledged == cursor.head && ledger.Count(store, window).lost == 0;
+  };
+  while (Clock::now() < drainEnd && !caughtUp()) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(settings.timeoutMs + 6000));

@@ -86,15 +86,17 @@ TEST_F(SyncCursorTest, TheAcknowledgedRecordFollowsTheKeysSent) {
   for (const char* text : {"a", "b", "c"}) sim.InjectText(group, scenario.friends[0], text);
   EXPECT_EQ(sim.PendingMessages(), 3u);
   EXPECT_EQ(Texts(SyncAt(650)), "a,b,c,");
-  EXPECT_EQ(sim.PendingMessages(), 3u);  // answered, but no key has confirmed them yet
+  EXPECT_EQ(sim.PendingMessages(), 0u);  // answered …
+  EXPECT_EQ(sim.Cursor().answered, 653);
+  EXPECT_EQ(sim.Cursor().acknowledged, 650);  // … but no key has confirmed them yet
   SyncAt(653);
-  EXPECT_EQ(sim.PendingMessages(), 0u);
+  EXPECT_EQ(sim.Cursor().acknowledged, 653);
   EXPECT_FALSE(SyncCheckWaiting("1_653%7C2_651"));
   EXPECT_TRUE(SyncCheckWaiting("1_651%7C2_651"));
 
   SyncAt(651);  // back: the client says it has seen only "a"
   EXPECT_EQ(sim.Cursor().acknowledged, 651);
-  EXPECT_EQ(sim.PendingMessages(), 2u);
+  EXPECT_EQ(sim.Cursor().answered, 653);
   // A fresh init resumes from there, so nothing unconfirmed is skipped.
   json init = json::parse(Post("wx.localhost", kCgi + "webwxinit?r=1&lang=zh_CN&pass_ticket=" + passTicket,
                                "{\"BaseRequest\":" + BaseRequest() + "}", CookieHeader()).body);
@@ -120,9 +122,14 @@ TEST(SyncHistoryTest, KeepsTheNewestUpToItsBound) {
   ASSERT_EQ(fromStart.messages.size(), 3u);
   EXPECT_EQ((*fromStart.messages[0])["MsgId"], "3");
   EXPECT_EQ(fromStart.last, 655);
-  EXPECT_EQ(history.Pending(), 3u);
-  history.Acknowledge(654);
-  EXPECT_EQ(history.Pending(), 1u);
+  EXPECT_EQ(history.Waiting(), 3u);
+  history.MarkAnswered(654);
+  EXPECT_EQ(history.Waiting(), 1u);
+  history.MarkAnswered(652);  // an older answer does not move it back
+  EXPECT_EQ(history.Answered(), 654);
+  history.Acknowledge(653);
+  history.Acknowledge(651);  // the acknowledged record does
+  EXPECT_EQ(history.Acknowledged(), 651);
   history.Acknowledge(700);
   EXPECT_EQ(history.Acknowledged(), 655);
   EXPECT_EQ(history.After(655).last, 655);
