@@ -23,6 +23,8 @@ struct IncomingMessage {
   std::string Content;       // a group message starts with the sender's user name and ":<br/>"
   std::string RecommendTicket;    // friend request only
   std::string RecommendNickName;  // friend request only
+  std::string MsgId = {};         // the service's ids of the message ("" when it gave none); a
+  std::string NewMsgId = {};      // message delivered again carries the same ones
 };
 
 // One member of a group.

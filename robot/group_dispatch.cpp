@@ -31,9 +31,11 @@ void HandleJoinNotice(const RuleEnv& env, int row, const std::string& group,
 
 }  // namespace
 
-void HandleMessage(const RuleEnv& env, const IncomingMessage& message) {
+bool HandleMessage(const RuleEnv& env, const IncomingMessage& message) {
+  if (!env.context.handledMessages.FirstSight(message.MsgId, message.NewMsgId)) return false;
   HandleFriendRequest(env, message);
   DispatchToGroups(env, message);
+  return true;
 }
 
 void DispatchToGroups(const RuleEnv& env, const IncomingMessage& message) {

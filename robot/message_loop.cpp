@@ -112,8 +112,7 @@ bool LoopUntilStopped(RobotContext& context, ChatService& service) {
       }
       const IncomingMessage message = std::move(batch.front());
       batch.pop_front();
-      HandleMessage(env, message);
-      PauseUnlessStopped(UniformWaitMs(100, 500));
+      if (HandleMessage(env, message)) PauseUnlessStopped(UniformWaitMs(100, 500));
     }
     if (stopped) break;
     PauseUnlessStopped(UniformWaitMs(500, 1000));

@@ -1,11 +1,12 @@
 // The message-loop worker: fetches new messages and hands each to the robot's rules.
 //
 // At most one loop runs at a time (the process-wide thread slot). The loop calls Sync, handles the
-// messages of the batch one by one with a uniform 100-500 ms wait after each, then waits 500-1000
-// ms and syncs again. A stop request is read before each Sync and before each message and cuts a
-// wait short; it never interrupts a Sync or the handling of a message. Messages of a batch that a
-// stop left unhandled are kept in the slot and handled first by the next loop, so a stop and a
-// restart lose no message and handle none twice.
+// messages of the batch one by one with a uniform 100-500 ms wait after each (none after a message
+// skipped as handled before), then waits 500-1000 ms and syncs again. A stop request is read
+// before each Sync and before each message and cuts a wait short; it never interrupts a Sync or
+// the handling of a message. Messages of a batch that a stop left unhandled are kept in the slot
+// and handled first by the next loop, so a stop and a restart lose no message and handle none
+// twice.
 //
 // A sync that fails is reported as the connection state 连接失败 with its reason, and the next one
 // waits longer each time (robot/backoff.h) instead of every second. When the service refuses the

@@ -2,8 +2,8 @@
 //
 // Built once by the application before the first worker starts and kept alive until every worker
 // has finished. The client and the store guard themselves; the own names are replaced as whole
-// texts under their own lock, and the connection state, the served lists and the notices said once
-// guard themselves too, so any thread may read or write them.
+// texts under their own lock, and the connection state, the served lists, the notices said once
+// and the memory of handled messages guard themselves too, so any thread may read or write them.
 #ifndef QUNBOT_ROBOT_ROBOT_CONTEXT_H_
 #define QUNBOT_ROBOT_ROBOT_CONTEXT_H_
 
@@ -13,6 +13,7 @@
 
 #include "robot/connection_state.h"
 #include "robot/served_lists.h"
+#include "robot/handled_messages.h"
 
 namespace qunbot {
 
@@ -70,6 +71,7 @@ struct RobotContext {
   ConnectionStatus connection;       // the state the operator sees (connection_report.h)
   ServedListsKeeper served;          // ticked groups and admins kept across runs
   NoticeOnce lengthLimitOff;         // the length limit that was reported as switched off
+  HandledMessages handledMessages;   // messages handled in this run, by id
 };
 
 }  // namespace qunbot

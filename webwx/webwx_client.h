@@ -91,11 +91,16 @@ class WebWxClient {
   void SyncCheck();
   // Waits until no sync check is on its way (for tools that exit right after one).
   void WaitForSyncCheck();
-  // Replaces `messages` with the new messages and moves SyncKeyText on. Always 1. The problem
-  // tells a call without a reply, an unreadable reply, and a BaseResponse.Ret that is not 0
-  // (kSessionRefused for 1101 and 1102).
+  // Replaces `messages` with the new messages and moves SyncKeyText on. Always 1. A failed sync
+  // (no reply, a time-out, a reply that is not whole JSON, a BaseResponse.Ret other than 0, or a
+  // reply without sync key pairs) gives no messages and keeps SyncKeyText, so the next call asks
+  // again from the last good key and nothing in between is lost. The problem tells a call without
+  // a reply, an unreadable reply, and a BaseResponse.Ret that is not 0 (kSessionRefused for 1101
+  // and 1102).
   int Sync(std::vector<SyncMessage>& messages);
   int Sync(std::vector<SyncMessage>& messages, ServiceProblem* problem);
+  // Each of the sync request's four time-outs, in milliseconds (30000 unless set; tests shorten it).
+  void SetSyncTimeoutMs(int ms);
 
   // --- Sending ------------------------------------------------------------------------------
   // 1 when the service accepted the message, else 0.
@@ -141,6 +146,7 @@ class WebWxClient {
   const ServiceConfig service_;
   mutable std::mutex mutex_;
   WebWxSession s_;  // guarded by mutex_
+  int sync_timeout_ms_ = 30000;  // guarded by mutex_
   std::unique_ptr<SyncCheckSender> sync_check_sender_;
 };
 
