@@ -121,20 +121,21 @@ void RobotApp::OnClosing() {
   if (closed_) return;
   closed_ = true;
   const QDir run(PathText(options_.runDir));
+  const QString stamp = Stamp();  // one moment for both copies, so their names always pair up
 
   store_->CloseInvitationStore();
 
   const QString database = run.filePath(QString::fromUtf8("数据库.mdb"));
   const QString backups = run.filePath(QString::fromUtf8("数据库备份"));
   if (QFileInfo(backups).isDir() && QFileInfo::exists(database)) {
-    const QString target = QDir(backups).filePath(Stamp() + QString::fromUtf8("数据库.mdb"));
+    const QString target = QDir(backups).filePath(stamp + QString::fromUtf8("数据库.mdb"));
     QFile::remove(target);
     if (QFile::copy(database, target)) closing_.backupFile = target;
   }
 
   const QString logs = run.filePath(QString::fromUtf8("监控记录"));
   if (QFileInfo(logs).isDir()) {
-    const QString target = QDir(logs).filePath(Stamp() + QStringLiteral(".txt"));
+    const QString target = QDir(logs).filePath(stamp + QStringLiteral(".txt"));
     const std::string text = port_->ControlText(LocalOf("编辑框_jilu"));
     QFile file(target);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
