@@ -35,7 +35,7 @@
 #include "storage/invitation_store.h"
 #include "storage/jet/database.h"
 #include "tests/robot/fake_service.h"
-#include "tests/robot/fake_window.h"
+#include "tests/robot/test_view.h"
 #include "webwx/webwx_client.h"
 
 namespace qunbot {
@@ -43,7 +43,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::FakeService;
-using testing::FakeWindow;
+using testing::TestView;
 
 constexpr int kMembers = 500;
 
@@ -162,18 +162,17 @@ void RankingFigures(const fs::path& run, int rows) {
     std::printf("ranking: simulator login failed\n");
     return;
   }
-  FakeWindow window;
   InvitationStore store;
   store.OpenInvitationStore(run);
   RobotContext context;
-  context.window = &window;
+  TestView window(context.model);
   context.store = &store;
   context.runDir = run;
-  context.ownNickName.Set("小助手");
-  context.ownUserName.Set("@robotself");
+  context.model.SetOwnNames("小助手", "@robotself");
+  const RobotState state = context.model.Snapshot();
 
   CountingService ours(*s.client);
-  RuleEnv env{context, ours};
+  RuleEnv env{context, ours, state};
   double t0 = WallSeconds();
   SendInviteRanking(env, s.group, "榜单群");
   const double oursSeconds = WallSeconds() - t0;
@@ -181,7 +180,7 @@ void RankingFigures(const fs::path& run, int rows) {
   for (const auto& row : window.Rows("超级列表框_群成员")) oursCounts.push_back(row.cells[4]);
 
   CountingService literal(*s.client);
-  RuleEnv literalEnv{context, literal};
+  RuleEnv literalEnv{context, literal, state};
   t0 = WallSeconds();
   std::vector<MemberInfo> members = literal.GetGroupMembers(s.group);
   int checked = 0;
@@ -208,28 +207,31 @@ void RankingFigures(const fs::path& run, int rows) {
 struct BenchRobot {
   explicit BenchRobot(const fs::path& run) {
     store.OpenInvitationStore(run);
-    context.window = &window;
     context.store = &store;
     context.runDir = run;
-    context.ownNickName.Set("小助手");
-    context.ownUserName.Set("@robotself");
+    context.model.SetOwnNames("小助手", "@robotself");
     window.AddGroup("榜单群", "@@g", true);
   }
-  FakeWindow window;
+  // The rules' environment over the model as it is now.
+  RuleEnv Env() {
+    state = context.model.Snapshot();
+    return RuleEnv{context, service, state};
+  }
   FakeService service;
   InvitationStore store;
   RobotContext context;
-  RuleEnv env{context, service};
+  TestView window{context.model};
+  RobotState state;
 };
 
 void CpuFigures(const fs::path& run, int rows) {
   BenchRobot robot(run);
-  FakeWindow& window = robot.window;
+  TestView& window = robot.window;
   InvitationStore& store = robot.store;
-  RuleEnv& env = robot.env;
   window.SetChecked("选择框_关键字踢人", true);
   window.SetControlText("编辑框2", "招兼职\r\n招代理\r\n卖东西\r\n说脏话");
   window.SetControlText("编辑框_违规", "因违规被移除群聊");
+  const RuleEnv env = robot.Env();
 
   double t0 = CpuSeconds();
   RecordInvitation(env, "M0x邀请M3x加入了群聊", "@@g", "榜单群", 0, 0);  // a duplicate: full walk
@@ -243,8 +245,8 @@ void CpuFigures(const fs::path& run, int rows) {
   const IncomingMessage keyword{"@@g", "1", "@a:<br/>招代理", "", ""};
   const int n = 1000;
   t0 = CpuSeconds();
-  for (int i = 0; i < n; ++i) HandleMessage(env, keyword);
-  std::printf("keyword message: %.1f us CPU each (fake window and service)\n",
+  for (int i = 0; i < n; ++i) HandleMessage(robot.context, robot.service, keyword);
+  std::printf("keyword message: %.1f us CPU each (the model, no view; fake service)\n",
               (CpuSeconds() - t0) * 1e6 / n);
 
   t0 = CpuSeconds();
@@ -257,8 +259,7 @@ void CpuFigures(const fs::path& run, int rows) {
 
 void MemoryFigures(const fs::path& run) {
   BenchRobot robot(run);
-  FakeWindow& window = robot.window;
-  RuleEnv& env = robot.env;
+  TestView& window = robot.window;
   window.SetChecked("选择框_踢人", true);
   window.SetControlText("编辑框_字数", "200");
   window.SetChecked("选择框_智能回复", true);
@@ -267,7 +268,7 @@ void MemoryFigures(const fs::path& run) {
     // Text that goes to no rule, a long text that is removed, a question: the fake window and
     // service records are cleared so that only the robot's own memory shows.
     const std::string body = i % 3 == 0 ? "普通消息" : (i % 3 == 1 ? std::string(500, 'x') : "问");
-    HandleMessage(env, {"@@g", "1", "@u" + std::to_string(i) + ":<br/>" + body, "", ""});
+    HandleMessage(robot.context, robot.service, {"@@g", "1", "@u" + std::to_string(i) + ":<br/>" + body, "", ""});
     if (i % 100 == 0) {
       window.ClearRecords();
       robot.service.ClearCalls();

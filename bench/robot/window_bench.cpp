@@ -2,11 +2,16 @@
 //
 //   window_bench [MESSAGES]      (keyword messages, default 300; rankings are MESSAGES / 10)
 //
-// The real Qt main window runs offscreen on this thread; the rules run on a worker, as the
-// message loop runs them, against a scripted service (no network) and a real store. For one
-// keyword message (10 group rows, 5 admin rows) and one "邀请排行" of a 500-member group over
-// 2,000 invitation rows it prints: the blocking hand-offs to the window thread, wall time and
-// CPU time (the whole process: the worker and the window thread).
+// The rules run on a worker, as the message loop runs them, against a scripted service (no
+// network) and a real store, for one keyword message (10 group rows, 5 admin rows) and one
+// "邀请排行" of a 500-member group over 2,000 invitation rows. Each is measured twice in the same
+// run: with no view, and with the real Qt main window offscreen bound to the robot's model (its view
+// shows every change on this thread, which serves events meanwhile). It prints per message: the
+// blocking hand-offs to the window thread (the rules never wait for the window: 0), the changes
+// the model announced (each one queued call to the window thread), wall time and CPU time (the
+// whole process: the worker and the window thread), and the window's cost as a ratio. The running
+// log's file is switched off, as the earlier figures had no such file; the window is made and not
+// shown, as there.
 #include <QApplication>
 #include <atomic>
 #include <cstdio>
@@ -16,12 +21,11 @@
 #include <thread>
 
 #include "app/main_window.h"
-#include "app/qt_window_port.h"
 #include "app/tray_notifier.h"
+#include "app/window_view.h"
 #include "net/text_helpers.h"
 #include "robot/group_dispatch.h"
-#include "robot/robot_context.h"
-#include "robot/rule_env.h"
+#include "robot/robot.h"
 #include "storage/invitation_store.h"
 #include "tests/robot/fake_service.h"
 
@@ -44,69 +48,32 @@ double CpuSeconds() {
 
 std::string L(const char* utf8) { return Utf8ToLocal(utf8); }
 
-// The window port, counting the calls that a worker hands to the window thread and waits for.
-class CountingPort : public WindowPort {
- public:
-  explicit CountingPort(WindowPort& inner) : inner_(inner) {}
-  long HandOffs() const { return hand_offs_; }
-
-  std::string ControlText(const std::string& c) override { return Count(), inner_.ControlText(c); }
-  void SetControlText(const std::string& c, const std::string& t) override { Count(), inner_.SetControlText(c, t); }
-  bool IsChecked(const std::string& c) override { return Count(), inner_.IsChecked(c); }
-  void SetChecked(const std::string& c, bool v) override { Count(), inner_.SetChecked(c, v); }
-  int RowCount(const std::string& l) override { return Count(), inner_.RowCount(l); }
-  std::string CellText(const std::string& l, int r, int c) override { return Count(), inner_.CellText(l, r, c); }
-  void SetCellText(const std::string& l, int r, int c, const std::string& t) override {
-    Count(), inner_.SetCellText(l, r, c, t);
-  }
-  bool IsRowTicked(const std::string& l, int r) override { return Count(), inner_.IsRowTicked(l, r); }
-  void SetRowTicked(const std::string& l, int r, bool v) override { Count(), inner_.SetRowTicked(l, r, v); }
-  int AppendRow(const std::string& l, const std::string& c) override { return Count(), inner_.AppendRow(l, c); }
-  void DeleteRow(const std::string& l, int r) override { Count(), inner_.DeleteRow(l, r); }
-  void DeleteAllRows(const std::string& l) override { Count(), inner_.DeleteAllRows(l); }
-  void DeleteMatchingRows(const std::string& l, const std::vector<std::pair<int, std::string>>& c) override {
-    Count(), inner_.DeleteMatchingRows(l, c);
-  }
-  void AppendLog(const std::string& t) override { Count(), inner_.AppendLog(t); }
-  bool AddTrayIcon(const std::string& t) override { return Count(), inner_.AddTrayIcon(t); }
-  bool ShowBalloon(const std::string& a, const std::string& b, int k) override {
-    return Count(), inner_.ShowBalloon(a, b, k);
-  }
-  void PlayAlertSound() override { Count(), inner_.PlayAlertSound(); }
-  void SetTitle(const std::string& t) override { Count(), inner_.SetTitle(t); }
-  void SetTimerInterval(const std::string& t, int ms) override { Count(), inner_.SetTimerInterval(t, ms); }
-  void ShowPicture(const std::string& c, const std::string& b) override { Count(), inner_.ShowPicture(c, b); }
-  int NoticeBox(int i, const std::string& t) override { return Count(), inner_.NoticeBox(i, t); }
-  void PumpingWait(double s) override { inner_.PumpingWait(s); }
-
- private:
-  void Count() { ++hand_offs_; }
-  WindowPort& inner_;
-  std::atomic<long> hand_offs_{0};
-};
-
 struct Figures {
-  double wallMs = 0, cpuMs = 0, handOffs = 0;
+  double wallMs = 0, cpuMs = 0, changes = 0;
 };
 
-// Runs `n` messages on a worker while this thread serves the window's events.
-Figures Run(const RuleEnv& env, CountingPort& port, const IncomingMessage& message, int n) {
+// Runs `n` messages on a worker while this thread serves the window's events (and shows them).
+Figures Run(Robot& robot, ChatService& service, const IncomingMessage& message, int n) {
   std::atomic<bool> done{false};
-  const long before = port.HandOffs();
+  std::atomic<long> changes{0};
+  const int counter = robot.Model().Subscribe([&](const Change&) { ++changes; });
   const double wall = WallSeconds(), cpu = CpuSeconds();
   std::thread worker([&] {
-    for (int i = 0; i < n; ++i) HandleMessage(env, message);
+    for (int i = 0; i < n; ++i) HandleMessage(robot.Context(), service, message);
     done = true;
   });
   while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   worker.join();
   QCoreApplication::processEvents();
-  return {(WallSeconds() - wall) * 1000 / n, (CpuSeconds() - cpu) * 1000 / n,
-          static_cast<double>(port.HandOffs() - before) / n};
+  const Figures figures{(WallSeconds() - wall) * 1000 / n, (CpuSeconds() - cpu) * 1000 / n,
+                        static_cast<double>(changes) / n};
+  robot.Model().Unsubscribe(counter);
+  return figures;
 }
 
-void Print(const char* what, const Figures& f) {
-  std::printf("%-34s %8.1f hand-offs  %8.3f ms wall  %8.3f ms CPU\n", what, f.handOffs, f.wallMs, f.cpuMs);
+void Print(const char* what, const char* view, const Figures& f) {
+  std::printf("%-34s %-12s %3d hand-offs %6.1f changes %8.3f ms wall %8.3f ms CPU\n", what, view, 0, f.changes,
+              f.wallMs, f.cpuMs);
 }
 
 }  // namespace
@@ -120,38 +87,26 @@ int main(int argc, char** argv) {
   const fs::path run = fs::temp_directory_path() / ("qunbot-window-bench-" + std::to_string(::getpid()));
   fs::create_directories(run);
 
-  MainWindow window;
-  TrayNotifier tray;
-  QtWindowPort qtPort(&window, &tray);
-  qtPort.SetNoticeHandler([](int, const QString&) { return 1; });
-  CountingPort port(qtPort);
+  testing::FakeService service;
   InvitationStore store;
   store.OpenInvitationStore(run);
-  testing::FakeService service;
-  RobotContext context;
-  context.window = &port;
-  context.store = &store;
-  context.runDir = run;
-  context.ownNickName.Set(L("小助手"));
-  context.ownUserName.Set("@robotself");
+  Robot robot({.store = &store, .service = &service, .runDir = run});
+  RobotModel& model = robot.Model();
+  model.SetOwnNames(L("小助手"), "@robotself");
+  model.SetLogSink(nullptr);  // no running log on the disk: its flush per line is not the window's
 
   // 10 groups (the served one last), 5 admins elsewhere, the keyword rule on.
-  const std::string groups = L("超级列表框_微信群");
+  std::vector<GroupRow> groups;
   for (int i = 0; i < 10; ++i) {
-    const int row = qtPort.AppendRow(groups, std::to_string(i + 1));
-    qtPort.SetCellText(groups, row, 1, L("群") + std::to_string(i));
-    qtPort.SetCellText(groups, row, 2, i == 9 ? "@@g" : "@@other" + std::to_string(i));
-    qtPort.SetRowTicked(groups, row, i % 2 == 1);
+    groups.push_back({.number = std::to_string(i + 1), .name = L("群") + std::to_string(i),
+                      .userName = i == 9 ? "@@g" : "@@other" + std::to_string(i), .ticked = i % 2 == 1});
   }
-  const std::string admins = L("超级列表框_管理员");
+  model.ReplaceGroups(groups);
   for (int i = 0; i < 5; ++i) {
-    const int row = qtPort.AppendRow(admins, std::to_string(i + 1));
-    qtPort.SetCellText(admins, row, 2, "@@other" + std::to_string(i));
-    qtPort.SetCellText(admins, row, 3, L("管") + std::to_string(i));
-    qtPort.SetCellText(admins, row, 4, "@admin" + std::to_string(i));
+    model.AppendAdmin({.number = std::to_string(i + 1), .groupId = "@@other" + std::to_string(i),
+                       .nick = L("管") + std::to_string(i), .userName = "@admin" + std::to_string(i)});
   }
-  qtPort.SetChecked(L("选择框_关键字踢人"), true);
-  qtPort.SetControlText(L("编辑框2"), L("招兼职\r\n招代理\r\n卖东西\r\n说脏话"));
+  model.SetOn(Setting::kKeywordKick, true);
 
   // A 500-member group whose member data names half of the 2,000 invitees.
   std::string data;
@@ -166,13 +121,30 @@ int main(int argc, char** argv) {
     store.InsertInvitation("M" + std::to_string(i % 500) + "x", invitee, L("群9"), "2026");
   }
 
-  const RuleEnv env{context, service};
-  std::printf("window_bench: real main window offscreen, rules on a worker, %d keyword messages\n", messages);
-  Print("keyword message (removal)", Run(env, port, {"@@g", "1", "@u7:<br/>" + L("招代理"), "", ""}, messages));
-  Print("ranking, 500 members, 2,000 rows", Run(env, port, {"@@g", "1", "@u8:<br/>" + L("邀请排行"), "", ""},
-                                                 std::max(1, messages / 10)));
+  const IncomingMessage keyword{"@@g", "1", "@u7:<br/>" + L("招代理"), "", ""};
+  const IncomingMessage ranking{"@@g", "1", "@u8:<br/>" + L("邀请排行"), "", ""};
+  const int rankings = std::max(1, messages / 10);
+  std::printf("window_bench: rules on a worker, %d keyword messages, %d rankings\n", messages, rankings);
+  const Figures bareKeyword = Run(robot, service, keyword, messages);
+  const Figures bareRanking = Run(robot, service, ranking, rankings);
+
+  MainWindow window;
+  TrayNotifier tray;
+  WindowView view(robot, &window, &tray);
+  view.SetNoticeHandler([](const QString&) {});
+  QCoreApplication::processEvents();  // the window as the earlier figures had it: made, not shown
+  const Figures shownKeyword = Run(robot, service, keyword, messages);
+  const Figures shownRanking = Run(robot, service, ranking, rankings);
+
+  Print("keyword message (removal)", "no view", bareKeyword);
+  Print("keyword message (removal)", "real window", shownKeyword);
+  Print("ranking, 500 members, 2,000 rows", "no view", bareRanking);
+  Print("ranking, 500 members, 2,000 rows", "real window", shownRanking);
+  std::printf("the window's share: keyword message %.2fx the CPU without it, ranking %.2fx\n",
+              shownKeyword.cpuMs / bareKeyword.cpuMs, shownRanking.cpuMs / bareRanking.cpuMs);
+  robot.RequestStop();
+  robot.WaitStopped(5000);
   store.CloseInvitationStore();
-  qtPort.Close();
   std::error_code ignored;
   fs::remove_all(run, ignored);
   return 0;

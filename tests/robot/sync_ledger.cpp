@@ -3,7 +3,6 @@
 #include <map>
 
 #include "net/text_helpers.h"
-#include "robot/controls.h"
 
 namespace qunbot::testing {
 namespace {
@@ -26,13 +25,13 @@ std::map<std::string, int> Occurrences(const std::vector<std::string>& texts, co
 SyncLedger::SyncLedger(sim::ChatSim& sim, std::string group, std::string inviter)
     : sim_(sim), group_(std::move(group)), inviter_(std::move(inviter)) {}
 
-void SyncLedger::PrepareWindow(FakeWindow& window) {
-  window.SetChecked(controls::kKeywordKick, true);
-  window.SetControlText(controls::kKeywords, kKeyword);
-  window.SetControlText(controls::kNoticeText, "因违规被移除群聊");
-  window.SetChecked(controls::kFriendAccept, true);
-  window.SetControlText(controls::kFriendPicture, "");
-  window.SetChecked(controls::kInviteForbid, false);
+void SyncLedger::PrepareWindow(TestView& window) {
+  window.SetChecked("选择框_关键字踢人", true);
+  window.SetControlText("编辑框2", kKeyword);
+  window.SetControlText("编辑框_违规", "因违规被移除群聊");
+  window.SetChecked("选择框_好友", true);
+  window.SetControlText("编辑框_好友图片", "");
+  window.SetChecked("选择框_禁止", false);
 }
 
 void SyncLedger::InjectNext() {
@@ -61,7 +60,7 @@ void SyncLedger::InjectNext() {
   }
 }
 
-SyncLedger::Tally SyncLedger::Count(InvitationStore& store, FakeWindow& window) const {
+SyncLedger::Tally SyncLedger::Count(InvitationStore& store, TestView& window) const {
   std::vector<std::string> removals, verifications, replies, rows;
   for (const sim::RecordedRequest& r : sim_.Requests()) {
     if (r.url.find("webwxupdatechatroom") != std::string::npos) removals.push_back(r.body);

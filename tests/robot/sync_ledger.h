@@ -21,7 +21,7 @@
 
 #include "sim/chat_sim.h"
 #include "storage/invitation_store.h"
-#include "tests/robot/fake_window.h"
+#include "tests/robot/test_view.h"
 
 namespace qunbot::testing {
 
@@ -32,7 +32,7 @@ class SyncLedger {
 
   // Ticks and fills what the four kinds need: the keyword 招代理 and its removal with a notice,
   // friend requests accepted without picture or greeting; invitations recorded unchecked.
-  static void PrepareWindow(FakeWindow& window);
+  static void PrepareWindow(TestView& window);
 
   // Injects the next message; the kinds take turns: join, advert, query, friend.
   void InjectNext();
@@ -46,7 +46,7 @@ class SyncLedger {
     std::vector<std::string> problems;  // one line per message not handled exactly once
     std::string Summary() const;        // "injected N / handled N / lost N / handled twice N"
   };
-  Tally Count(InvitationStore& store, FakeWindow& window) const;
+  Tally Count(InvitationStore& store, TestView& window) const;
 
  private:
   enum class Kind { kJoin, kAdvert, kQuery, kFriend };
