@@ -203,7 +203,7 @@ void RankingFigures(const fs::path& run, int rows) {
               same ? "yes" : "NO", checked);
 }
 
-// A robot over the fake window and service and the real store in `run`, serving group 榜单群.
+// A robot model with a test view, the fake service and the real store in `run`, serving group 榜单群.
 struct BenchRobot {
   explicit BenchRobot(const fs::path& run) {
     store.OpenInvitationStore(run);
@@ -265,7 +265,7 @@ void MemoryFigures(const fs::path& run) {
   window.SetChecked("选择框_智能回复", true);
   std::printf("resident memory while handling messages:");
   for (int i = 0; i <= 10000; ++i) {
-    // Text that goes to no rule, a long text that is removed, a question: the fake window and
+    // Text that goes to no rule, a long text that is removed, a question: the test view and
     // service records are cleared so that only the robot's own memory shows.
     const std::string body = i % 3 == 0 ? "普通消息" : (i % 3 == 1 ? std::string(500, 'x') : "问");
     HandleMessage(robot.context, robot.service, {"@@g", "1", "@u" + std::to_string(i) + ":<br/>" + body, "", ""});
