@@ -183,12 +183,21 @@ bool FolderWritable(const std::filesystem::path& dir) {
 #endif
 }
 
-bool BlockQuitSignals() {
 #ifdef __linux__
+namespace {
+sigset_t QuitSignals() {
   sigset_t quit;
   sigemptyset(&quit);
   sigaddset(&quit, SIGINT);
   sigaddset(&quit, SIGTERM);
+  return quit;
+}
+}  // namespace
+#endif
+
+bool BlockQuitSignals() {
+#ifdef __linux__
+  const sigset_t quit = QuitSignals();
   return pthread_sigmask(SIG_BLOCK, &quit, nullptr) == 0;
 #else
   return false;
@@ -197,10 +206,7 @@ bool BlockQuitSignals() {
 
 int WaitForQuitSignal() {
 #ifdef __linux__
-  sigset_t quit;
-  sigemptyset(&quit);
-  sigaddset(&quit, SIGINT);
-  sigaddset(&quit, SIGTERM);
+  const sigset_t quit = QuitSignals();
   int signal = 0;
   while (sigwait(&quit, &signal) != 0) {
   }

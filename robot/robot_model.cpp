@@ -13,6 +13,24 @@ Row* FindRow(std::vector<Row>& rows, RowId id) {
   return it == rows.end() ? nullptr : &*it;
 }
 
+// Ticks or unticks the row; true when it changed.
+template <typename Row>
+bool TickRow(std::vector<Row>& rows, RowId id, bool ticked) {
+  Row* row = FindRow(rows, id);
+  if (row == nullptr || row->ticked == ticked) return false;
+  row->ticked = ticked;
+  return true;
+}
+
+// Gives the rows fresh ids and puts them in place of `rows`; true unless both are empty.
+template <typename Row>
+bool ReplaceRows(std::vector<Row>& rows, std::vector<Row> fresh, RowId& nextId) {
+  if (fresh.empty() && rows.empty()) return false;
+  for (Row& row : fresh) row.id = nextId++;
+  rows = std::move(fresh);
+  return true;
+}
+
 template <typename Row>
 bool EraseRows(std::vector<Row>& rows, const std::function<bool(const Row&)>& gone) {
   return std::erase_if(rows, gone) > 0;
@@ -186,19 +204,13 @@ void RobotModel::ReplaceSettings(const Settings& settings) {
 
 void RobotModel::ReplaceGroups(std::vector<GroupRow> rows) {
   Edit(ChangeKind::kGroups, [&](RobotState& state) {
-    for (GroupRow& row : rows) row.id = nextRowId_++;
-    state.groups = std::move(rows);
-    return true;
+    ReplaceRows(state.groups, std::move(rows), nextRowId_);
+    return true;  // a new group list is announced even when it is empty again
   });
 }
 
 void RobotModel::TickGroup(RowId id, bool ticked) {
-  Edit(ChangeKind::kGroups, [&](RobotState& state) {
-    GroupRow* row = FindRow(state.groups, id);
-    if (row == nullptr || row->ticked == ticked) return false;
-    row->ticked = ticked;
-    return true;
-  });
+  Edit(ChangeKind::kGroups, [&](RobotState& state) { return TickRow(state.groups, id, ticked); });
 }
 
 void RobotModel::TickGroups(const std::vector<RowId>& ids) {
@@ -223,21 +235,11 @@ void RobotModel::SetGroupCounters(RowId id, const std::string& total, const std:
 }
 
 void RobotModel::ReplaceMembers(std::vector<MemberRow> rows) {
-  Edit(ChangeKind::kMembers, [&](RobotState& state) {
-    if (rows.empty() && state.members.empty()) return false;
-    for (MemberRow& row : rows) row.id = nextRowId_++;
-    state.members = std::move(rows);
-    return true;
-  });
+  Edit(ChangeKind::kMembers, [&](RobotState& state) { return ReplaceRows(state.members, std::move(rows), nextRowId_); });
 }
 
 void RobotModel::TickMember(RowId id, bool ticked) {
-  Edit(ChangeKind::kMembers, [&](RobotState& state) {
-    MemberRow* row = FindRow(state.members, id);
-    if (row == nullptr || row->ticked == ticked) return false;
-    row->ticked = ticked;
-    return true;
-  });
+  Edit(ChangeKind::kMembers, [&](RobotState& state) { return TickRow(state.members, id, ticked); });
 }
 
 void RobotModel::DeleteMember(RowId id) {
@@ -261,12 +263,7 @@ void RobotModel::FilterMembers(const std::function<bool(const MemberRow&)>& keep
 }
 
 void RobotModel::ReplaceAdmins(std::vector<AdminRow> rows) {
-  Edit(ChangeKind::kAdmins, [&](RobotState& state) {
-    if (rows.empty() && state.admins.empty()) return false;
-    for (AdminRow& row : rows) row.id = nextRowId_++;
-    state.admins = std::move(rows);
-    return true;
-  });
+  Edit(ChangeKind::kAdmins, [&](RobotState& state) { return ReplaceRows(state.admins, std::move(rows), nextRowId_); });
 }
 
 void RobotModel::AppendAdmin(AdminRow row) {
@@ -278,12 +275,7 @@ void RobotModel::AppendAdmin(AdminRow row) {
 }
 
 void RobotModel::TickAdmin(RowId id, bool ticked) {
-  Edit(ChangeKind::kAdmins, [&](RobotState& state) {
-    AdminRow* row = FindRow(state.admins, id);
-    if (row == nullptr || row->ticked == ticked) return false;
-    row->ticked = ticked;
-    return true;
-  });
+  Edit(ChangeKind::kAdmins, [&](RobotState& state) { return TickRow(state.admins, id, ticked); });
 }
 
 void RobotModel::DeleteAdmin(RowId id) {

@@ -22,6 +22,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/robot/bench_clock.h"
 #include "net/text_helpers.h"
 #include "robot/group_dispatch.h"
 #include "robot/invitations.h"
@@ -47,17 +48,8 @@ using testing::TestView;
 
 constexpr int kMembers = 500;
 
-double WallSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec + t.tv_nsec / 1e9;
-}
-
-double CpuSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return t.tv_sec + t.tv_nsec / 1e9;
-}
+using bench::CpuSeconds;
+using bench::WallSeconds;
 
 long ResidentKb() {
   std::ifstream status("/proc/self/status");

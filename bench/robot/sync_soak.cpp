@@ -145,7 +145,7 @@ int Run(const SoakSettings& settings) {
   context.model.SetOwnNames(nick, ownUser);
   testing::TestView window(context.model);
   window.AddGroup("测试群", group, true);
-  testing::SyncLedger::PrepareWindow(window);
+  testing::SyncLedger::PrepareView(window);
   testing::SyncLedger ledger(sim, group, "老板");
   FaultCycle faults(sim, *client, settings.timeoutMs);
 

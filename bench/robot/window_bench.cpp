@@ -23,6 +23,7 @@
 #include "app/main_window.h"
 #include "app/tray_notifier.h"
 #include "app/window_view.h"
+#include "bench/robot/bench_clock.h"
 #include "net/text_helpers.h"
 #include "robot/group_dispatch.h"
 #include "robot/robot.h"
@@ -34,17 +35,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-double WallSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec + t.tv_nsec / 1e9;
-}
-
-double CpuSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return t.tv_sec + t.tv_nsec / 1e9;
-}
+using bench::CpuSeconds;
+using bench::WallSeconds;
 
 std::string L(const char* utf8) { return Utf8ToLocal(utf8); }
 

@@ -11,7 +11,7 @@ class SyncRedeliveryTest : public SimRobotTest {
  protected:
   void SetUp() override {
     SimRobotTest::SetUp();
-    SyncLedger::PrepareWindow(view_);
+    SyncLedger::PrepareView(view_);
     ledger_ = std::make_unique<SyncLedger>(*sim_, group_, "老板");
     client_->SetSyncTimeoutMs(1000);
   }
