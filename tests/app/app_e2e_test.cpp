@@ -105,7 +105,8 @@ class AppEndToEnd : public ::testing::Test {
     return QTest::qWaitFor([&] { return Log().contains(U("获取微信群完毕")); }, kWaitMs);
   }
   ReportList* List(const char* name) const { return app_->Window().List(U(name)); }
-  // Chooses a menu command `times` times in a row, then waits until the lists are idle.
+  // Chooses a menu command `times` times in a row, then waits until the robot has run them and the
+  // window has shown what they changed (their changes were posted to it before the robot idled).
   void Command(const char* text, int times = 1) {
     for (int i = 0; i < times; ++i) {
       for (QAction* action : app_->Window().MemberMenu()->actions()) {
@@ -113,6 +114,7 @@ class AppEndToEnd : public ::testing::Test {
       }
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !app_->Lists().Busy(); }, kWaitMs)) << text;
+    QCoreApplication::processEvents();
   }
   QStringList Column(const char* list, int column) const {
     QStringList cells;

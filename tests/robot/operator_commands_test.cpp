@@ -119,11 +119,11 @@ TEST_F(OperatorCommandsTest, CommandsRunInOrderAndAQuestionWaitsForItsAnswer) {
   store_.InsertInvitation("张三", "新人", "测试群", "2016年5月3日");
   Robot robot({.store = &store_, .service = &service_, .clock = &clock_, .runDir = runDir_});
   RobotModel& model = robot.Model();
-  TestView view(model);
-  std::vector<int> questions;
+  std::vector<int> questions;  // subscribed before the view, so it has them when the view wakes the test
   const int listener = model.Subscribe([&](const Change& change) {
     if (change.kind == ChangeKind::kQuestion) questions.push_back(change.number);
   });
+  TestView view(model);
   model.ReplaceMembers({{.number = "1", .groupNick = "张三", .userName = "@m1", .groupName = "测试群", .groupId = "@@g"},
                         {.number = "2", .groupNick = "李四", .userName = "@m2", .groupName = "测试群", .groupId = "@@g"}});
   model.TickMember(model.Snapshot().members[0].id, true);

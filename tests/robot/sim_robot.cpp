@@ -39,6 +39,7 @@ void SimRobotTest::SetUp() {
   context_.client = client_.get();
   context_.store = &store_;
   context_.runDir = runDir_;
+  context_.clock = &clock_;
   context_.model.SetOwnNames(nick, ownUser_);
 
   view_.AddGroup("测试群", group_, true);

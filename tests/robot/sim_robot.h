@@ -15,6 +15,7 @@
 #include "sim/chat_sim.h"
 #include "storage/invitation_store.h"
 #include "tests/robot/test_view.h"
+#include "tests/robot/manual_clock.h"
 #include "tests/robot/sim_login.h"
 #include "webwx/webwx_client.h"
 
@@ -42,6 +43,7 @@ class SimRobotTest : public ::testing::Test {
   std::unique_ptr<WebWxClient> client_;
   std::unique_ptr<WebWxChatService> service_;
   std::filesystem::path runDir_;
+  ManualClock clock_;  // the rules' waits (a friend request's) take no time
   InvitationStore store_;
   RobotContext context_;
   TestView view_{context_.model};
