@@ -21,6 +21,7 @@ inline constexpr uint16_t kRowDeleted = 0x8000;
 inline constexpr uint16_t kRowLookup = 0x4000;
 inline constexpr uint16_t kRowOffsetMask = 0x1FFF;
 inline constexpr uint32_t kSystemTablesPage = 2;  // MSysObjects' definition
+inline constexpr uint32_t kGlobalMapPointer = 1 << 8;  // page 1, row 0: the free-page map
 inline constexpr size_t kMaxChainPages = 1 << 16;
 
 // "page N: ", the start of a message about page N.

@@ -7,10 +7,11 @@
 // Writes are whole and durable when they return ok: the pages a write touches are written in an
 // order that keeps the file readable at every step (new pages first, then the maps that point at
 // them, then the row count) and fsync'd before the call returns. Writes never change a table's
-// layout. Appends and deletes keep every index of the table right (docs/jet4-format.md, "Index
-// maintenance"); what the engine cannot keep right (a text sort order other than General 1033/0,
-// a key type it cannot make, an index page that would overflow or empty) is refused before
-// anything is written, as is a duplicate in a unique index.
+// layout. Appends and deletes keep every index of the table right, splitting full index pages
+// and letting go of emptied ones (docs/jet4-format.md, "Index maintenance"); what the engine
+// cannot keep right (a text sort order other than General 1033/0, a key type it cannot make) is
+// refused before anything is written, as are a duplicate in a unique index and a missing value
+// in a required one.
 //
 // Every write holds the file's exclusive lock from its first read to its last flush, so writers
 // in other processes (another robot, jetdb) wait for each other and each one works on the file
@@ -37,6 +38,8 @@
 #include "storage/jet/value.h"
 
 namespace qunbot::jet {
+
+class IndexTree;
 
 // Where a row lives: its data page and its slot on that page.
 struct RowId {
@@ -137,18 +140,19 @@ class Database {
   Status FillAutoNumbers(const TableDef& table, Row* values, uint32_t* last);
   // Append's work once the write lock is held and the row is laid out by column.
   Status AppendRow(const TableDef& table, const Row& values);
-  // Pages changed but not yet written, by number.
-  using PageOverlay = std::map<uint32_t, std::string>;
-  Status ReadThrough(const PageOverlay& overlay, uint32_t number, std::string* page);
-  // Adds `entry` (key + row pointer) to, or removes it from, physical index `index`, reading
-  // and changing pages in `overlay` only. NotSupported when a page would overflow or empty.
-  Status PlanIndexChange(const TableDef& table, size_t index, const std::string& entry, bool add,
-                         PageOverlay* overlay);
-  // The index entries of a row about to be added or removed, in `overlay`; refuses (before
-  // anything is written) an index it cannot key, a duplicate in a unique index, a missing value
-  // in a required one.
+  // Sets (`on`) or clears page `number`'s bit in the usage map at `pointer`, where the map
+  // reaches it; a page out of its reach is left as it is.
+  Status SetPageBit(uint32_t pointer, uint32_t number, bool on);
+  // One tree per physical index of a table, made when a change first touches that index.
+  using IndexTrees = std::vector<std::unique_ptr<IndexTree>>;
+  // The index entries of a row about to be added or removed, changed in `trees` (nothing is
+  // written); refuses an index it cannot key, a duplicate in a unique index, a missing value in
+  // a required one.
   Status PlanRowIndexes(const TableDef& table, const Row& row, const RowId& id, bool add,
-                        PageOverlay* overlay);
+                        IndexTrees* trees);
+  // Writes what `trees` planned: new pages and the maps that own them, then changed pages,
+  // then frees the pages that left; flushed after each step.
+  Status WriteIndexes(const TableDef& table, const IndexTrees& trees);
 
   PageFile file_;
 };

@@ -6,16 +6,12 @@
 #include "storage/jet/bytes.h"
 #include "storage/jet/data_page.h"
 #include "storage/jet/database.h"
+#include "storage/jet/index_tree.h"
 #include "storage/jet/row_encoder.h"
 #include "storage/jet/text_codec.h"
 #include "storage/jet/usage_map.h"
 
 namespace qunbot::jet {
-namespace {
-
-constexpr uint32_t kGlobalMapPointer = 1 << 8;  // page 1, row 0
-
-}  // namespace
 
 Status Database::SetRowCount(uint32_t tdefPage, int64_t delta, uint32_t lastAutoNumber) {
   std::string page;
@@ -34,32 +30,35 @@ Status Database::SetRowCount(uint32_t tdefPage, int64_t delta, uint32_t lastAuto
 Status Database::AppendPage(const std::string& content, uint32_t* number) {
   *number = file_.PageCount();
   Status s = file_.Write(*number, content);
-  if (!s.ok()) return s;
+  return s.ok() ? SetPageBit(kGlobalMapPointer, *number, false) : s;
+}
+
+Status Database::SetPageBit(uint32_t pointer, uint32_t number, bool on) {
+  auto flip = [on](std::string& bytes, size_t at, uint32_t bit) {
+    uint8_t byte = static_cast<uint8_t>(bytes[at]);
+    bytes[at] = static_cast<char>(on ? byte | 1 << bit : byte & ~(1 << bit));
+  };
   std::string page;
   size_t start = 0, end = 0;
-  s = ReadMapRow(kGlobalMapPointer, &page, &start, &end);
+  Status s = ReadMapRow(pointer, &page, &start, &end);
   if (!s.ok()) return s;
   ByteSpan map = SpanOf(page).Sub(start, end - start);
   uint8_t type = 0;
   uint32_t first = 0;
   map.U8(0, &type);
-  if (type == 0 && map.U32(1, &first) && *number >= first &&
-      5 + (*number - first) / 8 < map.size) {
-    size_t at = start + 5 + (*number - first) / 8;
-    page[at] = static_cast<char>(page[at] & ~(1 << ((*number - first) % 8)));
-    return file_.Write(kGlobalMapPointer >> 8, page);
+  if (type == 0 && map.U32(1, &first) && number >= first && 5 + (number - first) / 8 < map.size) {
+    flip(page, start + 5 + (number - first) / 8, (number - first) % 8);
+    return file_.Write(pointer >> 8, page);
   }
-  if (type == 1) {
-    uint32_t mapPage = 0;
-    if (map.U32(1 + 4 * (*number / kPagesPerMapPage), &mapPage) && mapPage != 0 &&
-        mapPage < file_.PageCount()) {
-      std::string bits;
-      s = file_.Read(mapPage, &bits);
-      if (!s.ok() || bits[0] != 0x05) return s;
-      uint32_t bit = *number % kPagesPerMapPage;
-      bits[4 + bit / 8] = static_cast<char>(bits[4 + bit / 8] & ~(1 << (bit % 8)));
-      return file_.Write(mapPage, bits);
-    }
+  uint32_t mapPage = 0;
+  if (type == 1 && map.U32(1 + 4 * (number / kPagesPerMapPage), &mapPage) && mapPage != 0 &&
+      mapPage < file_.PageCount()) {
+    std::string bits;
+    s = file_.Read(mapPage, &bits);
+    if (!s.ok() || bits[0] != 0x05) return s;
+    uint32_t bit = number % kPagesPerMapPage;
+    flip(bits, 4 + bit / 8, bit % 8);
+    return file_.Write(mapPage, bits);
   }
   return Status::Ok();
 }
@@ -222,9 +221,9 @@ Status Database::AppendRow(const TableDef& table, const Row& given) {
   RowId id{fits ? target : file_.PageCount(), 0};
   if (fits) SpanOf(page).U16(kDataRowCount, &id.slot);
   // Every index entry is planned, and every refusal made, before anything is written.
-  PageOverlay indexPages;
+  IndexTrees indexes;
   if (table.realIndexCount > 0) {
-    s = PlanRowIndexes(table, values, id, true, &indexPages);
+    s = PlanRowIndexes(table, values, id, true, &indexes);
     if (!s.ok()) return s;
   }
   if (fits) {
@@ -242,10 +241,7 @@ Status Database::AppendRow(const TableDef& table, const Row& given) {
     if (s.ok() && table.freePagesPtr != 0) s = AddPageToMap(table.freePagesPtr, fresh);
   }
   if (s.ok()) s = file_.Sync();
-  for (const auto& [number, bytes] : indexPages) {
-    if (s.ok()) s = file_.Write(number, bytes);
-  }
-  if (s.ok() && !indexPages.empty()) s = file_.Sync();
+  if (s.ok()) s = WriteIndexes(table, indexes);
   if (s.ok()) s = SetRowCount(table.page, +1, lastAuto);
   return s.ok() ? file_.Sync() : s;
 }
@@ -265,13 +261,13 @@ Status Database::Delete(const std::u16string& name, const std::vector<RowId>& ro
                            [](const RowId& a, const RowId& b) { return a.page == b.page && a.slot == b.slot; }),
                sorted.end());
   // Every index entry to remove is planned, and every refusal made, before anything is written.
-  PageOverlay indexPages;
+  IndexTrees indexes;
   if (table.realIndexCount > 0) {
     std::set<std::pair<uint32_t, uint16_t>> doomed;
     for (const RowId& id : sorted) doomed.insert({id.page, id.slot});
     Status planned = Status::Ok();
     s = Scan(table, [&](const RowId& id, const Row& row) {
-      if (doomed.count({id.page, id.slot})) planned = PlanRowIndexes(table, row, id, false, &indexPages);
+      if (doomed.count({id.page, id.slot})) planned = PlanRowIndexes(table, row, id, false, &indexes);
       return planned.ok();
     });
     if (!s.ok()) return s;
@@ -316,10 +312,7 @@ Status Database::Delete(const std::u16string& name, const std::vector<RowId>& ro
     if (!s.ok()) return s;
   }
   s = file_.Sync();
-  for (const auto& [number, bytes] : indexPages) {
-    if (s.ok()) s = file_.Write(number, bytes);
-  }
-  if (s.ok() && !indexPages.empty()) s = file_.Sync();
+  if (s.ok()) s = WriteIndexes(table, indexes);
   if (s.ok()) s = SetRowCount(table.page, -static_cast<int64_t>(deleted));
   return s.ok() ? file_.Sync() : s;
 }

@@ -495,7 +495,11 @@ Status CreateDatabase(const std::filesystem::path& path, const std::vector<NewTe
       if ((specs[i].realIndexes[k].flags & 0x01) && c.uniqueKeys != list.size()) {
         return Status::InvalidArgument("two table names have the same index key");
       }
-      if (!BuildLeafPage(firstTdef + static_cast<uint32_t>(i), list, &pages[c.firstPage])) {
+      IndexPage leaf;
+      leaf.tdef = firstTdef + static_cast<uint32_t>(i);
+      leaf.entries = list;
+      std::sort(leaf.entries.begin(), leaf.entries.end());
+      if (!BuildIndexPage(leaf, false, &pages[c.firstPage])) {
         return Status::InvalidArgument("catalog index does not fit one page");
       }
     }
