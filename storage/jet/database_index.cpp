@@ -7,6 +7,7 @@
 #include "storage/jet/index_key.h"
 #include "storage/jet/index_page.h"
 #include "storage/jet/index_tree.h"
+#include "storage/jet/text_codec.h"
 
 namespace qunbot::jet {
 
@@ -50,6 +51,21 @@ Status Database::IndexEntries(const TableDef& table, size_t index,
   }
 }
 
+namespace {
+
+// "index \"PrimaryKey\"": physical index `i` by the name of a logical index on it (the primary
+// key's first, a relationship's last), for messages.
+std::string IndexName(const TableDef& table, size_t i) {
+  const LogicalIndex* best = nullptr;
+  auto rank = [](const LogicalIndex& l) { return l.type == 1 ? 0 : l.type == 2 ? 2 : 1; };
+  for (const LogicalIndex& l : table.logicalIndexes) {
+    if (l.realIndex == i && (best == nullptr || rank(l) < rank(*best))) best = &l;
+  }
+  return best ? "index \"" + Utf16ToUtf8(best->name) + "\"" : "index " + std::to_string(i);
+}
+
+}  // namespace
+
 // Index maintenance: docs/jet4-format.md, "Index maintenance".
 Status Database::PlanRowIndexes(const TableDef& table, const Row& row, const RowId& id, bool add,
                                 IndexTrees* trees) {
@@ -72,7 +88,7 @@ Status Database::PlanRowIndexes(const TableDef& table, const Row& row, const Row
     }
     if ((index.flags & kIndexIgnoreNulls) && allNull) continue;  // such rows have no entry
     if (add && (index.flags & kIndexRequired) && anyNull) {
-      return Status::InvalidArgument("index " + std::to_string(i) + " requires a value in each of its columns");
+      return Status::InvalidArgument(IndexName(table, i) + " requires a value in each of its columns");
     }
     std::string key;
     s = IndexKey(table, index, row, &key);
@@ -88,14 +104,14 @@ Status Database::PlanRowIndexes(const TableDef& table, const Row& row, const Row
       s = tree->HasKey(key, &found);
       if (!s.ok()) return s;
       if (found) {
-        return Status::InvalidArgument("a row with the same value is already in unique index " +
-                                       std::to_string(i));
+        return Status::InvalidArgument("a row with the same value is already in unique " +
+                                       IndexName(table, i));
       }
     }
     const std::string entry = key + EntryRowPointer(id.page, static_cast<uint8_t>(id.slot));
     s = add ? tree->Add(entry) : tree->Remove(entry);
     if (s.code() == Status::Code::kNotFound) {
-      return Status::Corruption("index " + std::to_string(i) + " lacks the entry of a row");
+      return Status::Corruption(IndexName(table, i) + " lacks the entry of a row");
     }
     if (!s.ok()) return s;
   }
