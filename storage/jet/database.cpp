@@ -46,8 +46,9 @@ Status Database::Finish(std::unique_ptr<Database> db, bool writable, std::unique
 }
 
 // A writer killed between a row and the row count leaves the stored count one off (a delete:
-// off by its rows). Detection is a count of the live slots of each table's pages, read from
-// their offset tables without decoding a row, against the stored count.
+// off by its rows), and its index changes, which come between the two, maybe half made.
+// Detection is a count of the live slots of each table's pages, read from their offset tables
+// without decoding a row, against the stored count.
 Status Database::RepairRowCounts() {
   FileLockGuard lock;
   Status s = lock.Take(file_, LockKind::kExclusive);
@@ -63,6 +64,12 @@ Status Database::RepairRowCounts() {
     uint64_t live = 0;
     if (!ReadTableDef(e.TdefPage(), &table, &first).ok() || !CountRows(table, &live).ok()) continue;
     if (live == table.rowCount || live > UINT32_MAX) continue;
+    // The writer was stopped after its rows and before its count: its index pages may be half
+    // changed too. They are laid out afresh from the rows before the count is set.
+    if (table.realIndexCount > 0) {
+      s = RebuildIndexes(table);
+      if (!s.ok()) return s;
+    }
     s = SetRowCount(table.page, static_cast<int64_t>(live) - table.rowCount);
     if (!s.ok()) return s;
     repaired = true;
@@ -156,8 +163,11 @@ Status Database::ReadMapRow(uint32_t pointer, std::string* page, size_t* start, 
 }
 
 Status Database::TablePages(const TableDef& table, std::vector<uint32_t>* pages) {
+  return MapPages(table.usedPagesPtr, pages);
+}
+
+Status Database::MapPages(uint32_t pointer, std::vector<uint32_t>* pages) {
   ByteSpan page;
-  uint32_t pointer = table.usedPagesPtr;
   size_t start = 0, end = 0;
   uint16_t flags = 0;
   Status s = file_.Page(pointer >> 8, &page);

@@ -118,7 +118,8 @@ class Database {
   void SetLockTimeout(int milliseconds) { file_.SetLockTimeout(milliseconds); }
 
   // Sets each table's stored row count (what mdb-count and Access read) to its live rows where a
-  // killed writer left it off; under the write lock, flushed.
+  // killed writer left it off, after laying out that table's indexes afresh from its rows (the
+  // writer may have been stopped half-way through them); under the write lock, flushed.
   Status RepairRowCounts();
 
   PageFile& file() { return file_; }
@@ -129,6 +130,8 @@ class Database {
   static Status Finish(std::unique_ptr<Database> db, bool writable, std::unique_ptr<Database>* out);
   Status ReadTableDef(uint32_t page, TableDef* table, std::string* firstPage);
   Status TablePages(const TableDef& table, std::vector<uint32_t>* pages);
+  // The pages the usage map at row pointer `pointer` marks, ascending.
+  Status MapPages(uint32_t pointer, std::vector<uint32_t>* pages);
   Status ReadMapRow(uint32_t pointer, std::string* page, size_t* start, size_t* end);
   Status AddPageToMap(uint32_t pointer, uint32_t newPage);
   Status AppendPage(const std::string& content, uint32_t* number);
@@ -153,6 +156,9 @@ class Database {
   // Writes what `trees` planned: new pages and the maps that own them, then changed pages,
   // then frees the pages that left; flushed after each step.
   Status WriteIndexes(const TableDef& table, const IndexTrees& trees);
+  // Lays out every index of `table` afresh from its rows (an index the engine cannot key leaves
+  // the table as it is): new pages, then the root, then the old pages freed.
+  Status RebuildIndexes(const TableDef& table);
 
   PageFile file_;
 };

@@ -1,9 +1,11 @@
 // Indexes: reading an index in order, and keeping indexes right as rows come and go. Part of
 // Database.
+#include <algorithm>
 #include <set>
 
 #include "storage/jet/data_page.h"
 #include "storage/jet/database.h"
+#include "storage/jet/index_build.h"
 #include "storage/jet/index_key.h"
 #include "storage/jet/index_page.h"
 #include "storage/jet/index_tree.h"
@@ -110,10 +112,9 @@ Status Database::PlanRowIndexes(const TableDef& table, const Row& row, const Row
     }
     const std::string entry = key + EntryRowPointer(id.page, static_cast<uint8_t>(id.slot));
     s = add ? tree->Add(entry) : tree->Remove(entry);
-    if (s.code() == Status::Code::kNotFound) {
-      return Status::Corruption(IndexName(table, i) + " lacks the entry of a row");
-    }
-    if (!s.ok()) return s;
+    // A row whose entry a killed writer never made: without its entry, the index is already
+    // as the delete leaves it.
+    if (!s.ok() && !(s.code() == Status::Code::kNotFound && !add)) return s;
   }
   return Status::Ok();
 }
@@ -154,6 +155,79 @@ Status Database::WriteIndexes(const TableDef& table, const IndexTrees& trees) {
     if (!writes.freed.empty() && !(s = file_.Sync()).ok()) return s;
   }
   return Status::Ok();
+}
+
+// A rebuilt tree goes in like a split: its pages first, then the root that names them, then the
+// old pages are freed; a kill before the root leaves the old tree (and the count still off, so
+// the next open rebuilds again).
+Status Database::RebuildIndexes(const TableDef& table) {
+  if (table.realIndexes.size() != table.realIndexCount) return Status::Ok();
+  for (const RealIndex& index : table.realIndexes) {
+    if (!CanMakeKeys(table, index).ok()) return Status::Ok();  // not the engine's to keep
+  }
+  std::vector<std::vector<std::string>> entries(table.realIndexes.size());
+  Status keyed = Status::Ok();
+  Status s = Scan(table, [&](const RowId& id, const Row& row) {
+    for (size_t i = 0; i < table.realIndexes.size() && keyed.ok(); ++i) {
+      const RealIndex& index = table.realIndexes[i];
+      bool allNull = true;
+      for (const RealIndex::KeyColumn& k : index.columns) {
+        for (size_t c = 0; c < table.columns.size(); ++c) {
+          if (table.columns[c].number == k.number && table.columns[c].type != kBool) {
+            allNull = allNull && row[c].IsNull();
+          }
+        }
+      }
+      if ((index.flags & kIndexIgnoreNulls) && allNull) continue;
+      std::string key;
+      keyed = IndexKey(table, index, row, &key);
+      entries[i].push_back(key + EntryRowPointer(id.page, static_cast<uint8_t>(id.slot)));
+    }
+    return keyed.ok();
+  });
+  if (!s.ok() || !keyed.ok()) return s.ok() ? keyed : s;
+  const std::string empty(kPageSize, '\0');
+  for (size_t i = 0; i < table.realIndexes.size(); ++i) {
+    const RealIndex& index = table.realIndexes[i];
+    std::sort(entries[i].begin(), entries[i].end());
+    std::vector<uint32_t> old;  // the pages the index owned, its root aside
+    if (index.usedPagesPtr != 0) {
+      s = MapPages(index.usedPagesPtr, &old);
+      if (!s.ok()) return s;
+    }
+    old.erase(std::remove(old.begin(), old.end(), index.firstPage), old.end());
+    const uint32_t firstNew = file_.PageCount();
+    std::string root;
+    std::vector<std::string> pages;
+    s = BuildIndexTree(table.page, firstNew, entries[i], &root, &pages);
+    if (!s.ok()) return s;
+    for (const std::string& page : pages) {
+      uint32_t number = 0;
+      s = AppendPage(page, &number);
+      if (!s.ok()) return s;
+    }
+    for (uint32_t n = firstNew; n < firstNew + pages.size() && index.usedPagesPtr != 0; ++n) {
+      s = AddPageToMap(index.usedPagesPtr, n);
+      if (!s.ok()) return s;
+    }
+    if (s.ok()) s = file_.Sync();
+    if (s.ok()) s = file_.Write(index.firstPage, root);
+    if (s.ok()) s = file_.Sync();
+    for (uint32_t number : old) {
+      ByteSpan page;
+      uint32_t owner = 0;
+      if (!s.ok()) return s;
+      if (!file_.Page(number, &page).ok() || (page.data[0] != 0x03 && page.data[0] != 0x04) ||
+          !page.U32(4, &owner) || owner != table.page) {
+        continue;  // a stale bit: not a page of this index to free
+      }
+      s = file_.Write(number, empty);
+      if (s.ok()) s = SetPageBit(index.usedPagesPtr, number, false);
+      if (s.ok()) s = SetPageBit(kGlobalMapPointer, number, true);
+    }
+    if (!s.ok()) return s;
+  }
+  return file_.Sync();
 }
 
 }  // namespace qunbot::jet

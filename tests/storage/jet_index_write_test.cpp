@@ -220,5 +220,54 @@ TEST(JetIndexWrite, RefusedWritesLeaveTheFileAsItWas) {
   }
 }
 
+// A writer stopped after a row and before the row count may have left its index changes half
+// made; opening for writing finds the count off and lays every index of the table out afresh.
+// Made to happen here by setting the count back after an append: the rebuilt indexes hold the
+// same entries as before, in trees of Jet's shape, and the readers agree.
+TEST(JetIndexWrite, CountRepairRebuildsTheTablesIndexes) {
+  if (!storage_test::HaveProgram("mdb-export")) GTEST_SKIP() << "mdbtools not installed";
+  if (FixtureDir().empty()) GTEST_SKIP() << "shared Jet 4 fixtures not present";
+  TempDir dir;
+  auto file = dir / "copy.mdb";
+  std::filesystem::copy_file(FixtureDir() / "Northwind.mdb", file);
+  std::vector<std::vector<IndexEntry>> before;
+  std::vector<std::string> roots;  // each index's root page as the appends left it
+  TableDef t;
+  {
+    std::unique_ptr<Database> db;
+    ASSERT_TRUE(Database::Open(file, true, &db).ok());
+    ASSERT_TRUE(db->AppendNamed(u"Orders", {{u"CustomerID", Value::Text(u"ALFKI")},
+                                            {u"ShipName", Value::Text(u"rebuilt")}}).ok());
+    ASSERT_TRUE(db->FindTable(u"Orders", &t).ok());
+    for (size_t i = 0; i < t.realIndexes.size(); ++i) {
+      before.emplace_back();
+      ASSERT_TRUE(db->IndexEntries(t, i, &before.back()).ok());
+      roots.emplace_back();
+      ASSERT_TRUE(db->file().Read(t.realIndexes[i].firstPage, &roots.back()).ok());
+    }
+    FileLockGuard lock;
+    ASSERT_TRUE(db->HoldLock(LockKind::kExclusive, &lock).ok());
+    std::string tdef;
+    ASSERT_TRUE(db->file().Read(t.page, &tdef).ok());
+    Put32(tdef, kTdefRowCount, t.rowCount - 1);
+    ASSERT_TRUE(db->file().Write(t.page, tdef).ok());
+  }
+  std::unique_ptr<Database> db;
+  ASSERT_TRUE(Database::Open(file, true, &db).ok());
+  for (size_t i = 0; i < t.realIndexes.size(); ++i) {
+    std::string root;
+    ASSERT_TRUE(db->file().Read(t.realIndexes[i].firstPage, &root).ok());
+    if (root[0] == 0x03) EXPECT_NE(root, roots[i]) << "index " << i << ": its children are new pages";
+    std::vector<IndexEntry> after;
+    ASSERT_TRUE(db->IndexEntries(t, i, &after).ok());
+    ASSERT_EQ(after.size(), before[i].size()) << "index " << i;
+    for (size_t k = 0; k < after.size(); ++k) {
+      EXPECT_TRUE(after[k].key == before[i][k].key && after[k].row.page == before[i][k].row.page &&
+                  after[k].row.slot == before[i][k].row.slot) << "index " << i << " entry " << k;
+    }
+  }
+  CheckFile(file, "Orders", 831, "after the rebuild");
+}
+
 }  // namespace
 }  // namespace qunbot::jet
