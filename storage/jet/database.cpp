@@ -106,7 +106,7 @@ Status Database::Catalog(std::vector<CatalogEntry>* entries) {
   std::string first;
   Status s = ReadTableDef(kSystemTablesPage, &sys, &first);
   if (!s.ok()) return s;
-  int id = -1, parent = -1, name = -1, type = -1, flags = -1;
+  int id = -1, parent = -1, name = -1, type = -1, flags = -1, properties = -1;
   for (size_t i = 0; i < sys.columns.size(); ++i) {
     const std::u16string& n = sys.columns[i].name;
     if (n == u"Id") id = static_cast<int>(i);
@@ -114,6 +114,7 @@ Status Database::Catalog(std::vector<CatalogEntry>* entries) {
     if (n == u"Name") name = static_cast<int>(i);
     if (n == u"Type") type = static_cast<int>(i);
     if (n == u"Flags") flags = static_cast<int>(i);
+    if (n == u"LvProp") properties = static_cast<int>(i);
   }
   if (id < 0 || name < 0 || type < 0) return Status::Corruption("catalog lacks Id, Name or Type");
   return Scan(sys, [&](const RowId&, const Row& row) {
@@ -123,6 +124,7 @@ Status Database::Catalog(std::vector<CatalogEntry>* entries) {
     e.name = row[name].text;
     e.type = static_cast<int32_t>(SignedOf(row[type]));
     if (flags >= 0) e.flags = static_cast<int32_t>(SignedOf(row[flags]));
+    if (properties >= 0) e.properties = row[properties].bytes;
     entries->push_back(std::move(e));
     return true;
   });
@@ -145,7 +147,9 @@ Status Database::FindTable(const std::u16string& name, TableDef* table) {
   for (const CatalogEntry& e : entries) {
     if (e.type == 1 && e.name == name) {
       std::string first;
-      return ReadTableDef(e.TdefPage(), table, &first);
+      s = ReadTableDef(e.TdefPage(), table, &first);
+      table->properties = e.properties;
+      return s;
     }
   }
   return Status::NotFound("no table named \"" + Utf16ToUtf8(name) + "\"");

@@ -60,6 +60,7 @@ struct CatalogEntry {
   int32_t parentId = 0;
   int32_t type = 0;
   int32_t flags = 0;
+  std::string properties;  // the object's property blob (LvProp); empty when none
   bool IsUserTable() const { return type == 1 && (flags & 0x80000002) == 0; }
   uint32_t TdefPage() const { return static_cast<uint32_t>(id) & 0x00FFFFFF; }
 };
@@ -101,10 +102,12 @@ class Database {
   // of this table, or a chain that loops.
   Status IndexEntries(const TableDef& table, size_t index, std::vector<IndexEntry>* entries);
 
-  // Appends one row (values in column order; missing ones are null) at the end of table order.
+  // Appends one row (values in column order) at the end of table order. Columns past the values
+  // given get the default the file gives them (a constant, Now(), Date() or Time()), else null.
   Status Append(const std::u16string& table, const Row& values);
   // Appends one row given by column names, whatever the table's column order; columns it does
-  // not name are null. NotFound (nothing written) for a name the table lacks.
+  // not name get their default, as in Append. NotFound (nothing written) for a name the table
+  // lacks.
   using NamedValues = std::vector<std::pair<std::u16string, Value>>;
   Status AppendNamed(const std::u16string& table, const NamedValues& values);
   // Deletes the given rows of `table` (ids from Scan) and lowers the row count.
@@ -141,8 +144,9 @@ class Database {
   Status SetRowCount(uint32_t tdefPage, int64_t delta, uint32_t lastAutoNumber = 0);
   // Fills the empty autonumber columns of `values`; `*last` gets the number used (0: none).
   Status FillAutoNumbers(const TableDef& table, Row* values, uint32_t* last);
-  // Append's work once the write lock is held and the row is laid out by column.
-  Status AppendRow(const TableDef& table, const Row& values);
+  // Append's work once the write lock is held and the row is laid out by column; `given` says
+  // which columns the caller gave (the others get their defaults).
+  Status AppendRow(const TableDef& table, const Row& values, const std::vector<bool>& given);
   // Sets (`on`) or clears page `number`'s bit in the usage map at `pointer`, where the map
   // reaches it; a page out of its reach is left as it is.
   Status SetPageBit(uint32_t pointer, uint32_t number, bool on);

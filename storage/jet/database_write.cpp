@@ -4,6 +4,7 @@
 #include <set>
 
 #include "storage/jet/bytes.h"
+#include "storage/jet/column_defaults.h"
 #include "storage/jet/data_page.h"
 #include "storage/jet/database.h"
 #include "storage/jet/index_tree.h"
@@ -142,7 +143,10 @@ Status Database::Append(const std::u16string& name, const Row& values) {
   if (!s.ok()) return s;
   TableDef table;
   s = FindTable(name, &table);
-  return s.ok() ? AppendRow(table, values) : s;
+  if (!s.ok()) return s;
+  std::vector<bool> given(table.columns.size(), false);
+  for (size_t c = 0; c < given.size() && c < values.size(); ++c) given[c] = true;
+  return AppendRow(table, values, given);
 }
 
 Status Database::AppendNamed(const std::u16string& name, const NamedValues& values) {
@@ -153,6 +157,7 @@ Status Database::AppendNamed(const std::u16string& name, const NamedValues& valu
   s = FindTable(name, &table);
   if (!s.ok()) return s;
   Row row(table.columns.size());
+  std::vector<bool> given(table.columns.size(), false);
   for (const auto& [column, value] : values) {
     size_t i = 0;
     while (i < table.columns.size() && table.columns[i].name != column) ++i;
@@ -161,8 +166,9 @@ Status Database::AppendNamed(const std::u16string& name, const NamedValues& valu
                               Utf16ToUtf8(column) + "\"");
     }
     row[i] = value;
+    given[i] = true;
   }
-  return AppendRow(table, row);
+  return AppendRow(table, row, given);
 }
 
 // Autonumber columns left empty get the next number: one past both the last number handed out
@@ -192,9 +198,17 @@ Status Database::FillAutoNumbers(const TableDef& table, Row* values, uint32_t* l
   return Status::Ok();
 }
 
-Status Database::AppendRow(const TableDef& table, const Row& given) {
-  Row values = given;
+Status Database::AppendRow(const TableDef& table, const Row& fields, const std::vector<bool>& given) {
+  Row values = fields;
   values.resize(table.columns.size());
+  if (!table.properties.empty()) {
+    const auto defaults = DefaultExpressions(SpanOf(table.properties));
+    const std::time_t now = std::time(nullptr);
+    for (size_t c = 0; c < values.size(); ++c) {
+      auto it = defaults.find(table.columns[c].name);
+      if (!given[c] && it != defaults.end()) values[c] = EvaluateDefault(table.columns[c], it->second, now);
+    }
+  }
   uint32_t lastAuto = 0;
   Status s = FillAutoNumbers(table, &values, &lastAuto);
   if (!s.ok()) return s;

@@ -189,7 +189,7 @@ TEST(JetIndexWrite, SplitsAndEmptiedPagesOnRealTables) {
   }
 }
 
-// Writes an index must refuse, each on a fresh copy: nothing of the file changes.
+// Writes an index (or a column) must refuse, each on a fresh copy: nothing of the file changes.
 TEST(JetIndexWrite, RefusedWritesLeaveTheFileAsItWas) {
   if (FixtureDir().empty()) GTEST_SKIP() << "shared Jet 4 fixtures not present";
   struct Refusal {
@@ -205,6 +205,7 @@ TEST(JetIndexWrite, RefusedWritesLeaveTheFileAsItWas) {
       {u"Customers", {{u"CompanyName", Value::Text(u"no key")}}, "requires a value"},
       {u"Order Details", {{u"OrderID", Value::Int(10248)}, {u"ProductID", Value::Int(11)}},
        "unique index"},
+      {u"Orders", {{u"EmployeeID", Value::Text(u"five")}}, "does not suit"},
   };
   for (const Refusal& c : cases) {
     TempDir dir;
