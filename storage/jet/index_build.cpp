@@ -28,7 +28,8 @@ size_t StoredBytes(const std::string& first, const std::string& last, size_t cou
 
 // Packs `entries` into pages of one level, filling each page before starting the next. On an
 // intermediate page the newest child is the tail, so its entry takes no room there.
-std::vector<Pending> Pack(const std::vector<std::string>& entries, bool leaf, uint32_t tdef) {
+std::vector<Pending> Pack(const std::vector<std::string>& entries, uint8_t height, uint32_t tdef) {
+  const bool leaf = height == 0;
   constexpr size_t kRoom = kPageSize - kIndexEntriesStart;
   std::vector<Pending> level;
   size_t sum = 0;  // bytes of the current page's entries
@@ -45,6 +46,7 @@ std::vector<Pending> Pack(const std::vector<std::string>& entries, bool leaf, ui
     }
     Pending fresh;
     fresh.page.leaf = leaf;
+    fresh.page.level = height;
     fresh.page.tdef = tdef;
     fresh.page.entries.push_back(e);
     level.push_back(std::move(fresh));
@@ -71,7 +73,8 @@ Status BuildIndexTree(uint32_t tdef, uint32_t firstNew,
                       const std::vector<std::string>& entries, std::string* root,
                       std::vector<std::string>* pages) {
   pages->clear();
-  std::vector<Pending> level = Pack(entries, true, tdef);
+  uint8_t height = 0;
+  std::vector<Pending> level = Pack(entries, height, tdef);
   if (level.empty()) {  // an empty index: its root an empty leaf
     IndexPage empty;
     empty.tdef = tdef;
@@ -83,7 +86,7 @@ Status BuildIndexTree(uint32_t tdef, uint32_t firstNew,
     const uint32_t first = firstNew + static_cast<uint32_t>(pages->size());
     std::vector<std::string> up;
     for (size_t i = 0; i < level.size(); ++i) up.push_back(level[i].last + ChildPageBytes(first + static_cast<uint32_t>(i)));
-    std::vector<Pending> above = Pack(up, false, tdef);
+    std::vector<Pending> above = Pack(up, static_cast<uint8_t>(height + 1), tdef);
     // Leaves are linked from first to last; intermediate pages only among one parent's children.
     size_t child = 0;
     for (const Pending& parent : above) {
@@ -101,6 +104,7 @@ Status BuildIndexTree(uint32_t tdef, uint32_t firstNew,
     }
     level = std::move(above);
     leaf = false;
+    ++height;
   }
   return Serialize(level.front().page, root) ? Status::Ok()
                                              : Status::NotSupported("an index entry is too large for an index page");

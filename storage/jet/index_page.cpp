@@ -13,7 +13,7 @@ constexpr size_t kPrev = 0x0C;
 constexpr size_t kNext = 0x10;
 constexpr size_t kTail = 0x14;
 constexpr size_t kPrefixLength = 0x18;  // bytes each entry after the first shares with it
-constexpr size_t kNodeMark = 0x1A;      // 01 on intermediate pages, as Jet writes them
+constexpr size_t kLevel = 0x1A;
 constexpr size_t kEndsBitmap = 0x1B;
 
 }  // namespace
@@ -46,6 +46,7 @@ Status ParseIndexPage(ByteSpan b, IndexPage* out) {
   b.U32(kPrev, &out->prev);
   b.U32(kNext, &out->next);
   b.U32(kTail, &out->tail);
+  b.U8(kLevel, &out->level);
   if (out->leaf) out->tail = 0;
   out->entries.clear();
   const size_t used = kPageSize - free;
@@ -87,7 +88,7 @@ bool BuildIndexPage(const IndexPage& page, bool sharePrefix, std::string* out) {
   Put32(p, kNext, page.next);
   Put32(p, kTail, page.leaf ? 0 : page.tail);
   Put16(p, kPrefixLength, static_cast<uint32_t>(prefix));
-  p[kNodeMark] = page.leaf ? 0x00 : 0x01;
+  p[kLevel] = static_cast<char>(page.leaf ? 0 : page.level);
   size_t at = kIndexEntriesStart;
   for (size_t i = 0; i < entries.size(); ++i) {
     size_t skip = i == 0 ? 0 : prefix;

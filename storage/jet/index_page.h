@@ -27,6 +27,7 @@ struct IndexPage {
   uint32_t next = 0;
   // Intermediate pages with more than one child: the last child, which has no entry on the page.
   uint32_t tail = 0;
+  uint8_t level = 0;  // height above the leaves: 0 on a leaf, one more than its children above
   std::vector<std::string> entries;  // as stored, in page order
 };
 

@@ -138,6 +138,7 @@ Status IndexTree::Settle(std::vector<Step>* path, size_t insertedAt) {
     if (node.page.entries.empty()) {
       if (level == 0) {
         node.page.leaf = true;  // the index is empty: its root is an empty leaf
+        node.page.level = 0;
       } else {
         Status s = Drop(number, (*path)[level - 1]);
         if (!s.ok()) return s;
@@ -173,6 +174,7 @@ void IndexTree::NestRoot(std::vector<Step>* path) {
   child.fresh = child.changed = true;
   const uint32_t id = nextFresh_++;
   root.page.leaf = false;
+  root.page.level = static_cast<uint8_t>(child.page.level + 1);
   root.page.entries = {KeyPart(child.page.entries.back(), child.page.leaf) + ChildPageBytes(id)};
   root.changed = true;
   nodes_.emplace(id, std::move(child));
@@ -221,6 +223,7 @@ Status IndexTree::Split(std::vector<Step>* path, size_t* level, size_t insertedA
   fresh.fresh = fresh.changed = true;
   fresh.level = node.level;
   fresh.page.leaf = node.page.leaf;
+  fresh.page.level = node.page.level;
   fresh.page.tdef = tdef_;
   fresh.page.entries.assign(entries.begin() + static_cast<std::ptrdiff_t>(k), entries.end());
   entries.resize(k);

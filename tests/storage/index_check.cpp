@@ -57,6 +57,7 @@ std::string WalkTree(Database& db, const TableDef& t, uint32_t number, size_t le
   }
   if (out != nullptr) *out = page;
   if (page.leaf) {
+    EXPECT_EQ(page.level, 0) << where << ": leaf " << number;
     leaves->emplace_back(number, level);
     if (page.entries.empty() && level > 0) ADD_FAILURE() << where << ": empty leaf " << number;
     return page.entries.empty() ? std::string() : page.entries.back();
@@ -71,6 +72,7 @@ std::string WalkTree(Database& db, const TableDef& t, uint32_t number, size_t le
   std::vector<IndexPage> kids(children.size());
   for (size_t i = 0; i < children.size(); ++i) {
     last = WalkTree(db, t, children[i], level + 1, where, pages, leaves, &kids[i]);
+    EXPECT_EQ(page.level, kids[i].level + 1) << where << ": page " << number << " stands one level above its children";
     if (i < page.entries.size()) {
       const std::string& e = page.entries[i];
       EXPECT_EQ(e.substr(0, e.size() - 4), last)
