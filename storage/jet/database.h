@@ -144,6 +144,9 @@ class Database {
   Status SetRowCount(uint32_t tdefPage, int64_t delta, uint32_t lastAutoNumber = 0);
   // Fills the empty autonumber columns of `values`; `*last` gets the number used (0: none).
   Status FillAutoNumbers(const TableDef& table, Row* values, uint32_t* last);
+  // The largest value of the Long column numbered `column`, read from an index whose first key
+  // column it is; `known` false when no index tells (or the column holds no value).
+  Status LargestInIndex(const TableDef& table, uint16_t column, bool* known, int64_t* largest);
   // Append's work once the write lock is held and the row is laid out by column; `given` says
   // which columns the caller gave (the others get their defaults).
   Status AppendRow(const TableDef& table, const Row& values, const std::vector<bool>& given);

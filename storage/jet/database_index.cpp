@@ -230,4 +230,35 @@ Status Database::RebuildIndexes(const TableDef& table) {
   return file_.Sync();
 }
 
+// A Long key column is a flag byte (7F ascending) and the value big-endian with its sign bit
+// flipped; descending, every byte inverted, so the largest value stands first.
+Status Database::LargestInIndex(const TableDef& table, uint16_t column, bool* known, int64_t* largest) {
+  *known = false;
+  for (const RealIndex& index : table.realIndexes) {
+    if (index.columns.empty() || index.columns[0].number != column) continue;
+    const bool ascending = index.columns[0].ascending;
+    IndexTree tree(table.page, index.firstPage,
+                   [this](uint32_t n, ByteSpan* page) { return file_.Page(n, page); });
+    std::string entry;
+    bool found = false;
+    Status s = tree.EdgeEntry(ascending, &entry, &found);
+    if (!s.ok()) return s;
+    if (!found) {
+      *known = true;  // an empty index: no value to pass
+      *largest = INT64_MIN;
+      return Status::Ok();
+    }
+    if (entry.size() < 9) return Status::Corruption("short index entry");
+    uint8_t bytes[5];
+    for (size_t i = 0; i < 5; ++i) bytes[i] = static_cast<uint8_t>(ascending ? entry[i] : ~entry[i]);
+    if (bytes[0] != 0x7F) return Status::Ok();  // only nulls: let the table tell
+    uint32_t v = static_cast<uint32_t>(bytes[1]) << 24 | static_cast<uint32_t>(bytes[2]) << 16 |
+                 static_cast<uint32_t>(bytes[3]) << 8 | bytes[4];
+    *largest = static_cast<int32_t>(v ^ 0x80000000u);
+    *known = true;
+    return Status::Ok();
+  }
+  return Status::Ok();
+}
+
 }  // namespace qunbot::jet

@@ -185,13 +185,25 @@ Status Database::FillAutoNumbers(const TableDef& table, Row* values, uint32_t* l
   if (!s.ok()) return s;
   tdef.U32(kTdefAutoNumber, last);
   int64_t largest = *last;
-  s = Scan(table, [&](const RowId&, const Row& row) {
-    for (size_t c : columns) {
-      if (row[c].kind == Value::Kind::kInt) largest = std::max<int64_t>(largest, row[c].integer);
-    }
-    return true;
-  });
-  if (!s.ok()) return s;
+  // An index on the column gives its largest number at once; without one the table is walked.
+  bool scan = false;
+  for (size_t c : columns) {
+    bool known = false;
+    int64_t inIndex = 0;
+    s = LargestInIndex(table, table.columns[c].number, &known, &inIndex);
+    if (!s.ok()) return s;
+    if (known) largest = std::max(largest, inIndex);
+    scan = scan || !known;
+  }
+  if (scan) {
+    s = Scan(table, [&](const RowId&, const Row& row) {
+      for (size_t c : columns) {
+        if (row[c].kind == Value::Kind::kInt) largest = std::max<int64_t>(largest, row[c].integer);
+      }
+      return true;
+    });
+    if (!s.ok()) return s;
+  }
   if (largest >= INT32_MAX) return Status::InvalidArgument("the autonumber has reached its largest value");
   *last = static_cast<uint32_t>(largest + 1);
   for (size_t c : columns) (*values)[c] = Value::Int(*last);

@@ -129,6 +129,18 @@ Status IndexTree::HasKey(const std::string& key, bool* found) {
   return Status::Ok();
 }
 
+Status IndexTree::EdgeEntry(bool last, std::string* entry, bool* found) {
+  // Above every entry (keys are at most 510 bytes), or below them all.
+  const std::string target = last ? std::string(kPageSize, '\xFF') : std::string();
+  std::vector<Step> path;
+  Status s = Descend(target, &path);
+  if (!s.ok()) return s;
+  const std::vector<std::string>& entries = nodes_.at(path.back().page).page.entries;
+  *found = !entries.empty();
+  if (*found) *entry = last ? entries.back() : entries.front();
+  return Status::Ok();
+}
+
 Status IndexTree::Settle(std::vector<Step>* path, size_t insertedAt) {
   size_t level = path->size() - 1;
   for (;;) {

@@ -38,6 +38,8 @@ class IndexTree {
   Status Remove(const std::string& entry);
   // Whether an entry whose key is `key` is in the index.
   Status HasKey(const std::string& key, bool* found);
+  // The index's first (or last) entry; `found` false when the index is empty.
+  Status EdgeEntry(bool last, std::string* entry, bool* found);
 
   // The change as page writes. New pages are numbered from the `firstNew` given to Finish on,
   // in the order of `added`; `changed` is in the order to write (parents before children, a page's

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "storage/jet/bytes.h"
 #include "storage/jet/data_page.h"
@@ -334,6 +335,23 @@ Status CreateDatabase(const std::filesystem::path& path, const std::vector<NewTe
     if (spec.columns.empty() || spec.name.empty() || spec.name.size() > 64) {
       return Status::InvalidArgument("bad table");
     }
+    for (const NewIndex& index : t.indexes) {
+      RealIndexSpec real{{}, 0x80};
+      for (const std::u16string& column : index.columns) {
+        auto at = std::find(t.columns.begin(), t.columns.end(), column);
+        if (at == t.columns.end()) return Status::InvalidArgument("index on a column the table lacks");
+        real.columns.push_back(static_cast<uint16_t>(at - t.columns.begin()));
+      }
+      if (real.columns.empty() || real.columns.size() > 10 || index.name.empty()) {
+        return Status::InvalidArgument("bad index");
+      }
+      spec.logicalIndexes.push_back({index.name.c_str(), static_cast<uint32_t>(spec.realIndexes.size()), 0x00});
+      spec.realIndexes.push_back(std::move(real));
+    }
+    std::sort(spec.logicalIndexes.begin(), spec.logicalIndexes.end(),
+              [](const LogicalIndexSpec& a, const LogicalIndexSpec& b) {
+                return std::u16string_view(a.name) < std::u16string_view(b.name);
+              });
     specs.push_back(std::move(spec));
   }
   // Page plan: 0 header, 1 global map, 2.. definitions, then the map page, the two catalog

@@ -157,6 +157,13 @@ TEST(JetIndexWrite, SplitsAndEmptiedPagesOnRealTables) {
     auto afterAppends = storage_test::ReadAll(file, c.table);
     ASSERT_EQ(afterAppends.size(), before.size() + c.appends) << where;
     EXPECT_TRUE(std::equal(before.begin(), before.end(), afterAppends.begin())) << where;
+    if (std::string(c.fixture) == "Northwind.mdb" && table == "Orders") {
+      // The autonumber goes on from the largest OrderID (11077, read from its index), not from
+      // the last number the definition keeps (10248).
+      for (int n = 0; n < c.appends; ++n) {
+        ASSERT_EQ(afterAppends[before.size() + n][0], std::to_string(11078 + n)) << n;
+      }
+    }
     auto grown = CheckFile(file, table, afterAppends.size(), where + " after the appends");
     EXPECT_GE(grown.depth, c.depth) << where;
     EXPECT_GT(grown.pages, pagesBefore) << where;

@@ -241,6 +241,33 @@ TEST(JetWrite, AppendsAndDeletesOnRealFilesKeepRowsAndIndexes) {
   EXPECT_GE(indexedWrites, 8);
 }
 
+// A new table with indexes (as the storage benchmark makes): rows appended in any order keep
+// them exact, and mdbtools reads their definitions.
+TEST(JetWrite, NewTableWithIndexes) {
+  if (!storage_test::HaveProgram("mdb-schema")) GTEST_SKIP() << "mdbtools not installed";
+  TempDir dir;
+  auto file = dir / "indexed.mdb";
+  ASSERT_TRUE(CreateDatabase(file, {{u"邀请记录", {u"邀请人", u"被邀请人", u"微信群", u"日期"},
+                                     {{u"按人", {u"邀请人", u"被邀请人"}}, {u"按群", {u"微信群"}}}}}).ok());
+  EXPECT_EQ(CreateDatabase(dir / "bad.mdb", {{u"t", {u"a"}, {{u"i", {u"b"}}}}}).code(),
+            Status::Code::kInvalidArgument);
+  std::unique_ptr<Database> db;
+  ASSERT_TRUE(Database::Open(file, true, &db).ok());
+  for (int i = 0; i < 1500; ++i) {
+    const int n = (i * 7919) % 1500;  // every number once, out of order
+    ASSERT_TRUE(db->AppendNamed(u"邀请记录", {{u"邀请人", Value::Text(u"人" + Utf8ToUtf16(std::to_string(n % 37)))},
+                                           {u"被邀请人", Value::Text(Utf8ToUtf16(std::to_string(n)))},
+                                           {u"微信群", Value::Text(u"群" + Utf8ToUtf16(std::to_string(n % 5)))}}).ok());
+  }
+  auto report = storage_test::CheckIndexes(file);
+  EXPECT_TRUE(report.mismatches.empty());
+  EXPECT_GE(report.depth, 2u);
+  EXPECT_EQ(RunProgram({"mdb-count", file.string(), kInvitations}).out, "1500\n");
+  std::string schema = RunProgram({"mdb-schema", file.string(), "postgres"}).out;
+  EXPECT_NE(schema.find("(\"" + Utf16ToUtf8(u"邀请人") + "\", \"" + Utf16ToUtf8(u"被邀请人") + "\")"), std::string::npos) << schema;
+  EXPECT_NE(schema.find("(\"" + Utf16ToUtf8(u"微信群") + "\")"), std::string::npos) << schema;
+}
+
 // A table grown past the 512 pages its inline map covers gets a reference map; every reader
 // still finds every row.
 TEST(JetWrite, GrowsPastTheInlinePageMap) {
