@@ -188,10 +188,14 @@ Status Database::ScanRows(const TableDef& table, const RawRowVisitor& visit) {
   std::vector<uint32_t> pages;
   Status s = TablePages(table, &pages);
   if (!s.ok()) return s;
-  ByteSpan page, other;
-  for (uint32_t number : pages) {
+  ByteSpan page, other, next;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    const uint32_t number = pages[i];
     s = file_.Page(number, &page);
     if (!s.ok()) return s;
+    if (i + 1 < pages.size() && file_.Page(pages[i + 1], &next).ok()) {
+      for (size_t line = 0; line < kPageSize; line += 64) __builtin_prefetch(next.data + line);
+    }
     if (!IsDataPageOf(page, table.page)) continue;  // stale map bits name other pages
     uint16_t count = 0;
     page.U16(kDataRowCount, &count);
