@@ -67,7 +67,6 @@ bool ParseNumber(const std::u16string& e, double* n) {
 }
 
 Value Number(double n, const Column& column) {
-  Value v;
   switch (column.type) {
     case kByte:
     case kInt:
@@ -78,19 +77,13 @@ Value Number(double n, const Column& column) {
       return Value::Int(static_cast<int64_t>(n));
     }
     case kBool:
-      v.kind = Value::Kind::kBool;
-      v.integer = n != 0;
-      return v;
+      return Value::Bool(n != 0);
     case kMoney:
     case kFloat:
     case kDouble:
-      v.kind = Value::Kind::kFloat;
-      v.number = n;
-      return v;
+      return Value::Float(n);
     case kDateTime:
-      v.kind = Value::Kind::kDate;
-      v.number = n;
-      return v;
+      return Value::Date(n);
     default:
       return Value::Null();
   }

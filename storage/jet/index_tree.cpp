@@ -91,41 +91,51 @@ Status IndexTree::Descend(const std::string& target, std::vector<Step>* path) {
   }
 }
 
+Status IndexTree::Locate(const std::string& entry, std::vector<Step>* path, Node** leaf, size_t* at) {
+  Status s = Descend(entry, path);
+  if (!s.ok()) return s;
+  *leaf = &nodes_.at(path->back().page);
+  const std::vector<std::string>& entries = (*leaf)->page.entries;
+  *at = static_cast<size_t>(std::lower_bound(entries.begin(), entries.end(), entry) - entries.begin());
+  return Status::Ok();
+}
+
 Status IndexTree::Add(const std::string& entry) {
   std::vector<Step> path;
-  Status s = Descend(entry, &path);
+  Node* leaf = nullptr;
+  size_t at = 0;
+  Status s = Locate(entry, &path, &leaf, &at);
   if (!s.ok()) return s;
-  Node& leaf = nodes_.at(path.back().page);
-  std::vector<std::string>& entries = leaf.page.entries;
-  auto at = std::lower_bound(entries.begin(), entries.end(), entry);
-  if (at != entries.end() && *at == entry) return Status::Corruption("the index already holds the entry");
-  size_t position = static_cast<size_t>(at - entries.begin());
-  entries.insert(at, entry);
-  leaf.changed = true;
-  return Settle(&path, position);
+  std::vector<std::string>& entries = leaf->page.entries;
+  if (at < entries.size() && entries[at] == entry) return Status::Corruption("the index already holds the entry");
+  entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(at), entry);
+  leaf->changed = true;
+  return Settle(&path, at);
 }
 
 Status IndexTree::Remove(const std::string& entry) {
   std::vector<Step> path;
-  Status s = Descend(entry, &path);
+  Node* leaf = nullptr;
+  size_t at = 0;
+  Status s = Locate(entry, &path, &leaf, &at);
   if (!s.ok()) return s;
-  Node& leaf = nodes_.at(path.back().page);
-  std::vector<std::string>& entries = leaf.page.entries;
-  auto at = std::lower_bound(entries.begin(), entries.end(), entry);
-  if (at == entries.end() || *at != entry) return Status::NotFound("the index lacks the entry");
-  entries.erase(at);
-  leaf.changed = true;
+  std::vector<std::string>& entries = leaf->page.entries;
+  if (at == entries.size() || entries[at] != entry) return Status::NotFound("the index lacks the entry");
+  entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(at));
+  leaf->changed = true;
   return Settle(&path, kNone);
 }
 
 Status IndexTree::HasKey(const std::string& key, bool* found) {
   const std::string first = key + std::string(4, '\0');  // below every row pointer
   std::vector<Step> path;
-  Status s = Descend(first, &path);
+  Node* leaf = nullptr;
+  size_t at = 0;
+  Status s = Locate(first, &path, &leaf, &at);
   if (!s.ok()) return s;
-  const std::vector<std::string>& entries = nodes_.at(path.back().page).page.entries;
-  auto at = std::lower_bound(entries.begin(), entries.end(), first);
-  *found = at != entries.end() && at->size() == key.size() + 4 && at->compare(0, key.size(), key) == 0;
+  const std::vector<std::string>& entries = leaf->page.entries;
+  *found = at < entries.size() && entries[at].size() == key.size() + 4 &&
+           entries[at].compare(0, key.size(), key) == 0;
   return Status::Ok();
 }
 

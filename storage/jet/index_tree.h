@@ -71,6 +71,9 @@ class IndexTree {
   Status Load(uint32_t number, int level, Node** node);
   Status LastKeyOf(uint32_t number, int level, std::string* key);
   Status Descend(const std::string& target, std::vector<Step>* path);
+  // Descends to the leaf where `entry` belongs: `*leaf` is it, `*at` the place of the first of its
+  // entries that is not below `entry`.
+  Status Locate(const std::string& entry, std::vector<Step>* path, Node** leaf, size_t* at);
   // Brings the pages of `path` back into shape from the bottom up: parents' entries follow
   // their children's last entries, full pages split, empty pages leave the tree.
   // `insertedAt`: the position of the entry just added to the leaf, if any.

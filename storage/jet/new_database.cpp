@@ -308,19 +308,6 @@ Status WriteNewFile(const std::filesystem::path& path, const std::string& bytes)
   return s;
 }
 
-Value Long(int64_t v) { return Value::Int(v); }
-Value Bytes(const std::string& b) {
-  Value v;
-  v.kind = Value::Kind::kBytes;
-  v.bytes = b;
-  return v;
-}
-Value Date(double d) {
-  Value v;
-  v.kind = Value::Kind::kDate;
-  v.number = d;
-  return v;
-}
 
 }  // namespace
 
@@ -465,14 +452,14 @@ Status CreateDatabase(const std::filesystem::path& path, const std::vector<NewTe
   for (size_t n = 0; n < objects.size(); ++n) {
     const Object& o = objects[n];
     Row row(objectsDef.columns.size());
-    row[0] = Long(o.id);
-    row[1] = Long(o.parent);
+    row[0] = Value::Int(o.id);
+    row[1] = Value::Int(o.parent);
     row[2] = Value::Text(o.name);
-    row[3] = Long(o.type);
-    row[4] = Date(now);
-    row[5] = Date(now);
-    row[6] = Bytes(o.owner);
-    row[7] = Long(o.flags);
+    row[3] = Value::Int(o.type);
+    row[4] = Value::Date(now);
+    row[5] = Value::Date(now);
+    row[6] = Value::Bytes(o.owner);
+    row[7] = Value::Int(o.flags);
     std::string bytes;
     s = EncodeRow(objectsDef, row, &bytes);
     if (!s.ok()) return s;
@@ -490,7 +477,7 @@ Status CreateDatabase(const std::filesystem::path& path, const std::vector<NewTe
   }
   for (size_t n = 0; n < aces.size(); ++n) {
     const Ace& a = aces[n];
-    Row row{Long(a.object), Bytes(*a.sid), Long(a.acm), Value::Int(a.inheritable ? 1 : 0)};
+    Row row{Value::Int(a.object), Value::Bytes(*a.sid), Value::Int(a.acm), Value::Int(a.inheritable ? 1 : 0)};
     row[3].kind = Value::Kind::kBool;
     std::string bytes;
     s = EncodeRow(acesDef, row, &bytes);

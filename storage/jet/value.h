@@ -31,6 +31,31 @@ struct Value {
     v.integer = i;
     return v;
   }
+  static Value Bool(bool b) {
+    Value v;
+    v.kind = Kind::kBool;
+    v.integer = b;
+    return v;
+  }
+  static Value Float(double d) {
+    Value v;
+    v.kind = Kind::kFloat;
+    v.number = d;
+    return v;
+  }
+  // An OLE date: days since 1899-12-30.
+  static Value Date(double days) {
+    Value v;
+    v.kind = Kind::kDate;
+    v.number = days;
+    return v;
+  }
+  static Value Bytes(std::string b) {
+    Value v;
+    v.kind = Kind::kBytes;
+    v.bytes = std::move(b);
+    return v;
+  }
   bool IsNull() const { return kind == Kind::kNull; }
 };
 

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <random>
 #include <set>
 
@@ -37,6 +38,40 @@ Row RowNumber(int i) {
     if (!db->Append(u"邀请记录", RowNumber(i)).ok()) ::_exit(4);
     if (::write(ackFd, &i, sizeof i) != sizeof i) ::_exit(5);
   }
+}
+
+// Runs `writer` in a child process that writes each operation's number (from `acknowledged`
+// on, one by one) to a pipe once done, lets it acknowledge 1 to 12 operations, kills it wherever
+// it stands and returns the number of operations acknowledged in all, those seen after the kill
+// included.
+int RunAndKill(const std::function<void(int ackFd)>& writer, int acknowledged, std::mt19937& random) {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return -1;
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pipeFds[0]);
+    writer(pipeFds[1]);
+    ::_exit(0);
+  }
+  ::close(pipeFds[1]);
+  int wanted = 1 + static_cast<int>(random() % 12);
+  for (int got = 0, number = 0; got < wanted; ++got) {
+    if (::read(pipeFds[0], &number, sizeof number) != static_cast<ssize_t>(sizeof number) ||
+        number != acknowledged) {
+      break;  // the writer stopped, or acknowledged out of order: the caller sees it fall short
+    }
+    acknowledged = number + 1;
+  }
+  for (int spin = static_cast<int>(random() % 20000); spin > 0; --spin) asm volatile("");
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  int number = 0;
+  while (::read(pipeFds[0], &number, sizeof number) == static_cast<ssize_t>(sizeof number)) {
+    if (number == acknowledged) acknowledged = number + 1;
+  }
+  ::close(pipeFds[0]);
+  return acknowledged;
 }
 
 TEST(JetCrash, KilledWritersLoseNoAcknowledgedRow) {
@@ -77,64 +112,9 @@ TEST(JetCrash, KilledWritersLoseNoAcknowledgedRow) {
     }
     EXPECT_EQ(storage_test::RunProgram({"mdb-count", file.string(), Utf16ToUtf8(u"邀请记录")}).out,
               std::to_string(existing) + "\n") << "round " << round;
-    acknowledged = existing;
-    int pipeFds[2];
-    ASSERT_EQ(::pipe(pipeFds), 0);
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::close(pipeFds[0]);
-      Writer(file, existing, pipeFds[1]);
-    }
-    ::close(pipeFds[1]);
-    // Let it acknowledge a few rows, then kill it wherever it stands.
-    int wanted = 1 + static_cast<int>(random() % 12);
-    for (int got = 0, number = 0; got < wanted; ++got) {
-      ASSERT_EQ(::read(pipeFds[0], &number, sizeof number), static_cast<ssize_t>(sizeof number));
-      ASSERT_EQ(number, acknowledged);
-      ++acknowledged;
-    }
-    for (int spin = static_cast<int>(random() % 20000); spin > 0; --spin) asm volatile("");
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    // Rows acknowledged before the kill was seen count too.
-    int number = 0;
-    while (::read(pipeFds[0], &number, sizeof number) == static_cast<ssize_t>(sizeof number)) {
-      acknowledged = number + 1;
-    }
-    ::close(pipeFds[0]);
+    acknowledged = RunAndKill([&](int ackFd) { Writer(file, existing, ackFd); }, existing, random);
+    ASSERT_GT(acknowledged, existing) << "round " << round << ": the writer stopped on its own";
   }
-}
-
-// Runs `writer` in a child process that writes each operation's number to a pipe once done,
-// lets it acknowledge 1 to 12 operations, kills it wherever it stands and returns the number
-// of operations acknowledged in all.
-int RunAndKill(const std::function<void(int ackFd)>& writer, int acknowledged, std::mt19937& random) {
-  int pipeFds[2];
-  if (::pipe(pipeFds) != 0) return -1;
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(pipeFds[0]);
-    writer(pipeFds[1]);
-    ::_exit(0);
-  }
-  ::close(pipeFds[1]);
-  int wanted = 1 + static_cast<int>(random() % 12);
-  for (int got = 0, number = 0; got < wanted; ++got) {
-    if (::read(pipeFds[0], &number, sizeof number) != static_cast<ssize_t>(sizeof number)) break;
-    acknowledged = number + 1;
-  }
-  for (int spin = static_cast<int>(random() % 20000); spin > 0; --spin) asm volatile("");
-  ::kill(pid, SIGKILL);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  int number = 0;
-  while (::read(pipeFds[0], &number, sizeof number) == static_cast<ssize_t>(sizeof number)) {
-    acknowledged = number + 1;
-  }
-  ::close(pipeFds[0]);
-  return acknowledged;
 }
 
 // Operation i on the Customers copy: every fourth one first deletes the row of operation i - 2,

@@ -25,20 +25,6 @@ using storage_test::FixtureDir;
 using storage_test::RunProgram;
 using storage_test::TempDir;
 
-Value Date(double days) {
-  Value v;
-  v.kind = Value::Kind::kDate;
-  v.number = days;
-  return v;
-}
-
-Value Number(double n) {
-  Value v;
-  v.kind = Value::Kind::kFloat;
-  v.number = n;
-  return v;
-}
-
 std::u16string Letters(std::mt19937& random, size_t n, char16_t first, int span) {
   std::u16string s;
   for (size_t i = 0; i < n; ++i) s += static_cast<char16_t>(first + random() % span);
@@ -98,8 +84,8 @@ TEST(JetIndexWrite, SplitsAndEmptiedPagesOnRealTables) {
          return Database::NamedValues{
              {u"CustomerID", Value::Text(customers[r() % customers.size()])},
              {u"EmployeeID", Value::Int(1 + r() % 9)},
-             {u"OrderDate", Date(35000 + r() % 3000)},
-             {u"ShippedDate", Date(35000 + r() % 3000)},
+             {u"OrderDate", Value::Date(35000 + r() % 3000)},
+             {u"ShippedDate", Value::Date(35000 + r() % 3000)},
              {u"ShipVia", Value::Int(1 + r() % 3)},
              {u"ShipName", Value::Text(u"Ship " + Letters(r, 12, u'a', 26))},
              {u"ShipPostalCode", Value::Text(Letters(r, 5, u'0', 10))}};
@@ -113,9 +99,9 @@ TEST(JetIndexWrite, SplitsAndEmptiedPagesOnRealTables) {
          while (!orderLines.insert(line).second);
          return Database::NamedValues{{u"OrderID", Value::Int(line.first)},
                                       {u"ProductID", Value::Int(line.second)},
-                                      {u"UnitPrice", Number(r() % 10000 / 100.0)},
+                                      {u"UnitPrice", Value::Float(r() % 10000 / 100.0)},
                                       {u"Quantity", Value::Int(1 + r() % 50)},
-                                      {u"Discount", Number(0.05 * (r() % 5))}};
+                                      {u"Discount", Value::Float(0.05 * (r() % 5))}};
        },
        2, false, false},
       // Long Chinese names make big keys: the root fills, and the tree grows a level.
