@@ -100,30 +100,27 @@ Status IndexTree::Locate(const std::string& entry, std::vector<Step>* path, Node
   return Status::Ok();
 }
 
-Status IndexTree::Add(const std::string& entry) {
-  std::vector<Step> path;
-  Node* leaf = nullptr;
-  size_t at = 0;
-  Status s = Locate(entry, &path, &leaf, &at);
-  if (!s.ok()) return s;
-  std::vector<std::string>& entries = leaf->page.entries;
-  if (at < entries.size() && entries[at] == entry) return Status::Corruption("the index already holds the entry");
-  entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(at), entry);
-  leaf->changed = true;
-  return Settle(&path, at);
-}
+Status IndexTree::Add(const std::string& entry) { return Change(entry, true); }
 
-Status IndexTree::Remove(const std::string& entry) {
+Status IndexTree::Remove(const std::string& entry) { return Change(entry, false); }
+
+Status IndexTree::Change(const std::string& entry, bool add) {
   std::vector<Step> path;
   Node* leaf = nullptr;
   size_t at = 0;
   Status s = Locate(entry, &path, &leaf, &at);
   if (!s.ok()) return s;
   std::vector<std::string>& entries = leaf->page.entries;
-  if (at == entries.size() || entries[at] != entry) return Status::NotFound("the index lacks the entry");
-  entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(at));
+  const bool held = at < entries.size() && entries[at] == entry;
+  if (add && held) return Status::Corruption("the index already holds the entry");
+  if (!add && !held) return Status::NotFound("the index lacks the entry");
+  if (add) {
+    entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(at), entry);
+  } else {
+    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(at));
+  }
   leaf->changed = true;
-  return Settle(&path, kNone);
+  return Settle(&path, add ? at : kNone);
 }
 
 Status IndexTree::HasKey(const std::string& key, bool* found) {

@@ -68,6 +68,7 @@ class IndexTree {
     size_t chosen = 0;
   };
 
+  Status Change(const std::string& entry, bool add);
   Status Load(uint32_t number, int level, Node** node);
   Status LastKeyOf(uint32_t number, int level, std::string* key);
   Status Descend(const std::string& target, std::vector<Step>* path);
