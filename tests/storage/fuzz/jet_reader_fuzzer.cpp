@@ -1,6 +1,6 @@
 // libFuzzer target for the Jet 4 engine: the input is a whole .mdb image, opened in memory (no
 // file, no flush). The engine reads the catalog and walks every table and index, then appends
-// rows to the first two user tables, deletes every other row and walks them again; whatever the
+// 1 to 16 rows to the first two user tables, deletes every other row and walks them again; whatever the
 // bytes, every call must return a Status and never read or write outside the image, crash or hang.
 #include <cstdint>
 #include <string>
@@ -31,11 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!Database::OpenBytes(image, true, &db).ok()) return 0;
   std::vector<std::u16string> tables;
   if (!db->UserTables(&tables).ok() || tables.empty()) return 0;
-  // Appends that keep index pages filling and splitting, then deletes that empty them.
+  // Appends that keep index pages filling and splitting, then deletes that empty them; how many
+  // the input's last byte says (1 to 16), so that most inputs stay quick.
+  const int appends = 1 + data[size - 1] % 16;
   for (size_t t = 0; t < tables.size() && t < 2; ++t) {
     TableDef table;
     if (!db->FindTable(tables[t], &table).ok()) continue;
-    for (int n = 0; n < 12; ++n) {
+    for (int n = 0; n < appends; ++n) {
       Row row(table.columns.size());
       for (size_t i = 0; i < row.size(); ++i) {
         if (table.columns[i].type == kText) row[i] = Value::Text(std::u16string(1 + n % 7, u'x' + n % 3));
