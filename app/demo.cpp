@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "net/text_helpers.h"
+#include "robot/log_line.h"
 #include "robot/window_port.h"
 #include "app/qt_window_port.h"
 #include "sim/chat_sim.h"
@@ -128,7 +129,7 @@ void Demo::Run(RobotApp& robot) {
 }
 
 void Demo::Log(const std::string& utf8) {
-  robot_->Port().AppendLog(NowText() + L("【演示】" + utf8 + "\r\n"));
+  robot_->Port().AppendLog(LogLine(L("【演示】" + utf8 + "\r\n")));
 }
 
 void Demo::Step() {

@@ -4,6 +4,8 @@
 //
 // The run folder holds 配置.ini, 数据库.mdb, 图片, 数据库备份 and 监控记录; it is the program's
 // folder unless --run-dir names another. --service names the service file (host names and CA).
+// Exit status 2, with a message, when the command line, the service file (its CaFile included),
+// the display or the run folder is not usable, or another qunbot already runs on that folder.
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -90,6 +92,14 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "qunbot: demo: %s\n", error.c_str());
       return 2;
     }
+  }
+
+  // One robot per run folder: a second one would write the same database and files.
+  std::string holder;
+  if (!qunbot::LockRunFolder(options.runDir, &holder)) {
+    std::fprintf(stderr, "qunbot: the run folder %s is in use by %s\n", options.runDir.string().c_str(),
+                 holder.c_str());
+    return 2;
   }
 
   qunbot::RobotApp robot(std::move(options));

@@ -42,6 +42,8 @@ QVector<FormControl> MakeControls() {
       {K::kTabs, U("选择夹1"), kTab3Page, {234, 2, 443, 216}, U("微信群|群成员|管理员")},
       {K::kGroupBox, U("分组框5"), {}, {8, 592, 680, 72}, U("公告")},
       {K::kMultiEdit, U("编辑框_公告"), U("分组框5"), {8, 16, 664, 48}, {}},
+      // The connection's state, below every control of the form.
+      {K::kLabel, U("标签_连接状态"), {}, {8, 668, 680, 20}, U("连接状态：未登录")},
       // The moderation settings ("踢广告").
       {K::kLabel, U("透明标签1"), kick, {13, 18, 177, 16}, U("含以下词语秒踢，踢人发送提示")},
       {K::kMultiEdit, U("编辑框2"), kick, {10, 42, 300, 52}, U("招兼职\n招代理\n卖东西\n说脏话")},

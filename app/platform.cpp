@@ -7,11 +7,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <cstring>
+#include <ctime>
 #include <set>
 #include <string>
 
 #ifdef __linux__
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -20,6 +23,7 @@
 namespace qunbot {
 namespace {
 int quit_pipe[2] = {-1, -1};
+int run_folder_lock = -1;  // the lock file's descriptor while the run folder is held
 
 void OnQuitSignal(int) {
   const char byte = 1;
@@ -119,6 +123,49 @@ bool DisplayAvailable() {
   const std::string display = value("DISPLAY");
   if (display.empty()) return platform.empty() && !value("WAYLAND_DISPLAY").empty();
   return XServerMayAnswer(display);
+}
+
+bool LockRunFolder(const std::filesystem::path& dir, std::string* holder) {
+#ifdef __linux__
+  const std::filesystem::path file = dir / "qunbot.lock";
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    *holder = "its lock file cannot be opened (" + std::string(std::strerror(errno)) + ")";
+    return false;
+  }
+  // flock, not fcntl: the lock belongs to this open file, so no other open of the file in this
+  // process can drop it by closing.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    char text[256] = {};
+    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    std::string who(text, n > 0 ? static_cast<size_t>(n) : 0);
+    while (!who.empty() && (who.back() == '\n' || who.back() == '\r')) who.pop_back();
+    *holder = who.empty() ? "another qunbot" : "another qunbot (" + who + ")";
+    ::close(fd);
+    return false;
+  }
+  char stamp[64] = {};
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+  const std::string text = "pid " + std::to_string(::getpid()) + ", started " + stamp + "\n";
+  if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
+    // The lock holds all the same; only the description is missing.
+  }
+  if (run_folder_lock >= 0) ::close(run_folder_lock);
+  run_folder_lock = fd;
+  return true;
+#else
+  return true;
+#endif
+}
+
+void ReleaseRunFolder() {
+#ifdef __linux__
+  if (run_folder_lock >= 0) ::close(run_folder_lock);
+  run_folder_lock = -1;
+#endif
 }
 
 }  // namespace qunbot

@@ -5,7 +5,9 @@
 #ifndef QUNBOT_APP_PLATFORM_H_
 #define QUNBOT_APP_PLATFORM_H_
 
+#include <filesystem>
 #include <functional>
+#include <string>
 
 class QObject;
 
@@ -19,6 +21,14 @@ bool InstallQuitSignals(QObject* context, std::function<void()> quit);
 // chosen, or DISPLAY names an X server that accepts a connection (remote ones are assumed to),
 // or, without either, WAYLAND_DISPLAY is set.
 bool DisplayAvailable();
+
+// One program per run folder: an exclusive lock on the file `qunbot.lock` in it, held until
+// ReleaseRunFolder or the process ends (the system drops it then, also after a crash). The file
+// tells who holds it ("pid 1234, started 2016-05-03 15:04:05"); it stays behind, harmless, when
+// nobody does. False when another process holds the lock: `*holder` then says who (or why the
+// lock could not be taken).
+bool LockRunFolder(const std::filesystem::path& dir, std::string* holder);
+void ReleaseRunFolder();
 
 }  // namespace qunbot
 

@@ -157,6 +157,14 @@ void ProfileFile::Remove(const std::string& section, const std::string& key) {
   if (found >= 0) lines_.erase(lines_.begin() + found);
 }
 
+void ProfileFile::RemoveSection(const std::string& section) {
+  const int header = FindSection(section);
+  if (header < 0) return;
+  size_t end = header + 1;
+  while (end < lines_.size() && !SectionOf(lines_[end])) ++end;
+  lines_.erase(lines_.begin() + header, lines_.begin() + static_cast<long>(end));
+}
+
 std::string ProfileFile::Text() const {
   std::string text;
   for (const std::string& line : lines_) text += line + "\r\n";

@@ -42,6 +42,8 @@ class ProfileFile {
   static std::string ReadBack(const std::string& written);
   // Removes the key's line; nothing when it is absent.
   void Remove(const std::string& section, const std::string& key);
+  // Removes the section's header and every line up to the next section; nothing when absent.
+  void RemoveSection(const std::string& section);
 
   std::string Text() const;
   bool Save(const std::filesystem::path& path) const;

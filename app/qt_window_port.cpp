@@ -17,6 +17,7 @@
 #include "app/main_window.h"
 #include "app/picture_box.h"
 #include "app/tray_notifier.h"
+#include "robot/log_line.h"
 #include "ui/qt_text.h"
 #include "ui/report_list.h"
 
@@ -149,13 +150,26 @@ void QtWindowPort::DeleteAllRows(const std::string& list) {
   });
 }
 
+void QtWindowPort::DeleteMatchingRows(const std::string& list, const std::vector<std::pair<int, std::string>>& cells) {
+  OnWindow([&] {
+    ReportList* rows = List(list);
+    if (rows == nullptr) return;
+    for (int row = rows->RowCount() - 1; row >= 0; --row) {
+      bool matches = true;
+      for (const auto& [column, text] : cells) matches = matches && ToLocal(rows->Cell(row, column)) == text;
+      if (matches) rows->DeleteRow(row);
+    }
+  });
+}
+
 void QtWindowPort::AppendLog(const std::string& text) {
+  const std::string trouble = log_sink_ ? log_sink_(text) : std::string();
   OnWindow([&] {
     auto* log = window_ ? window_->Control<QPlainTextEdit>(QString::fromUtf8("编辑框_jilu")) : nullptr;
     if (log == nullptr) return;
     QTextCursor cursor(log->document());
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(ToWidgetLines(FromLocal(text)));
+    cursor.insertText(ToWidgetLines(FromLocal(trouble.empty() ? text : text + LogLine(trouble))));
     log->ensureCursorVisible();
   });
 }

@@ -6,6 +6,9 @@
 // return the neutral answer at once instead of waiting, so no worker can hang on a window that no
 // longer serves events; calls already queued still run while events are processed.
 //
+// Every log line also goes to the log sink (the running log file) on the calling thread; a
+// message the sink returns (it could not write) is added to the log box after the line.
+//
 // Modal boxes go through a replaceable NoticeHandler (tests record and answer them); the default
 // shows a QMessageBox titled "友情提示". Control names and texts are code page 936; unknown names
 // read as empty / false / 0 and writes to them do nothing.
@@ -33,6 +36,8 @@ class ReportList;
 // Shows a modal box with `icon` (48: warning with OK) and `text`; returns the button pressed
 // (1 for OK). Runs on the window thread.
 using NoticeHandler = std::function<int(int icon, const QString& text)>;
+// Keeps a log line elsewhere; returns "" or a line of its own to show (local text, "\r\n" ended).
+using LogSink = std::function<std::string(const std::string& line)>;
 int ShowNoticeMessageBox(QWidget* parent, int icon, const QString& text);
 
 class QtWindowPort : public QObject, public WindowPort {
@@ -43,6 +48,8 @@ class QtWindowPort : public QObject, public WindowPort {
   ~QtWindowPort() override;
 
   void SetNoticeHandler(NoticeHandler handler);
+  // Set before any worker starts.
+  void SetLogSink(LogSink sink) { log_sink_ = std::move(sink); }
   // From now on, calls from other threads answer neutrally without waiting.
   void Close() { closed_ = true; }
   bool IsClosed() const { return closed_; }
@@ -60,6 +67,7 @@ class QtWindowPort : public QObject, public WindowPort {
   int AppendRow(const std::string& list, const std::string& caption) override;
   void DeleteRow(const std::string& list, int row) override;
   void DeleteAllRows(const std::string& list) override;
+  void DeleteMatchingRows(const std::string& list, const std::vector<std::pair<int, std::string>>& cells) override;
   void AppendLog(const std::string& text) override;
   bool AddTrayIcon(const std::string& tip) override;
   bool ShowBalloon(const std::string& title, const std::string& text, int kind) override;
@@ -90,6 +98,7 @@ class QtWindowPort : public QObject, public WindowPort {
   TrayNotifier* tray_;
   AlertSound* sound_;
   NoticeHandler notice_;
+  LogSink log_sink_;
   std::atomic<bool> closed_{false};
 };
 

@@ -12,11 +12,15 @@
 #include "app/picture_box.h"
 #include "app/platform.h"
 #include "app/qt_window_port.h"
+#include "app/served_lists_file.h"
+#include "app/served_lists_saver.h"
 #include "app/settings_file.h"
 #include "app/tray_notifier.h"
 #include "net/text_helpers.h"
+#include "robot/log_line.h"
 #include "robot/login_worker.h"
 #include "robot/message_loop.h"
+#include "robot/running_log.h"
 #include "schedule/date_time_format.h"
 #include "schedule/minute_tick.h"
 #include "schedule/session_refresh.h"
@@ -39,16 +43,21 @@ RobotApp::RobotApp(AppOptions options)
       random_(static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count())) {
   StoreReporter reporter;
   reporter.notice = [this](const std::string& text) { port_->NoticeBox(0, text); };
-  reporter.log = [this](const std::string& line) { port_->AppendLog(line); };
+  reporter.log = [this](const std::string& line) { port_->AppendLog(RestampedLogLine(line)); };
   store_ = std::make_unique<InvitationStore>(std::move(reporter));
+  running_log_ = std::make_unique<RunningLog>(options_.runDir);
 
   window_ = std::make_unique<MainWindow>();
   port_ = std::make_unique<QtWindowPort>(window_.get(), tray_.get());
+  port_->SetLogSink([this](const std::string& line) { return running_log_->Append(line); });
   context_.client = client_.get();
   context_.store = store_.get();
   context_.window = port_.get();
   context_.runDir = options_.runDir;
   lists_ = new OperatorLists(context_, window_.get());
+  saver_ = new ServedListsSaver(window_->List(QString::fromUtf8("超级列表框_微信群")),
+                                window_->List(QString::fromUtf8("超级列表框_管理员")), context_.served,
+                                options_.runDir, window_.get());
 
   connect(window_.get(), &MainWindow::closing, this, &RobotApp::OnClosing);
   ticker_ = std::make_unique<MinuteTicker>(context_);
@@ -61,6 +70,7 @@ RobotApp::RobotApp(AppOptions options)
 RobotApp::~RobotApp() {
   // The window and its lists go first; the port, store, tray and client after them.
   lists_ = nullptr;
+  saver_ = nullptr;
   window_.reset();
 }
 
@@ -70,6 +80,8 @@ void RobotApp::Start() {
   starting_ = true;
   store_->OpenInvitationStore(options_.runDir);  // may show the first-start notice
   LoadSettingsFile(options_.runDir, *port_);
+  context_.served.SetKept(LoadServedListsFile(options_.runDir));
+  context_.served.DetachAll();  // attached after the first login's group list
   starting_ = false;
   window_->show();
   if (close_after_start_) {
@@ -109,20 +121,21 @@ void RobotApp::OnClosing() {
   if (closed_) return;
   closed_ = true;
   const QDir run(PathText(options_.runDir));
+  const QString stamp = Stamp();  // one moment for both copies, so their names always pair up
 
   store_->CloseInvitationStore();
 
   const QString database = run.filePath(QString::fromUtf8("数据库.mdb"));
   const QString backups = run.filePath(QString::fromUtf8("数据库备份"));
   if (QFileInfo(backups).isDir() && QFileInfo::exists(database)) {
-    const QString target = QDir(backups).filePath(Stamp() + QString::fromUtf8("数据库.mdb"));
+    const QString target = QDir(backups).filePath(stamp + QString::fromUtf8("数据库.mdb"));
     QFile::remove(target);
     if (QFile::copy(database, target)) closing_.backupFile = target;
   }
 
   const QString logs = run.filePath(QString::fromUtf8("监控记录"));
   if (QFileInfo(logs).isDir()) {
-    const QString target = QDir(logs).filePath(Stamp() + QStringLiteral(".txt"));
+    const QString target = QDir(logs).filePath(stamp + QStringLiteral(".txt"));
     const std::string text = port_->ControlText(LocalOf("编辑框_jilu"));
     QFile file(target);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
@@ -131,6 +144,7 @@ void RobotApp::OnClosing() {
     }
   }
 
+  saver_->SaveNow();
   closing_.settingsSaved = SaveSettingsFile(options_.runDir, *port_);
   emit closed();
 }

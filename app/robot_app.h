@@ -4,11 +4,14 @@
 // counter and timed broadcast, 时钟3 the session refresh) and the QR picture click.
 //
 // Start-up (Start): restrict the process to the first processor, open the store (first start:
-// the notice "建立数据库" and the log line), load 配置.ini, show the window, then fetch the QR code
-// and poll it on a worker so the window stays responsive. Closing (when the window closes, or on
+// the notice "建立数据库" and the log line), load 配置.ini (the settings, and the served groups and
+// admins that each login re-attaches), show the window, then fetch the QR code and poll it on a
+// worker so the window stays responsive. Every log line also goes to the running log file in
+// 监控记录 as it is written (robot/running_log.h); the served lists are saved as they change. Closing (when the window closes, or on
 // SIGINT / SIGTERM through Close()) runs once: close the store, copy 数据库.mdb into 数据库备份 as
 // DateTimeStamp + "数据库.mdb", write the log box as code page 936 bytes into 监控记录 as
-// DateTimeStamp + ".txt", save 配置.ini. Missing folders are neither created nor reported.
+// DateTimeStamp + ".txt", save 配置.ini (the served lists too). A missing 数据库备份 is neither
+// created nor reported; 监控记录 exists once the running log has written to it.
 //
 // Threads: create and use on the window thread (the thread of the QApplication). Workers reach the
 // window only through the port. Shutdown() keeps serving events while the workers end; the object
@@ -35,6 +38,8 @@ class MainWindow;
 class QtWindowPort;
 class OperatorLists;
 class MinuteTicker;
+class RunningLog;
+class ServedListsSaver;
 
 struct AppOptions {
   std::filesystem::path runDir;
@@ -67,6 +72,7 @@ class RobotApp : public QObject {
   QtWindowPort& Port() const { return *port_; }
   TrayNotifier& Tray() const { return *tray_; }
   OperatorLists& Lists() const { return *lists_; }
+  ServedListsSaver& Saver() const { return *saver_; }
   RobotContext& Context() { return context_; }
   const ClosingResult& Closing() const { return closing_; }
   bool Closed() const { return closed_; }
@@ -87,10 +93,12 @@ class RobotApp : public QObject {
   std::unique_ptr<WebWxClient> client_;
   std::unique_ptr<TrayNotifier> tray_;
   std::unique_ptr<InvitationStore> store_;
+  std::unique_ptr<RunningLog> running_log_;
   RobotContext context_;
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<QtWindowPort> port_;
   OperatorLists* lists_ = nullptr;  // owned by the window
+  ServedListsSaver* saver_ = nullptr;  // owned by the window
   std::unique_ptr<MinuteTicker> ticker_;  // 时钟2: caption and timed broadcast
   WorkerHandle login_thread_;       // LoginThread
   std::mt19937 random_;

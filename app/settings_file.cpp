@@ -1,5 +1,7 @@
 #include "app/settings_file.h"
 
+#include <optional>
+
 #include "app/profile_file.h"
 #include "net/text_helpers.h"
 #include "robot/window_port.h"
@@ -42,7 +44,13 @@ bool IsLeadByte(char c) {
   return b >= 0x81 && b <= 0xFE;
 }
 
-std::string WholeTextKey(const std::string& key) { return key + L("_全文"); }
+// The keys that hold a whole value: "<key>_全文", then "<key>_全文2", "<key>_全文3", …
+std::string WholeTextKey(const std::string& key, int piece) {
+  return key + L("_全文") + (piece == 1 ? std::string() : std::to_string(piece));
+}
+
+// A piece of a whole value stays well inside the profile's 10,239-byte read buffer.
+constexpr size_t kPieceBytes = 10000;
 
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find_first_of("\r\n")); }
 
@@ -53,20 +61,97 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
   return text;
 }
 
-std::string LoadText(const ProfileFile& file, const std::string& key) {
-  const std::string plain = file.ReadOr(key, key);
-  const auto whole = file.Read(key, WholeTextKey(key));
-  if (!whole) return plain;
-  const std::string text = DecodeWholeText(*whole);
-  return ProfileFile::ReadBack(text) == plain ? text : plain;
+// The escaped form of a text (without the enclosing quotes): "\\", "\r" and "\n" for a
+// backslash, CR and LF; double-byte characters untouched.
+std::string Escape(const std::string& text) {
+  std::string value;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (IsLeadByte(c) && i + 1 < text.size()) {
+      value += c;
+      value += text[++i];
+    } else if (c == '\\') {
+      value += "\\\\";
+    } else if (c == '\r') {
+      value += "\\r";
+    } else if (c == '\n') {
+      value += "\\n";
+    } else {
+      value += c;
+    }
+  }
+  return value;
+}
+
+// Removes the whole-value keys from piece `firstPiece` on.
+void RemoveWholeFrom(ProfileFile& file, const std::string& key, int firstPiece) {
+  for (int piece = firstPiece; file.Read(key, WholeTextKey(key, piece)); ++piece) {
+    file.Remove(key, WholeTextKey(key, piece));
+  }
+}
+
+// The whole value kept beside the plain key, nullopt when there is none.
+std::optional<std::string> ReadWhole(const ProfileFile& file, const std::string& key) {
+  std::string value;
+  int piece = 1;
+  for (auto part = file.Read(key, WholeTextKey(key, piece)); part; part = file.Read(key, WholeTextKey(key, ++piece))) {
+    value += *part;
+  }
+  if (piece == 1) return std::nullopt;
+  return DecodeWholeText(value);
+}
+
+// The whole value written in pieces that never split a character or an escape, each quoted.
+void WriteWhole(ProfileFile& file, const std::string& key, const std::string& text) {
+  const std::string escaped = Escape(text);
+  int piece = 0;
+  for (size_t start = 0; start < escaped.size() || piece == 0;) {
+    size_t end = start;
+    while (end < escaped.size() && end - start < kPieceBytes) {
+      end += (IsLeadByte(escaped[end]) || escaped[end] == '\\') && end + 1 < escaped.size() ? 2 : 1;
+    }
+    file.Write(key, WholeTextKey(key, ++piece), "\"" + escaped.substr(start, end - start) + "\"");
+    start = end;
+  }
+  RemoveWholeFrom(file, key, piece + 1);
+}
+
+// Does the whole text need its own keys beside the plain one? Line breaks and values longer than
+// the profile's read buffer do.
+bool NeedsWhole(const std::string& text) {
+  return text.find_first_of("\r\n") != std::string::npos || text.size() > ProfileFile::kMaxValueBytes;
+}
+
+std::optional<std::string> LoadText(const ProfileFile& file, const std::string& key) {
+  const auto plain = file.Read(key, key);
+  if (!plain) return std::nullopt;
+  const auto whole = ReadWhole(file, key);
+  return whole && ProfileFile::ReadBack(*whole) == *plain ? *whole : *plain;
 }
 
 void SaveText(ProfileFile& file, const std::string& key, const std::string& text) {
   file.Write(key, key, FirstLine(text));
-  if (text.find_first_of("\r\n") == std::string::npos) {
-    file.Remove(key, WholeTextKey(key));
+  if (NeedsWhole(text)) {
+    WriteWhole(file, key, text);
   } else {
-    file.Write(key, WholeTextKey(key), EncodeWholeText(text));
+    RemoveWholeFrom(file, key, 1);
+  }
+}
+
+std::optional<std::string> LoadKeywords(const ProfileFile& file, const std::string& key) {
+  const auto plain = file.Read(key, key);
+  if (!plain) return std::nullopt;
+  const auto whole = ReadWhole(file, key);
+  return whole && ProfileFile::ReadBack(EncodeKeywords(*whole)) == *plain ? *whole : DecodeKeywords(*plain);
+}
+
+void SaveKeywords(ProfileFile& file, const std::string& key, const std::string& text) {
+  const std::string value = EncodeKeywords(text);
+  file.Write(key, key, value);
+  if (value.size() > ProfileFile::kMaxValueBytes) {
+    WriteWhole(file, key, text);
+  } else {
+    RemoveWholeFrom(file, key, 1);
   }
 }
 
@@ -94,25 +179,7 @@ std::string EncodeKeywords(const std::string& text) {
 
 std::string DecodeKeywords(const std::string& value) { return ReplaceAll(value, kSeparator, kLineBreak); }
 
-std::string EncodeWholeText(const std::string& text) {
-  std::string value = "\"";
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (IsLeadByte(c) && i + 1 < text.size()) {
-      value += c;
-      value += text[++i];
-    } else if (c == '\\') {
-      value += "\\\\";
-    } else if (c == '\r') {
-      value += "\\r";
-    } else if (c == '\n') {
-      value += "\\n";
-    } else {
-      value += c;
-    }
-  }
-  return value + "\"";
-}
+std::string EncodeWholeText(const std::string& text) { return "\"" + Escape(text) + "\""; }
 
 std::string DecodeWholeText(const std::string& value) {
   std::string text;
@@ -134,15 +201,16 @@ std::string DecodeWholeText(const std::string& value) {
 void LoadSettings(const ProfileFile& file, WindowPort& window) {
   const std::string no = L("假");
   for (const SettingEntry& entry : SettingsTable()) {
+    // A key that is not there leaves the control as the form made it.
     switch (entry.kind) {
       case SettingKind::kCheckBox:
-        window.SetChecked(entry.control, file.ReadOr(entry.key, entry.key) != no);
+        if (const auto value = file.Read(entry.key, entry.key)) window.SetChecked(entry.control, *value != no);
         break;
       case SettingKind::kText:
-        window.SetControlText(entry.control, LoadText(file, entry.key));
+        if (const auto text = LoadText(file, entry.key)) window.SetControlText(entry.control, *text);
         break;
       case SettingKind::kKeywords:
-        window.SetControlText(entry.control, DecodeKeywords(file.ReadOr(entry.key, entry.key)));
+        if (const auto text = LoadKeywords(file, entry.key)) window.SetControlText(entry.control, *text);
         break;
     }
   }
@@ -160,7 +228,7 @@ void SaveSettings(ProfileFile& file, WindowPort& window) {
         SaveText(file, entry.key, window.ControlText(entry.control));
         break;
       case SettingKind::kKeywords:
-        file.Write(entry.key, entry.key, EncodeKeywords(window.ControlText(entry.control)));
+        SaveKeywords(file, entry.key, window.ControlText(entry.control));
         break;
     }
   }

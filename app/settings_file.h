@@ -2,15 +2,18 @@
 // the window is created, saved from them when it closes.
 //
 // One section per setting whose single key has the section's name; check boxes as "真" / "假"
-// (anything but "假" loads as checked, so a missing file checks every box), texts as they are
-// (a missing key empties the control), the keyword list `编辑框2` with every line break stored as
-// "----" after its line.
+// (anything but "假" loads as checked), texts as they are, the keyword list `编辑框2` with every
+// line break stored as "----" after its line. A missing file, or a missing key, leaves the control
+// as the form made it: its initial text, and every check box unticked, so that a first start
+// removes nobody until the operator turns a rule on.
 //
-// Multi-line texts: a profile value cannot hold a line break, so the key keeps the text's first
-// line (what any reader of the plain layout sees) and the key "<name>_全文" of the same section
-// keeps the whole text, quoted, with "\\", "\r" and "\n" written as two-character escapes. The
-// whole text is used only while its first line still reads back as the plain key's value; files
-// without that key (all files of earlier runs) load exactly as before.
+// Whole values: a profile value cannot hold a line break and reads back at most 10,239 bytes, so
+// the plain key keeps what any reader of the plain layout sees (a text's first line, the whole
+// keyword list as before) and, for a text with line breaks or a value longer than that, the keys
+// "<name>_全文", "<name>_全文2", … of the same section keep the whole text in quoted pieces of at
+// most 10,000 bytes, with "\\", "\r" and "\n" written as two-character escapes. The whole text is
+// used only while the plain key still reads back as it would for that text; files without these
+// keys (all files of earlier runs) load exactly as before.
 //
 // Threads: whichever thread may use the port (the window thread in the program). Failures are
 // silent: an unreadable file loads as missing, an unwritable one is not saved (false returned).
@@ -47,7 +50,7 @@ bool SaveSettingsFile(const std::filesystem::path& runDir, WindowPort& window);
 // The keyword list's stored form and back.
 std::string EncodeKeywords(const std::string& text);
 std::string DecodeKeywords(const std::string& value);
-// The "_全文" value of a text and back (exact for every text of at most the value limit).
+// A text quoted with its escapes, as one "_全文" piece holds it, and back.
 std::string EncodeWholeText(const std::string& text);
 std::string DecodeWholeText(const std::string& value);
 

@@ -259,8 +259,19 @@ std::string HttpSession::ExtractBetween(std::string_view text, std::string_view 
   return std::string(text.substr(inner, cutToMax ? std::min(length, limit) : length));
 }
 
+// libcurl's reason without its " after 12 ms" timing, so the same failure reads the same each time.
+std::string HttpSession::WithoutTimings(std::string reason) {
+  for (size_t at = reason.find(" after "); at != std::string::npos; at = reason.find(" after ", at + 1)) {
+    size_t end = at + 7;
+    while (end < reason.size() && reason[end] >= '0' && reason[end] <= '9') ++end;
+    if (end > at + 7 && reason.compare(end, 3, " ms") == 0) reason.erase(at, end + 3 - at);
+  }
+  return reason;
+}
+
 void HttpSession::ClearReply() {
   status_ = 0;
+  errorText_.clear();
   responseBody_.clear();
   responseHeaders_.clear();
 }
@@ -295,6 +306,8 @@ void HttpSession::Perform(const std::string* body) {
   std::vector<std::string> headerLines;
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &headerLines);
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
 
   // The method and body. POST-like methods always carry their body, even an empty one; the others
   // only a non-empty one, so GET and OPTIONS go out without a body.
@@ -332,9 +345,11 @@ void HttpSession::Perform(const std::string* body) {
 
   const CURLcode result = curl_easy_perform(curl);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
   curl_slist_free_all(list);
   if (result != CURLE_OK) {
     ClearReply();
+    errorText_ = WithoutTimings(errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(result));
     return;
   }
   long status = 0;

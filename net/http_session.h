@@ -48,6 +48,11 @@ class HttpSession {
   std::string ResponseBody() const;
   // The reply's status code; 0 when there was no reply.
   int StatusCode() const;
+  // Why the last exchange got no reply, in libcurl's words without timings ("Could not resolve
+  // host: …", "Failed to connect to … port 443: Connection refused"); "" when a reply arrived
+  // (whatever its status) or nothing was sent. Never holds the URL's path or query.
+  const std::string& ErrorText() const { return errorText_; }
+  static std::string WithoutTimings(std::string reason);
 
   // Uses the named proxy ("host:port") for the following requests.
   void SetProxy(std::string_view server);
@@ -126,6 +131,7 @@ class HttpSession {
   int receiveMs_ = 30000;
 
   int status_ = 0;
+  std::string errorText_;
   std::string responseBody_;
   std::vector<std::string> responseHeaders_;  // raw lines of the last reply, no status line
 };

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "webwx/service_problem.h"
+
 namespace qunbot {
 
 // One received message, as the rules use it.
@@ -21,6 +23,8 @@ struct IncomingMessage {
   std::string Content;       // a group message starts with the sender's user name and ":<br/>"
   std::string RecommendTicket;    // friend request only
   std::string RecommendNickName;  // friend request only
+  std::string MsgId = {};         // the service's ids of the message ("" when it gave none); a
+  std::string NewMsgId = {};      // message delivered again carries the same ones
 };
 
 // One member of a group.
@@ -30,12 +34,18 @@ struct MemberInfo {
   std::string DisplayName;  // the name in this group, or NickName when none is set
 };
 
+// One sync's result.
+struct SyncBatch {
+  std::vector<IncomingMessage> messages;  // the new messages in the order received
+  ServiceProblem problem;                 // why there are none, when the call failed (else kNone)
+};
+
 class ChatService {
  public:
   virtual ~ChatService() = default;
 
-  // The new messages in the order received; empty when there are none or the call failed.
-  virtual std::vector<IncomingMessage> Sync() = 0;
+  // The new messages; none when there are none or the call failed (the problem says which).
+  virtual SyncBatch Sync() = 0;
   virtual int SendText(const std::string& text, const std::string& receiver) = 0;
   virtual int SendImage(const std::string& receiver, const std::string& pictureBytes) = 0;
   // The group's members in the order received; empty on failure.

@@ -3,9 +3,12 @@
 #include <string>
 
 #include "net/text_helpers.h"
+#include "robot/log_line.h"
 #include "robot/message_loop.h"
+#include "robot/reattach_served.h"
 #include "robot/robot_context.h"
 #include "robot/window_port.h"
+#include "robot/webwx_chat_service.h"
 #include "robot/worker.h"
 #include "webwx/webwx_client.h"
 
@@ -27,6 +30,7 @@ void ContactsWorker(RobotContext& context) {
 
   std::vector<Contact> contacts;
   context.client->LoadContacts(contacts);
+  context.served.DetachAll();  // the old rows go; what they served stays kept
   window.DeleteAllRows(kGroupListControl);
   int number = 0;
   for (const Contact& contact : contacts) {
@@ -39,7 +43,9 @@ void ContactsWorker(RobotContext& context) {
   }
 
   window.ShowBalloon("获取微信群完毕", NowText() + "获取微信群列表完毕", 1);
-  window.AppendLog(NowText() + "获取微信群完毕\r\n");
+  window.AppendLog(LogLine("获取微信群完毕\r\n"));
+  WebWxChatService service(*context.client);
+  ReattachServedLists(context, service);
   window.SetTimerInterval("时钟3", 60000);
   window.SetTimerInterval("时钟1", 6000);
   if (!WorkersStopRequested()) StartMessageLoop(context);

@@ -1,6 +1,7 @@
 // The ContactsWorker: after a login, initialises the session, fills the group list
-// `超级列表框_微信群` with the account's groups (rows unticked), reports "获取微信群完毕", gives
-// `时钟3` and `时钟1` their running intervals and starts the message loop.
+// `超级列表框_微信群` with the account's groups (rows unticked), reports "获取微信群完毕", ticks the
+// kept groups and rebuilds the admin list from the kept admins (reattach_served.h), gives `时钟3`
+// and `时钟1` their running intervals and starts the message loop.
 //
 // Threads: runs on a worker thread; reaches the window only through the context's WindowPort.
 // Failures of the service are not detected: the own names and the list then stay empty, and the

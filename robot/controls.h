@@ -24,7 +24,12 @@ inline constexpr int kMemberUserName = 3;     // username
 inline constexpr int kMemberInviteCount = 4;  // 邀请统计
 inline constexpr int kMemberColumns = 7;      // … 微信群, 群id
 
+// Columns of the member list that name the group.
+inline constexpr int kMemberGroupName = 5;  // 微信群
+inline constexpr int kMemberGroupId = 6;    // 群id
+
 // Columns of the admin list.
+inline constexpr int kAdminGroupName = 1;  // 所在群
 inline constexpr int kAdminGroupId = 2;   // 群id
 inline constexpr int kAdminNick = 3;      // 群昵称
 inline constexpr int kAdminUserName = 4;  // id
@@ -64,6 +69,10 @@ inline constexpr const char* kBroadcastOn = "选择框_定时";
 inline constexpr const char* kBroadcastMinutes = "编辑框_定时";
 inline constexpr const char* kBroadcastPicture = "编辑框_定时图片";
 inline constexpr const char* kBroadcastText = "编辑框_定时文字";
+
+// The log box and the connection's status line.
+inline constexpr const char* kLogBox = "编辑框_jilu";
+inline constexpr const char* kConnectionStatus = "标签_连接状态";
 
 // Timers.
 inline constexpr const char* kMinuteTimer = "时钟2";

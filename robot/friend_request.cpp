@@ -25,7 +25,7 @@ void HandleFriendRequest(const RuleEnv& env, const IncomingMessage& message) {
   env.Log("同意好友申请成功\r\n");
   const std::string picture = env.Text(controls::kFriendPicture);
   if (picture.empty()) return;
-  if (env.service.SendImage(user, env.Picture(picture)) == 1) {
+  if (env.SendPicture(user, picture)) {
     env.Balloon("自动回复提示", "发送图片成功", 1);
     env.Log("发送图片成功\r\n");
   } else {

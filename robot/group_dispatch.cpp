@@ -31,9 +31,11 @@ void HandleJoinNotice(const RuleEnv& env, int row, const std::string& group,
 
 }  // namespace
 
-void HandleMessage(const RuleEnv& env, const IncomingMessage& message) {
+bool HandleMessage(const RuleEnv& env, const IncomingMessage& message) {
+  if (!env.context.handledMessages.FirstSight(message.MsgId, message.NewMsgId)) return false;
   HandleFriendRequest(env, message);
   DispatchToGroups(env, message);
+  return true;
 }
 
 void DispatchToGroups(const RuleEnv& env, const IncomingMessage& message) {
@@ -73,7 +75,7 @@ void DispatchToGroups(const RuleEnv& env, const IncomingMessage& message) {
         KickByCommand(env, group, content, groupName);
         break;
       case DispatchLine::kKeywordRule:
-        CheckKeywords(env, content, group);
+        CheckKeywords(env, content, group, groupName);
         break;
       case DispatchLine::kLengthRule:
         CheckMessageLength(env, content, group, groupName);

@@ -1,5 +1,6 @@
 // Handling one received message: the friend request first, then every ticked row of the group
-// list whose `username` equals the sender gets the message through the dispatch table.
+// list whose `username` equals the sender gets the message through the dispatch table. A message
+// handled before in this run (the same service id, delivered again) is skipped whole.
 //
 // Each row works on fresh copies of FromUserName and Content; a join notice's counters are written
 // back into the row. The rows are counted once per message.
@@ -12,7 +13,8 @@
 
 namespace qunbot {
 
-void HandleMessage(const RuleEnv& env, const IncomingMessage& message);
+// False when the message was skipped as handled before.
+bool HandleMessage(const RuleEnv& env, const IncomingMessage& message);
 void DispatchToGroups(const RuleEnv& env, const IncomingMessage& message);
 
 }  // namespace qunbot

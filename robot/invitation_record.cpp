@@ -44,7 +44,7 @@ bool IsDuplicateAnywhere(const RuleEnv& env, int rows, const std::string& invite
 
 // A picture and then a text to the group, each reported (the welcome and the per-N message).
 void SendPicture(const RuleEnv& env, const std::string& group, const std::string& pictureName) {
-  if (env.service.SendImage(group, env.Picture(pictureName)) == 1) {
+  if (env.SendPicture(group, pictureName)) {
     env.Balloon("自动回复提示", "发送图片成功", 1);
     env.Log("发送图片成功\r\n");
   } else {

@@ -5,7 +5,8 @@
 //
 // Threads: run on the message-loop worker, one notice at a time. The store serializes each of its
 // operations; nothing here holds a lock across calls. Service failures are reported by the rules'
-// texts; a failed insert is not noticed (the store does not report it).
+// texts; an invitation whose row could not be written (the database busy or broken) is reported
+// as not recorded and not counted. A picture that is missing is not sent (rule_env.h).
 #ifndef QUNBOT_ROBOT_INVITATIONS_H_
 #define QUNBOT_ROBOT_INVITATIONS_H_
 

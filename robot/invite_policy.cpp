@@ -28,6 +28,7 @@ void RemoveShownAs(const RuleEnv& env, const std::string& group, const std::stri
   if (env.service.RemoveGroupMember(group, member.UserName) == 1) {
     env.Log(head + "成功\r\n");
     env.Balloon("自动回复提示", head + "成功", 1);
+    env.DropRemovedMember(group, member.UserName);
   } else {
     env.Log(head + "失败\r\n");
     env.Balloon("自动回复提示", head + "失败", 2);

@@ -3,7 +3,6 @@
 #include <unordered_map>
 
 #include "net/text_helpers.h"
-#include "robot/controls.h"
 #include "robot/list_sort.h"
 #include "storage/invitation_store.h"
 
@@ -67,32 +66,21 @@ std::string QueryReply(const std::string& sender, int invited, int valid) {
 
 void SendInviteRanking(const RuleEnv& env, const std::string& group,
                        const std::string& groupName) {
-  WindowPort& window = env.window();
-  const char* list = controls::kMemberList;
-  window.DeleteAllRows(list);
   const std::vector<MemberInfo> members = env.service.GetGroupMembers(group);
-  for (size_t i = 0; i < members.size(); ++i) {
-    const int row = window.AppendRow(list, std::to_string(i + 1));
-    window.SetCellText(list, row, controls::kMemberNick, members[i].NickName);
-    window.SetCellText(list, row, controls::kMemberDisplay, members[i].DisplayName);
-    window.SetCellText(list, row, controls::kMemberUserName, members[i].UserName);
-  }
+  std::vector<std::string> counts;
   if (!members.empty()) {
     const std::map<std::string, int> valid =
         ValidInviteesByInviter(env, CleanMemberData(env.service.GetMemberNames(group)), groupName);
-    for (size_t i = 0; i < members.size(); ++i) {
-      auto it = valid.find(members[i].DisplayName);
-      window.SetCellText(list, static_cast<int>(i), controls::kMemberInviteCount,
-                         std::to_string(it == valid.end() ? 0 : it->second));
+    for (const MemberInfo& member : members) {
+      auto it = valid.find(member.DisplayName);
+      counts.push_back(std::to_string(it == valid.end() ? 0 : it->second));
     }
   }
-  SortListViewByColumn(window, list, controls::kMemberInviteCount, controls::kMemberColumns,
-                       SortCompare::kNumeric, SortDirection::kDescending);
+  // The order the member list's numeric sort would give, equal counts included.
+  const std::vector<int> order = SortedRowOrder(counts, SortCompare::kNumeric, SortDirection::kDescending);
   std::vector<std::pair<std::string, std::string>> places;
-  const int rows = window.RowCount(list);
-  for (int row = 0; row < 3 && row < rows; ++row) {
-    places.emplace_back(window.CellText(list, row, controls::kMemberDisplay),
-                        window.CellText(list, row, controls::kMemberInviteCount));
+  for (size_t place = 0; place < 3 && place < order.size(); ++place) {
+    places.emplace_back(members[order[place]].DisplayName, counts[order[place]]);
   }
   const std::string text = "发送给群" + groupName + "的邀请排名";
   if (env.service.SendText(RankingReply(places), group) == 1) {

@@ -5,11 +5,12 @@
 // data holds nothing). U is the group's user name, G its name.
 //
 // The ranking asks the service for the member data once per command and walks `邀请记录` once,
-// then gives every member the count that a per-member computation would give; the member list
-// `超级列表框_群成员` is refilled, sorted by `邀请统计` numerically, highest first.
+// then gives every member the count that a per-member computation would give and orders them by
+// it, highest first, with the window list sort's order among equal counts (robot/list_sort.h). It
+// works on data only: the operator's member list stays as the operator left it.
 //
 // Threads: run on the message-loop worker. The store serializes its walks; no lock is held here.
-// Failures: no members gives an empty list and three empty places; no member data counts every
+// Failures: no members gives three empty places; no member data counts every
 // invitee as gone; a failed send is reported (balloon kind 1 also on failure).
 #ifndef QUNBOT_ROBOT_INVITE_STATS_H_
 #define QUNBOT_ROBOT_INVITE_STATS_H_

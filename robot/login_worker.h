@@ -6,6 +6,12 @@
 // instead of polling on, so only the newest login completes and starts the ContactsWorker. Workers
 // also end when RequestWorkersStop has been called.
 //
+// The connection state (connection_report.h) follows the login: 等待扫码 once a code is shown,
+// 已扫码, 已登录; 连接失败 with the reason while the service cannot be reached or answers what
+// cannot be read, retried with growing waits (robot/backoff.h), never in a tight loop. A code the
+// service no longer accepts is replaced by a fresh one. A refused login (the service's code and
+// message) shows a fresh code at once and then the notice "登入失败：" + the reason.
+//
 // Threads: LoginWorker runs on a worker thread and reaches the window only through the context's
 // WindowPort; StartLoginWorker and RestartLogin may be called from any thread (the window thread
 // included) and return at once. The client serialises its own operations.
@@ -35,8 +41,9 @@ void LoginWorker(RobotContext& context, std::uint64_t login);
 // A new login for the code already shown: BeginLogin, then a LoginWorker.
 WorkerHandle StartLoginWorker(RobotContext& context);
 
-// The QR picture click: on a worker, stops the message loop, fetches and shows a new code and
-// polls it (the window keeps serving events meanwhile). Returns the worker's handle.
+// The QR picture click, the start and a refused session: on a worker, stops the message loop,
+// fetches a new code (retrying with growing waits until one comes), shows it and polls it (the
+// window keeps serving events meanwhile). Returns the worker's handle.
 WorkerHandle RestartLogin(RobotContext& context);
 
 }  // namespace qunbot

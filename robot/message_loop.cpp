@@ -7,7 +7,10 @@
 #include <thread>
 #include <utility>
 
+#include "robot/backoff.h"
+#include "robot/connection_report.h"
 #include "robot/group_dispatch.h"
+#include "robot/login_worker.h"
 #include "robot/pacing.h"
 #include "robot/robot_context.h"
 #include "robot/rule_env.h"
@@ -51,21 +54,53 @@ bool StopRequested() {
 }
 
 // The batch to handle next: messages left by a stopped loop, else a fresh Sync.
-std::deque<IncomingMessage> NextBatch(ChatService& service) {
+SyncBatch NextBatch(ChatService& service) {
   LoopSlot& slot = Slot();
   {
     std::lock_guard<std::mutex> lock(slot.mutex);
-    if (!slot.pending.empty()) return std::exchange(slot.pending, {});
+    if (!slot.pending.empty()) {
+      std::deque<IncomingMessage> kept = std::exchange(slot.pending, {});
+      return {{std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end())}, {}};
+    }
   }
-  std::vector<IncomingMessage> fresh = service.Sync();
-  return {std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end())};
+  return service.Sync();
 }
 
-void RunMessageLoop(RobotContext& context, ChatService& service) {
+// The service no longer accepts the session: say so loudly; the caller ends the loop.
+void ReportSessionRefused(const RuleEnv& env, const ServiceProblem& problem) {
+  ReportConnection(env.context, ConnectionState::kExpired, DescribeProblem("同步消息", problem));
+  env.Log("登录已失效，请重新扫码登录\r\n");
+  env.Balloon("登录已失效", "请重新扫码登录", 2);
+  env.AlertSound();
+}
+
+// A failed sync: the state says why, and the next try waits longer each time.
+void ReportSyncFailure(const RuleEnv& env, const ServiceProblem& problem, Backoff& backoff) {
+  ReportConnection(env.context, ConnectionState::kFailed, DescribeProblem("同步消息", problem));
+  PauseUnlessStopped(backoff.NextMs());
+}
+
+// Runs until stopped; false when it ended because the service refused the session.
+bool LoopUntilStopped(RobotContext& context, ChatService& service) {
   RuleEnv env{context, service};
   LoopSlot& slot = Slot();
+  Backoff backoff;
   while (!StopRequested()) {
-    std::deque<IncomingMessage> batch = NextBatch(service);
+    SyncBatch fetched = NextBatch(service);
+    if (fetched.problem.kind == ServiceProblem::Kind::kSessionRefused) {
+      ReportSessionRefused(env, fetched.problem);
+      return false;
+    }
+    if (!fetched.problem.ok()) {
+      ReportSyncFailure(env, fetched.problem, backoff);
+      continue;
+    }
+    backoff.Reset();
+    if (context.connection.State() == ConnectionState::kFailed) {
+      ReportConnection(context, ConnectionState::kLoggedIn, "连接已恢复");
+    }
+    std::deque<IncomingMessage> batch(std::make_move_iterator(fetched.messages.begin()),
+                                      std::make_move_iterator(fetched.messages.end()));
     bool stopped = false;
     while (!batch.empty()) {
       if (StopRequested()) {  // keep the rest of the batch for the next loop
@@ -77,15 +112,24 @@ void RunMessageLoop(RobotContext& context, ChatService& service) {
       }
       const IncomingMessage message = std::move(batch.front());
       batch.pop_front();
-      HandleMessage(env, message);
-      PauseUnlessStopped(UniformWaitMs(100, 500));
+      if (HandleMessage(env, message)) PauseUnlessStopped(UniformWaitMs(100, 500));
     }
     if (stopped) break;
     PauseUnlessStopped(UniformWaitMs(500, 1000));
   }
-  std::lock_guard<std::mutex> lock(slot.mutex);
-  slot.running = false;
-  slot.changed.notify_all();
+  return true;
+}
+
+void RunMessageLoop(RobotContext& context, ChatService& service) {
+  const bool sessionAccepted = LoopUntilStopped(context, service);
+  {
+    LoopSlot& slot = Slot();
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    slot.running = false;
+    slot.changed.notify_all();
+  }
+  // A refused session needs a new login: a fresh code is shown without the operator's click.
+  if (!sessionAccepted && context.client != nullptr && !WorkersStopRequested()) RestartLogin(context);
 }
 
 void Start(RobotContext& context, ChatService* service) {

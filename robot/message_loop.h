@@ -1,11 +1,17 @@
 // The message-loop worker: fetches new messages and hands each to the robot's rules.
 //
 // At most one loop runs at a time (the process-wide thread slot). The loop calls Sync, handles the
-// messages of the batch one by one with a uniform 100-500 ms wait after each, then waits 500-1000
-// ms and syncs again. A stop request is read before each Sync and before each message and cuts a
-// wait short; it never interrupts a Sync or the handling of a message. Messages of a batch that a
-// stop left unhandled are kept in the slot and handled first by the next loop, so a stop and a
-// restart lose no message and handle none twice.
+// messages of the batch one by one with a uniform 100-500 ms wait after each (none after a message
+// skipped as handled before), then waits 500-1000 ms and syncs again. A stop request is read
+// before each Sync and before each message and cuts a wait short; it never interrupts a Sync or
+// the handling of a message. Messages of a batch that a stop left unhandled are kept in the slot
+// and handled first by the next loop, so a stop and a restart lose no message and handle none
+// twice.
+//
+// A sync that fails is reported as the connection state 连接失败 with its reason, and the next one
+// waits longer each time (robot/backoff.h) instead of every second. When the service refuses the
+// session (Ret 1101 / 1102) the loop says "登录已失效" (log, warning balloon, alert sound, state
+// 登录失效), ends, and a new login starts with a fresh QR code (RestartLogin).
 //
 // Threads: Start is for worker threads (it may wait for an old worker's end). Stop may be called
 // from any thread, the window thread included: while it waits for the worker it keeps the window's

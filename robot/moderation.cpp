@@ -6,30 +6,46 @@
 namespace qunbot {
 namespace {
 
-// The texts one rule reports its removal with.
+// The texts one rule reports its removal with: the log line and balloon read head + the member's
+// name + "成功" (or "失败"); the failure log line may have a head of its own.
 struct KickTexts {
-  std::string successLine;     // log line, "\r\n" included
-  std::string failureLine;
-  std::string successBalloon;
-  std::string failureBalloon;
+  std::string head;         // "【G】删除…群成员"
+  std::string failureHead;  // the failure log line's head
   std::string noticePrefix;
 };
+
+// The member's name in the group, "" when the member list does not hold the user name.
+std::string MemberNameIn(const RuleEnv& env, const std::string& group, const std::string& userName) {
+  for (const MemberInfo& member : env.service.GetGroupMembers(group)) {
+    if (member.UserName == userName) return member.DisplayName;
+  }
+  return "";
+}
+
+// The name a removal report shows: the name in the group, else the user name.
+std::string NameForReport(const RuleEnv& env, const std::string& group, const std::string& userName) {
+  const std::string name = MemberNameIn(env, group, userName);
+  return name.empty() ? userName : name;
+}
 
 // The shared steps after the removable test: removal, its report, and the notice to the group.
 void RemoveWithNotice(const RuleEnv& env, const std::string& group, const std::string& sender,
                       const KickTexts& texts) {
+  const std::string name = NameForReport(env, group, sender);
   if (env.service.RemoveGroupMember(group, sender) == 1) {
-    env.Log(texts.successLine);
-    env.Balloon("踢人提示", texts.successBalloon, 1);
+    env.Log(texts.head + name + "成功\r\n");
+    env.Balloon("踢人提示", texts.head + name + "成功", 1);
+    env.DropRemovedMember(group, sender);
   } else {
-    env.Log(texts.failureLine);
-    env.Balloon("踢人提示", texts.failureBalloon, 2);
+    env.Log(texts.failureHead + name + "失败\r\n");
+    env.Balloon("踢人提示", texts.head + name + "失败", 2);
   }
   SendViolationNotice(env, group, texts.noticePrefix);
 }
 
-KickTexts PlainKickTexts(const std::string& prefix) {
-  return {"删除群成员成功\r\n", "删除群成员失败\r\n", "删除群成员成功", "删除群成员失败", prefix};
+KickTexts PlainKickTexts(const std::string& groupName, const std::string& prefix) {
+  const std::string head = "【" + groupName + "】删除群成员";
+  return {head, head, prefix};
 }
 
 // The link, picture and QR-code rules: one rule with three sets of texts.
@@ -46,9 +62,23 @@ void KickMediaSender(const RuleEnv& env, const std::string& group, const std::st
 
 KickTexts MediaTexts(const std::string& groupName, const std::string& what,
                      const std::string& failureWhat, const std::string& prefix) {
-  const std::string head = "【" + groupName + "】删除" + what + "的群成员";
-  return {head + "成功\r\n", "【" + groupName + "】删除" + failureWhat + "的群成员失败\r\n",
-          head + "成功", head + "失败", prefix};
+  return {"【" + groupName + "】删除" + what + "的群成员", "【" + groupName + "】删除" + failureWhat + "的群成员",
+          prefix};
+}
+
+// The length limit of `编辑框_字数`; 0 when it is empty, no number or not above 0, which switches
+// both length checks off (said once in the log for each such text, when a message meets it).
+long long LengthLimit(const RuleEnv& env) {
+  const std::string text = env.Text(controls::kLengthLimit);
+  const long long limit = LeadingNumber(text);
+  if (limit > 0) {
+    env.context.lengthLimitOff.Clear();
+    return limit;
+  }
+  if (env.context.lengthLimitOff.First(text)) {
+    env.Log("字数限制“" + text + "”不是大于0的数，不按字数踢人\r\n");
+  }
+  return 0;
 }
 
 }  // namespace
@@ -80,12 +110,7 @@ bool IsRemovableMember(const RuleEnv& env, const std::string& userName) {
 
 std::string LookupSenderName(const RuleEnv& env, const std::string& group,
                              const std::string& content) {
-  const std::vector<MemberInfo> members = env.service.GetGroupMembers(group);
-  const std::string sender = TextLeftOf(content, ":<br/>");
-  for (const MemberInfo& member : members) {
-    if (member.UserName == sender) return member.DisplayName;
-  }
-  return "";
+  return MemberNameIn(env, group, TextLeftOf(content, ":<br/>"));
 }
 
 void KickByCommand(const RuleEnv& env, const std::string& group, const std::string& content,
@@ -114,6 +139,7 @@ void KickByCommand(const RuleEnv& env, const std::string& group, const std::stri
     if (env.service.RemoveGroupMember(group, member.UserName) == 1) {
       env.Log(head + "成功\r\n");
       env.Balloon("踢人提示", head + "成功", 1);
+      env.DropRemovedMember(group, member.UserName);
     } else {
       env.Log(head + "失败\r\n");
       env.Balloon("踢人提示", head + "失败", 2);
@@ -141,29 +167,31 @@ bool IsKeyword(const std::string& body, const std::string& keywordText) {
   return false;
 }
 
-void CheckKeywords(const RuleEnv& env, const std::string& content, const std::string& group) {
+void CheckKeywords(const RuleEnv& env, const std::string& content, const std::string& group,
+                   const std::string& groupName) {
   const std::string body = MessageBody(content);
   const bool matched = IsKeyword(body, env.Text(controls::kKeywords));
   const std::string sender = TextLeftOf(content, ":");
   if (!IsRemovableMember(env, sender)) return;
   if (matched) {
-    RemoveWithNotice(env, group, sender, PlainKickTexts("发广告的"));
-  } else if (env.Checked(controls::kLengthKick) &&
-             static_cast<long long>(body.size()) > LeadingNumber(env.Text(controls::kLengthLimit))) {
-    RemoveWithNotice(env, group, sender, PlainKickTexts("字太多视为炸群的"));
+    RemoveWithNotice(env, group, sender, PlainKickTexts(groupName, "发广告的"));
+  } else if (env.Checked(controls::kLengthKick)) {
+    const long long limit = LengthLimit(env);
+    if (limit > 0 && static_cast<long long>(body.size()) > limit) {
+      RemoveWithNotice(env, group, sender, PlainKickTexts(groupName, "字太多视为炸群的"));
+    }
   }
 }
 
 void CheckMessageLength(const RuleEnv& env, const std::string& content, const std::string& group,
                         const std::string& groupName) {
-  const long long limit = LeadingNumber(env.Text(controls::kLengthLimit));
-  if (static_cast<long long>(MessageBody(content).size()) <= 2 * limit) return;
+  const long long limit = LengthLimit(env);
+  if (limit <= 0 || static_cast<long long>(MessageBody(content).size()) <= 2 * limit) return;
   const std::string sender = TextLeftOf(content, ":<br/>");
   if (!IsRemovableMember(env, sender)) return;
   env.AlertSound();
   const std::string head = "【" + groupName + "】删除字数过多的群成员";
-  RemoveWithNotice(env, group, sender,
-                   {head + "成功\r\n", head + "失败\r\n", head + "成功", head + "失败", sender});
+  RemoveWithNotice(env, group, sender, {head, head, sender});
 }
 
 void KickLinkSender(const RuleEnv& env, const std::string& group, const std::string& content,

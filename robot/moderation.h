@@ -1,9 +1,12 @@
 // Moderation: the rules that remove a group member for a message, and their two helpers.
 //
 // Each rule acts at once on the message that triggers it: the removal request, an optional notice
-// to the group (`编辑框_违规`), a log line and a balloon. The settings and the admin list are read
-// from the window at the moment each check runs. U is the group's user name, G its name, C the
-// message Content (sender's user name, ":<br/>", text).
+// to the group (`编辑框_违规`), a log line and a balloon, both naming the group and the member
+// ("【G】删除群成员X成功"); a removed member's rows leave the member list. The settings and the
+// admin list are read from the window at the moment each check runs. A length limit that is
+// empty, no number or not above 0 switches both length checks off (one log line says so) rather
+// than removing every speaker. U is the group's user name, G its name, C the message Content
+// (sender's user name, ":<br/>", text).
 //
 // Threads: run on the message-loop worker. No lock is held while the window or the service is
 // called. Failures of the service are reported by the rules' failure texts and not retried.
@@ -33,7 +36,8 @@ void KickByCommand(const RuleEnv& env, const std::string& group, const std::stri
                    const std::string& groupName);
 // The body equals one of the keyword lines (an empty line is no keyword); with `选择框_踢人` also
 // a body longer than the limit itself.
-void CheckKeywords(const RuleEnv& env, const std::string& content, const std::string& group);
+void CheckKeywords(const RuleEnv& env, const std::string& content, const std::string& group,
+                   const std::string& groupName);
 // A body longer than twice the limit.
 void CheckMessageLength(const RuleEnv& env, const std::string& content, const std::string& group,
                         const std::string& groupName);

@@ -2,13 +2,18 @@
 //
 // Built once by the application before the first worker starts and kept alive until every worker
 // has finished. The client and the store guard themselves; the own names are replaced as whole
-// texts under their own lock, so any thread may read or write them.
+// texts under their own lock, and the connection state, the served lists, the notices said once
+// and the memory of handled messages guard themselves too, so any thread may read or write them.
 #ifndef QUNBOT_ROBOT_ROBOT_CONTEXT_H_
 #define QUNBOT_ROBOT_ROBOT_CONTEXT_H_
 
 #include <filesystem>
 #include <mutex>
 #include <string>
+
+#include "robot/connection_state.h"
+#include "robot/served_lists.h"
+#include "robot/handled_messages.h"
 
 namespace qunbot {
 
@@ -33,6 +38,29 @@ class SharedText {
   std::string text_;
 };
 
+// Remembers the last text a notice was given for, so a notice repeats only when its cause changes.
+class NoticeOnce {
+ public:
+  // True (and `cause` remembered) when `cause` differs from the last one.
+  bool First(const std::string& cause) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (said_ && cause_ == cause) return false;
+    said_ = true;
+    cause_ = cause;
+    return true;
+  }
+  // Forgets the cause (the condition is over).
+  void Clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    said_ = false;
+  }
+
+ private:
+  std::mutex mutex_;
+  bool said_ = false;  // guarded by mutex_
+  std::string cause_;  // guarded by mutex_
+};
+
 struct RobotContext {
   WebWxClient* client = nullptr;     // the one session with the service
   InvitationStore* store = nullptr;  // `数据库.mdb`
@@ -40,6 +68,10 @@ struct RobotContext {
   std::filesystem::path runDir;      // holds `配置.ini`, `数据库.mdb`, `图片`, …
   SharedText ownNickName;            // `OwnNickName`, set at each login
   SharedText ownUserName;            // `OwnUserName`, set at each login and session refresh
+  ConnectionStatus connection;       // the state the operator sees (connection_report.h)
+  ServedListsKeeper served;          // ticked groups and admins kept across runs
+  NoticeOnce lengthLimitOff;         // the length limit that was reported as switched off
+  HandledMessages handledMessages;   // messages handled in this run, by id
 };
 
 }  // namespace qunbot

@@ -5,11 +5,12 @@
 // own names) and the chat service; it owns nothing and keeps no state of its own.
 //
 // Threads: used by one worker at a time. The window, the store and the service guard themselves;
-// no lock is held here. Nothing fails: window calls that cannot be served do nothing, a missing
-// picture file reads as no bytes.
+// no lock is held here. Nothing fails: window calls that cannot be served do nothing; a picture
+// that is missing or empty is not sent, and the log says which file it was.
 #ifndef QUNBOT_ROBOT_RULE_ENV_H_
 #define QUNBOT_ROBOT_RULE_ENV_H_
 
+#include <filesystem>
 #include <string>
 
 #include "robot/chat_service.h"
@@ -25,13 +26,20 @@ struct RuleEnv {
   WindowPort& window() const { return *context.window; }
   InvitationStore& store() const { return *context.store; }
 
-  // NowText followed directly by `text` (which carries its own "\r\n"), appended to the log box.
+  // The log line of `text` (which carries its own "\r\n"; robot/log_line.h), appended to the log.
   void Log(const std::string& text) const;
   // A balloon notice; kind 1 information, 2 warning.
   void Balloon(const std::string& title, const std::string& text, int kind) const;
   void AlertSound() const;
-  // The bytes of the run folder's 图片/<name>.JPG; empty when the file is missing.
+  // The run folder's 图片/<name>.JPG, and its bytes (empty when the file is missing).
+  std::filesystem::path PicturePath(const std::string& name) const;
   std::string Picture(const std::string& name) const;
+  // Sends the picture 图片/<name>.JPG to `receiver`; true when the service took it. A picture that
+  // is missing or empty is not sent: the log says "图片/<name>.JPG 不存在" (or "是空文件", or that
+  // no name is set) and the result is false, so the caller's failure report follows.
+  bool SendPicture(const std::string& receiver, const std::string& name) const;
+  // After a removal: the member list drops the rows of that member in that group.
+  void DropRemovedMember(const std::string& group, const std::string& userName) const;
 
   bool Checked(const char* checkBox) const;
   std::string Text(const char* control) const;

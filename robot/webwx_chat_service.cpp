@@ -4,16 +4,17 @@
 
 namespace qunbot {
 
-std::vector<IncomingMessage> WebWxChatService::Sync() {
+SyncBatch WebWxChatService::Sync() {
   std::vector<SyncMessage> received;
-  client_.Sync(received);
-  std::vector<IncomingMessage> messages;
-  messages.reserve(received.size());
+  SyncBatch batch;
+  client_.Sync(received, &batch.problem);
+  batch.messages.reserve(received.size());
   for (SyncMessage& m : received) {
-    messages.push_back({std::move(m.FromUserName), std::move(m.MsgType), std::move(m.Content),
-                        std::move(m.RecommendInfo.Ticket), std::move(m.RecommendInfo.NickName)});
+    batch.messages.push_back({std::move(m.FromUserName), std::move(m.MsgType), std::move(m.Content),
+                              std::move(m.RecommendInfo.Ticket), std::move(m.RecommendInfo.NickName),
+                              std::move(m.MsgId), std::move(m.NewMsgId)});
   }
-  return messages;
+  return batch;
 }
 
 int WebWxChatService::SendText(const std::string& text, const std::string& receiver) {

@@ -15,7 +15,7 @@ class WebWxChatService : public ChatService {
  public:
   explicit WebWxChatService(WebWxClient& client) : client_(client) {}
 
-  std::vector<IncomingMessage> Sync() override;
+  SyncBatch Sync() override;
   int SendText(const std::string& text, const std::string& receiver) override;
   int SendImage(const std::string& receiver, const std::string& pictureBytes) override;
   std::vector<MemberInfo> GetGroupMembers(const std::string& group) override;

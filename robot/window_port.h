@@ -14,6 +14,8 @@
 #define QUNBOT_ROBOT_WINDOW_PORT_H_
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qunbot {
 
@@ -38,6 +40,8 @@ class WindowPort {
   virtual int AppendRow(const std::string& list, const std::string& caption) = 0;
   virtual void DeleteRow(const std::string& list, int row) = 0;
   virtual void DeleteAllRows(const std::string& list) = 0;
+  // Deletes, in one step, every row whose cells in the given columns hold the given texts.
+  virtual void DeleteMatchingRows(const std::string& list, const std::vector<std::pair<int, std::string>>& cells) = 0;
 
   // Appends `text` at the end of the log box `编辑框_jilu` (the caller supplies NowText and "\r\n").
   virtual void AppendLog(const std::string& text) = 0;

@@ -16,7 +16,7 @@ namespace {
 std::atomic<bool> broadcastRunning{false};
 
 void SendToGroup(const RuleEnv& env, const std::string& group) {
-  if (env.service.SendImage(group, env.Picture(env.Text(controls::kBroadcastPicture))) == 1) {
+  if (env.SendPicture(group, env.Text(controls::kBroadcastPicture))) {
     env.Balloon("邀请人上限提示", "发送图片成功", 1);
     env.Log("发送图片成功\r\n");
   } else {

@@ -1,9 +1,10 @@
 // The timed broadcast: a picture and a text to every ticked group, with the message loop stopped.
 //
 // RunTimedBroadcast stops the message loop (waiting for its end at a message boundary), sends to
-// each ticked row of the group list the picture `图片/<编辑框_定时图片>.JPG` (no bytes when the
-// name is empty or the file missing), waits 100 ms, sends the text of `编辑框_定时文字`, and
-// starts the loop again if it had been running. Each send is logged and shown.
+// each ticked row of the group list the picture `图片/<编辑框_定时图片>.JPG` (none, with a log line
+// saying why and the failure report, when the name is empty or the file missing or empty), waits
+// 100 ms, sends the text of `编辑框_定时文字`, and starts the loop again if it had been running.
+// Each send is logged and shown.
 //
 // Threads: RunTimedBroadcast runs on a worker (never the window thread: it waits for the loop).
 // StartTimedBroadcast may be called from any thread and returns at once; while a broadcast runs,

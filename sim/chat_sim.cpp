@@ -15,11 +15,10 @@ std::string StripPort(const std::string& host) { return host.substr(0, host.find
 
 }  // namespace
 
-ChatSim::Impl::Impl(Options opts) : options(std::move(opts)) {
+ChatSim::Impl::Impl(Options opts) : options(std::move(opts)), history(options.syncHistory, 650) {
   ownNickName = "群管机器人";
   ownUserName = MakeUserNameLocked(false);
   avatar = AvatarPicture();
-  syncKey = {{1, 650}, {2, 651}, {3, 652}, {1000, 1500}};
 }
 
 bool ChatSim::Impl::Start() {
@@ -126,7 +125,7 @@ void ChatSim::Impl::QueueLocked(const std::string& from, int type, const std::st
       entry[key] = value;
     }
   }
-  pending.push_back(std::move(entry));
+  history.Add(std::move(entry));
 }
 
 DefaultScenario ChatSim::Impl::SeedDefaultLocked() {
@@ -394,7 +393,18 @@ std::vector<std::string> ChatSim::InjectInvitation(const std::string& group, con
 
 std::size_t ChatSim::PendingMessages() const {
   std::lock_guard<std::mutex> lock(impl_->mu);
-  return impl_->pending.size();
+  return impl_->history.Waiting();
+}
+
+SyncCursor ChatSim::Cursor() const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  const SyncHistory& h = impl_->history;
+  return {h.Head(), h.Answered(), h.Acknowledged(), h.Kept()};
+}
+
+std::vector<std::string> ChatSim::DeliveredMsgIds() const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  return impl_->delivered;
 }
 
 std::vector<RecordedRequest> ChatSim::Requests() const {
@@ -402,14 +412,19 @@ std::vector<RecordedRequest> ChatSim::Requests() const {
   return impl_->requests;
 }
 
+void ChatSim::Impl::ClearRecordsLocked() {
+  requests.clear();
+  delivered.clear();
+  sentTexts.clear();
+  sentImages.clear();
+  removedMembers.clear();
+  acceptedFriends.clear();
+  friendRequestsSent.clear();
+}
+
 void ChatSim::ClearRecords() {
   std::lock_guard<std::mutex> lock(impl_->mu);
-  impl_->requests.clear();
-  impl_->sentTexts.clear();
-  impl_->sentImages.clear();
-  impl_->removedMembers.clear();
-  impl_->acceptedFriends.clear();
-  impl_->friendRequestsSent.clear();
+  impl_->ClearRecordsLocked();
 }
 
 std::vector<SentText> ChatSim::SentTexts() const {

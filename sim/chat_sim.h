@@ -41,8 +41,11 @@ struct Options {
   bool seedDefaultScenario = false;  // SeedDefaultScenario() before serving
   // Plays the phone: the first poll of each new QR code answers 201 (scanned), the next 200.
   bool autoLogin = false;
-  // Keep every protocol request for Requests(); benchmarks may turn it off to keep memory flat.
+  // Keep every protocol request for Requests() and every delivered MsgId for DeliveredMsgIds();
+  // benchmarks may turn it off to keep memory flat.
   bool recordRequests = true;
+  // How many of the newest messages the sync history keeps (see SyncCursor); at least 1.
+  std::size_t syncHistory = 10000;
 };
 
 // A member of a group as the service holds it.
@@ -134,6 +137,17 @@ struct DefaultScenario {
 
 enum class LoginPhase { kWaiting, kScanned, kConfirmed, kLoggedIn };
 
+// The sync cursor. Each queued message gets the next position; a sync answers the kept messages
+// after the position that Key 1 of its sync key names (an old key gets them again) and hands back
+// a key naming the last one it includes. A sync without Key 1 answers from the acknowledged
+// position and acknowledges what it answers. Init hands out a key naming the acknowledged position.
+struct SyncCursor {
+  long long head = 0;          // position of the newest message (650 before the first)
+  long long answered = 0;      // the newest position any sync answer has carried
+  long long acknowledged = 0;  // the position the last sync's key named
+  std::size_t kept = 0;        // messages in the history (Options::syncHistory at most)
+};
+
 class ChatSim {
  public:
   explicit ChatSim(Options options = {});
@@ -182,11 +196,17 @@ class ChatSim {
                                             const std::vector<std::string>& inviteeNickNames);
   void InjectFriendRequest(const std::string& userName, const std::string& nickName,
                            const std::string& ticket, const std::string& content);
+  // Messages no sync answer has carried yet (answered but unconfirmed ones are not counted:
+  // see Cursor() for what the client's keys have acknowledged).
   std::size_t PendingMessages() const;
+  SyncCursor Cursor() const;
 
   // --- read-backs ---
   std::vector<RecordedRequest> Requests() const;  // protocol requests only, oldest first
-  void ClearRecords();                            // requests, texts, pictures, removals, friends
+  // The MsgId of every message in every sync answer, in order: a message delivered again appears
+  // again. Kept while Options::recordRequests.
+  std::vector<std::string> DeliveredMsgIds() const;
+  void ClearRecords();  // requests, deliveries, texts, pictures, removals, friends
   std::vector<SentText> SentTexts() const;
   std::vector<SentImage> SentImages() const;
   std::vector<RemovedMember> RemovedMembers() const;

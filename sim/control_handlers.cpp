@@ -192,7 +192,7 @@ HttpResponse ChatSim::Impl::Control(const HttpRequest& req) {
     } else {
       return Bad("unknown injection");
     }
-    return Ok({{"pending", pending.size()}});
+    return Ok({{"pending", history.Waiting()}});
   }
 
   // Read-backs.
@@ -207,13 +207,16 @@ HttpResponse ChatSim::Impl::Control(const HttpRequest& req) {
     return Ok({{"requests", list}});
   }
   if (p == "/sim/records/clear" && post) {
-    requests.clear();
-    sentTexts.clear();
-    sentImages.clear();
-    removedMembers.clear();
-    acceptedFriends.clear();
-    friendRequestsSent.clear();
+    ClearRecordsLocked();
     return Ok();
+  }
+  if (p == "/sim/sync" && !post) {
+    return Ok({{"head", history.Head()},
+               {"answered", history.Answered()},
+               {"acknowledged", history.Acknowledged()},
+               {"kept", history.Kept()},
+               {"pending", history.Waiting()},
+               {"delivered", delivered}});
   }
   if (p == "/sim/sent/texts" && !post) {
     PlainJson list = PlainJson::array();

@@ -277,10 +277,13 @@ Json ChatSim::Impl::ContactJson(const ContactSeed& c, bool withMembers) const {
   return out;
 }
 
-Json ChatSim::Impl::SyncKeyJson() const {
+Json ChatSim::Impl::SyncKeyJson(long long position) const {
+  // Key 1: the message cursor; 2 and 3: contacts and profile, which never change here; 1000: the
+  // time of the answer, which moves on every sync.
+  const std::pair<int, long long> pairs[] = {{1, position}, {2, 651}, {3, 652}, {1000, 1500 + syncs}};
   Json list = Json::array();
-  for (const auto& [key, val] : syncKey) list.push_back(Json{{"Key", key}, {"Val", val}});
-  return Json{{"Count", syncKey.size()}, {"List", list}};
+  for (const auto& [key, val] : pairs) list.push_back(Json{{"Key", key}, {"Val", val}});
+  return Json{{"Count", std::size(pairs)}, {"List", list}};
 }
 
 Json ChatSim::Impl::UserJson() const {
@@ -409,7 +412,7 @@ HttpResponse ChatSim::Impl::Init(const HttpRequest& req) {
   Json rest = Json::object();
   rest["Count"] = list.size();
   rest["ContactList"] = std::move(list);
-  rest["SyncKey"] = SyncKeyJson();
+  rest["SyncKey"] = SyncKeyJson(history.Acknowledged());
   rest["User"] = UserJson();
   rest["ChatSet"] = chatSet;
   rest["SKey"] = session.skey;
@@ -436,18 +439,25 @@ HttpResponse ChatSim::Impl::GetContact(const HttpRequest& req) {
 
 HttpResponse ChatSim::Impl::SyncCheck(const HttpRequest& req) {
   if (CheckSession(req, nullptr, true) != 0) return TextAnswer("window.synccheck={retcode:\"1101\",selector:\"0\"}");
-  return TextAnswer(std::string("window.synccheck={retcode:\"0\",selector:\"") + (pending.empty() ? "0" : "2") + "\"}");
+  const std::optional<long long> sent = MessagePositionOf(FullyDecoded(QueryValue(req.query, "synckey")));
+  const bool waiting = !history.After(sent.value_or(history.Acknowledged())).messages.empty();
+  return TextAnswer(std::string("window.synccheck={retcode:\"0\",selector:\"") + (waiting ? "2" : "0") + "\"}");
 }
 
 HttpResponse ChatSim::Impl::Sync(const HttpRequest& req) {
   Json body = ParseBody(req.body);
   if (int ret = CheckSession(req, &body, true)) return JsonAnswer(ServiceReply(ret, Json{{"AddMsgCount", 0}, {"AddMsgList", Json::array()}}));
+  // The acknowledged record follows the key sent; a sync without one takes what it is given.
+  const std::optional<long long> sent = MessagePositionOf(body.is_object() && body.contains("SyncKey") ? body["SyncKey"] : Json());
+  const SyncHistory::Batch batch = history.After(sent.value_or(history.Acknowledged()));
+  history.Acknowledge(sent.value_or(batch.last));
+  history.MarkAnswered(batch.last);
+  ++syncs;
   Json messages = Json::array();
-  while (!pending.empty()) {
-    messages.push_back(std::move(pending.front()));
-    pending.pop_front();
+  for (const Json* message : batch.messages) {
+    messages.push_back(*message);
+    if (options.recordRequests) delivered.push_back(TextAt(*message, "MsgId"));
   }
-  for (auto& [key, val] : syncKey) val += key == 1 ? static_cast<long long>(messages.size()) + 1 : 1;
   Json rest = Json::object();
   rest["AddMsgCount"] = messages.size();
   rest["AddMsgList"] = std::move(messages);
@@ -468,9 +478,9 @@ HttpResponse ChatSim::Impl::Sync(const HttpRequest& req) {
                          {"HeadImgUrl", ""},
                          {"Signature", ""}};
   rest["ContinueFlag"] = 0;
-  rest["SyncKey"] = SyncKeyJson();
+  rest["SyncKey"] = SyncKeyJson(batch.last);
   rest["SKey"] = "";
-  rest["SyncCheckKey"] = SyncKeyJson();
+  rest["SyncCheckKey"] = SyncKeyJson(batch.last);
   return JsonAnswer(ServiceReply(0, rest));
 }
 

@@ -14,6 +14,7 @@
 #include "sim/certificates.h"
 #include "sim/chat_sim.h"
 #include "sim/reply_layout.h"
+#include "sim/sync_history.h"
 #include "sim/tls_server.h"
 
 namespace qunbot::sim {
@@ -55,6 +56,7 @@ class ChatSim::Impl {
                         const std::string& url);
   void InjectFriendRequestLocked(const std::string& userName, const std::string& nickName,
                                  const std::string& ticket, const std::string& content);
+  void ClearRecordsLocked();
 
   // Parts of the handling.
   HttpResponse Protocol(const HttpRequest& req);
@@ -82,7 +84,8 @@ class ChatSim::Impl {
   // 0 when the request carries the current session's tickets, else the service's 1101.
   int CheckSession(const HttpRequest& req, const Json* body, bool needCookie) const;
   Json ContactJson(const ContactSeed& c, bool withMembers) const;
-  Json SyncKeyJson() const;
+  // The sync key naming `position` as the message cursor (Key 1); Key 1000 moves on every sync.
+  Json SyncKeyJson(long long position) const;
   Json UserJson() const;
 
   const Options options;
@@ -107,14 +110,15 @@ class ChatSim::Impl {
   int autoPolls = 0;  // polls of the current QR code, for Options::autoLogin
   std::string avatar;
   Session session;
-  std::vector<std::pair<int, long long>> syncKey;
-  std::deque<Json> pending;
+  SyncHistory history;  // every queued message with its position (the sync cursor)
+  long long syncs = 0;  // sync answers given, for the moving Key 1000
   std::map<std::string, std::string> friendTickets;  // requester → ticket
   std::map<std::string, std::string> friendNames;    // requester → nickname
   std::map<std::string, Upload> uploads;             // MediaId → upload
   long long nextMsgId = 4821937460123456789LL / 1000;
   // Records.
   std::vector<RecordedRequest> requests;
+  std::vector<std::string> delivered;  // MsgIds of every sync answer, in order
   std::vector<SentText> sentTexts;
   std::vector<SentImage> sentImages;
   std::vector<RemovedMember> removedMembers;

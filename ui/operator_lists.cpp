@@ -2,15 +2,21 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QMessageBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextCursor>
+#include <algorithm>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "net/text_helpers.h"
+#include "robot/connection_report.h"
+#include "robot/log_line.h"
 #include "robot/robot_context.h"
 #include "robot/window_port.h"
 #include "robot/worker.h"
@@ -49,6 +55,23 @@ std::string NameInGroup(const GroupMember& member) {
   return member.DisplayName.empty() ? member.NickName : member.DisplayName;
 }
 
+// "【G】X" for a member row.
+std::string InGroup(const MemberRow& row) { return LocalOf("【") + row.groupName + LocalOf("】") + row.groupNick; }
+
+// The invitation records of each (inviter, group) of `rows`, counted in one walk.
+std::map<std::pair<std::string, std::string>, int> CountRecords(InvitationStore& store,
+                                                                const std::vector<MemberRow>& rows) {
+  std::map<std::pair<std::string, std::string>, int> counts;
+  for (const MemberRow& row : rows) counts[{row.groupNick, row.groupName}] = 0;
+  store.ForEachInvitation([&](const std::string& inviter, const std::string&, const std::string& group,
+                              const std::string&) {
+    auto it = counts.find({inviter, group});
+    if (it != counts.end()) ++it->second;
+    return true;
+  });
+  return counts;
+}
+
 }  // namespace
 
 OperatorLists::OperatorLists(RobotContext& context, QWidget* window)
@@ -65,8 +88,12 @@ OperatorLists::OperatorLists(RobotContext& context, QWidget* window)
   // list when no row is selected: on a row through the view's signal, below the rows here.
   if (groups_ != nullptr) {
     connect(groups_, &QTreeWidget::itemDoubleClicked, this, [this] { LoadSelectedGroup(); });
-    groups_->viewport()->installEventFilter(this);
+    group_viewport_ = groups_->viewport();
+    group_viewport_->installEventFilter(this);
   }
+  confirm_ = [window](const QString& question) {
+    return QMessageBox::question(window, QString::fromUtf8("友情提示"), question) == QMessageBox::Yes;
+  };
   if (members_ != nullptr) {
     members_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(members_, &QWidget::customContextMenuRequested, this, &OperatorLists::PopUpMenu);
@@ -82,11 +109,19 @@ OperatorLists::OperatorLists(RobotContext& context, QWidget* window)
 OperatorLists::~OperatorLists() = default;
 
 bool OperatorLists::eventFilter(QObject* watched, QEvent* event) {
-  if (groups_ != nullptr && watched == groups_->viewport() && event->type() == QEvent::MouseButtonDblClick &&
+  // The viewport is compared by its remembered address, never through the list: while the list
+  // is being destroyed it still delivers events to its viewport and is no list any more.
+  if (event->type() == QEvent::MouseButtonDblClick && watched != nullptr && watched == group_viewport_.data() &&
       groups_->itemAt(static_cast<QMouseEvent*>(event)->position().toPoint()) == nullptr) {
     LoadSelectedGroup();
   }
   return QObject::eventFilter(watched, event);
+}
+
+void OperatorLists::Report(const std::string& text, int kind) {
+  if (context_.window == nullptr) return;
+  context_.window->AppendLog(LogLine(text + "\r\n"));
+  if (kind != 0) context_.window->ShowBalloon(LocalOf("操作提示"), text, kind);
 }
 
 void OperatorLists::Enqueue(Job job) {
@@ -157,7 +192,11 @@ void OperatorLists::LoadSelectedGroup() {
 void OperatorLists::ReloadMembers() {
   const std::string group = members_->RowCount() > 0 ? ToLocal(members_->Cell(0, kGroupId)) : std::string();
   members_->DeleteAllRows();
-  if (!group.empty()) FillMembers(group, true);
+  if (group.empty()) {
+    Report(LocalOf("查成员：成员列表没有群，请先双击一个群"));
+    return;
+  }
+  FillMembers(group, true);
 }
 
 void OperatorLists::FillMembers(const std::string& group, bool filtered) {
@@ -166,6 +205,8 @@ void OperatorLists::FillMembers(const std::string& group, bool filtered) {
   Enqueue([this, client, group, filtered, filter]() -> std::function<void()> {
     auto info = std::make_shared<GroupInfo>();
     if (client != nullptr) client->GetGroupMembers(group, *info);
+    // Every row names its group: the one asked for when the reply leaves it out.
+    if (info->UserName.empty()) info->UserName = group;
     return [this, info, filtered, filter] {
       // Emptied again here: a fill asked for while another was under way must not add to it.
       members_->DeleteAllRows();
@@ -180,6 +221,10 @@ void OperatorLists::FillMembers(const std::string& group, bool filtered) {
         members_->SetCell(row, kUserName, FromLocal(member.UserName));
         members_->SetCell(row, kGroupName, FromLocal(info->NickName));
         members_->SetCell(row, kGroupId, FromLocal(info->UserName));
+      }
+      if (filtered) {
+        Report(LocalOf("查成员【") + info->NickName + LocalOf("】：") + std::to_string(number) +
+               LocalOf("名成员的群昵称含“") + filter + LocalOf("”"));
       }
     };
   });
@@ -199,19 +244,39 @@ void OperatorLists::NarrowMembers() {
 
 void OperatorLists::RemoveMembers() {
   const std::vector<MemberRow> rows = TickedMembers(*members_);
-  if (rows.empty()) return;
+  if (rows.empty()) {
+    Report(LocalOf("踢掉群成员：没有勾选的群成员"));
+    return;
+  }
   WebWxClient* client = context_.client;
-  std::shared_ptr<QPointer<OperatorLists>> self = self_;
-  Enqueue([this, client, rows, self]() -> std::function<void()> {
+  Enqueue([this, client, rows]() -> std::function<void()> {
+    std::map<std::string, std::vector<std::string>> stillThere;  // group → member user names, asked once
     for (const MemberRow& row : rows) {
-      const bool removed = client != nullptr && client->RemoveGroupMember(row.groupId, row.userName) == 1;
+      ServiceProblem problem;
+      const bool removed = client != nullptr && client->RemoveGroupMember(row.groupId, row.userName, &problem) == 1;
+      // Refused: is the member still in the group? A member who has gone leaves the list.
+      bool gone = false;
+      if (!removed && client != nullptr && problem.kind != ServiceProblem::Kind::kUnreachable) {
+        auto members = stillThere.find(row.groupId);
+        if (members == stillThere.end()) {
+          GroupInfo info;
+          client->GetGroupMembers(row.groupId, info);
+          std::vector<std::string> names;
+          for (const GroupMember& member : info.Members) names.push_back(member.UserName);
+          members = stillThere.emplace(row.groupId, std::move(names)).first;
+        }
+        gone = !members->second.empty() &&
+               std::find(members->second.begin(), members->second.end(), row.userName) == members->second.end();
+      }
+      const std::string why = removed ? "" : gone ? LocalOf("该成员已不在群中") : ProblemText(problem);
       // Report each removal as it happens.
-      QMetaObject::invokeMethod(this, [this, row, removed] {
-        const std::string text = LocalOf("【") + row.groupName + LocalOf("】删除群成员") + row.groupNick +
-                                 LocalOf(removed ? "成功" : "失败");
-        context_.window->AppendLog(NowText() + text + "\r\n");
+      QMetaObject::invokeMethod(this, [this, row, removed, gone, why] {
+        std::string text = LocalOf("【") + row.groupName + LocalOf("】删除群成员") + row.groupNick +
+                           LocalOf(removed ? "成功" : "失败");
         context_.window->ShowBalloon(LocalOf("踢人提示"), text, removed ? 1 : 2);
-        if (removed) members_->DeleteRow(members_->RowOfId(row.id));
+        if (!why.empty()) text += LocalOf("（") + why + LocalOf("）");
+        context_.window->AppendLog(LogLine(text + "\r\n"));
+        if (removed || gone) members_->DeleteRow(members_->RowOfId(row.id));
       }, Qt::QueuedConnection);
     }
     return {};
@@ -219,31 +284,96 @@ void OperatorLists::RemoveMembers() {
 }
 
 void OperatorLists::AddAdmins() {
+  // The group the member list shows: the one its rows name.
+  QString shownName, shownId;
+  for (int row = 0; row < members_->RowCount() && shownId.isEmpty(); ++row) {
+    shownId = members_->Cell(row, kGroupId);
+    shownName = members_->Cell(row, kGroupName);
+  }
+  bool any = false;
   for (int row = 0; row < members_->RowCount(); ++row) {
     if (!members_->IsTicked(row)) continue;
+    any = true;
+    QString groupName = members_->Cell(row, kGroupName);
+    QString groupId = members_->Cell(row, kGroupId);
+    if (groupId.isEmpty()) {
+      groupId = shownId;
+      groupName = shownName;
+    }
+    const std::string who = ToLocal(members_->Cell(row, kGroupNick));
+    if (groupId.isEmpty()) {
+      Report(LocalOf("增加管理员：") + who + LocalOf("没有所在的群，未增加；请先双击一个群再选成员"), 2);
+      continue;
+    }
     const int admin = admins_->AppendRow(QString::number(admins_->RowCount() + 1));
-    admins_->SetCell(admin, 1, members_->Cell(row, kGroupName));
-    admins_->SetCell(admin, 2, members_->Cell(row, kGroupId));
+    admins_->SetCell(admin, 1, groupName);
+    admins_->SetCell(admin, 2, groupId);
     admins_->SetCell(admin, 3, members_->Cell(row, kGroupNick));
     admins_->SetCell(admin, 4, members_->Cell(row, kUserName));
+    Report(LocalOf("增加管理员【") + ToLocal(groupName) + LocalOf("】") + who);
   }
+  if (!any) Report(LocalOf("增加管理员：没有勾选的群成员"));
 }
 
 void OperatorLists::DeleteAdmins() {
+  bool any = false;
   for (int row = admins_->RowCount() - 1; row >= 0; --row) {
-    if (admins_->IsTicked(row)) admins_->DeleteRow(row);
+    if (!admins_->IsTicked(row)) continue;
+    any = true;
+    Report(LocalOf("删除管理员【") + ToLocal(admins_->Cell(row, 1)) + LocalOf("】") + ToLocal(admins_->Cell(row, 3)));
+    admins_->DeleteRow(row);
   }
+  if (!any) Report(LocalOf("删除管理员：没有勾选的管理员"));
 }
 
 void OperatorLists::ClearInvitations() {
   const std::vector<MemberRow> rows = TickedMembers(*members_);
-  if (rows.empty()) return;
+  if (rows.empty()) {
+    Report(LocalOf("清空邀请统计：没有勾选的群成员"));
+    return;
+  }
   InvitationStore* store = context_.store;
-  Enqueue([store, rows]() -> std::function<void()> {
-    if (store != nullptr) {
-      for (const MemberRow& row : rows) store->DeleteInvitationsOf(row.groupNick, row.groupName);
-    }
-    return {};
+  if (store == nullptr) return;
+  // First count, then ask, then delete and count what is left.
+  Enqueue([this, store, rows]() -> std::function<void()> {
+    const auto counts = std::make_shared<std::map<std::pair<std::string, std::string>, int>>(CountRecords(*store, rows));
+    return [this, store, counts] {
+      int total = 0;
+      std::string list;
+      for (const auto& [key, count] : *counts) {
+        total += count;
+        list += LocalOf("\r\n群【") + key.second + LocalOf("】") + key.first + " " + std::to_string(count) + LocalOf("条");
+      }
+      if (total == 0) {
+        Report(LocalOf("清空邀请统计：勾选的成员在这些群里没有邀请记录"));
+        return;
+      }
+      const std::string question = LocalOf("清空邀请统计将删除以下邀请记录，共") + std::to_string(total) +
+                                   LocalOf("条：") + list + LocalOf("\r\n\r\n确定删除吗？");
+      if (!confirm_ || !confirm_(ToWidgetLines(FromLocal(question)))) {
+        Report(LocalOf("清空邀请统计：已取消，没有删除记录"));
+        return;
+      }
+      Enqueue([this, store, counts]() -> std::function<void()> {
+        std::vector<MemberRow> keys;
+        for (const auto& [key, count] : *counts) {
+          if (count > 0) {
+            store->DeleteInvitationsOf(key.first, key.second);
+            keys.push_back({0, "", "", key.second, key.first});
+          }
+        }
+        const auto left = std::make_shared<std::map<std::pair<std::string, std::string>, int>>(CountRecords(*store, keys));
+        return [this, counts, left] {
+          for (const auto& [key, remaining] : *left) {
+            const int before = counts->at(key);
+            std::string text = LocalOf("清空邀请统计：删除群【") + key.second + LocalOf("】") + key.first +
+                               LocalOf("的邀请记录") + std::to_string(before - remaining) + LocalOf("条");
+            if (remaining > 0) text += LocalOf("，另有") + std::to_string(remaining) + LocalOf("条未能删除");
+            Report(text, remaining > 0 ? 2 : 0);
+          }
+        };
+      });
+    };
   });
 }
 
@@ -254,19 +384,22 @@ void OperatorLists::ShowDetails() {
   InvitationStore* store = context_.store;
   Enqueue([this, store, filter]() -> std::function<void()> {
     auto text = std::make_shared<std::string>();
+    auto listed = std::make_shared<int>(0);
     if (store != nullptr) {
       store->ForEachInvitation([&](const std::string& inviter, const std::string& invitee,
                                    const std::string& group, const std::string& date) {
         if (ContainsFilter(inviter, filter) || ContainsFilter(invitee, filter) || ContainsFilter(group, filter)) {
           *text += inviter + LocalOf("在") + date + LocalOf("邀请") + invitee + LocalOf("加入了") + group + "\r\n";
+          ++*listed;
         }
         return true;
       });
     }
-    return [this, text] {
+    return [this, text, listed, filter] {
       QTextCursor cursor(details_->document());
       cursor.movePosition(QTextCursor::End);
       cursor.insertText(ToWidgetLines(FromLocal(*text)));
+      Report(LocalOf("查明细：") + std::to_string(*listed) + LocalOf("条邀请记录含“") + filter + LocalOf("”"));
     };
   });
 }

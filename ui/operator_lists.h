@@ -9,6 +9,13 @@
 // A command or search chosen while earlier jobs are still under way runs after them, so it acts on
 // the lists as they leave them; otherwise it acts on the rows as they stand when it is chosen.
 //
+// Every menu command writes a log line (what it did, or that nothing was ticked). "增加管理员" never
+// makes an admin of no group: a row without its group takes the group the member list shows, or
+// is refused with a log line. "清空邀请统计" counts the records first and asks the operator to
+// confirm, naming the groups, members and numbers, then logs what it deleted (and what a failed
+// delete left). A removal the service refuses says why, and a member who is no longer in the group
+// leaves the list.
+//
 // Threads: create and use on the window thread. The object must outlive its jobs: destroy it only
 // after Busy() has turned false (the program waits for all workers at exit while serving events).
 // Failures: a failed service call leaves the lists as the operator's rules say (empty member list,
@@ -34,6 +41,9 @@ namespace qunbot {
 struct RobotContext;
 class ReportList;
 
+// Asks the operator a yes/no question on the window thread; true for yes.
+using ConfirmHandler = std::function<bool(const QString& question)>;
+
 class OperatorLists : public QObject {
   Q_OBJECT
  public:
@@ -43,6 +53,8 @@ class OperatorLists : public QObject {
 
   // True while a job runs or waits.
   bool Busy() const { return running_ || !jobs_.empty(); }
+  // Replaces the confirmation box (a QMessageBox titled "友情提示" by default).
+  void SetConfirmHandler(ConfirmHandler handler) { confirm_ = std::move(handler); }
 
  public slots:
   void LoadSelectedGroup();
@@ -73,6 +85,8 @@ class OperatorLists : public QObject {
   void ReloadMembers();
   void NarrowMembers();
   void FillMembers(const std::string& group, bool filtered);
+  // A log line (the time added here) and, with kind 1 or 2, the same words as a balloon.
+  void Report(const std::string& text, int kind = 0);
 
   RobotContext& context_;
   ReportList* groups_ = nullptr;
@@ -82,6 +96,8 @@ class OperatorLists : public QObject {
   QLineEdit* member_filter_ = nullptr;
   QLineEdit* search_text_ = nullptr;
   QPlainTextEdit* details_ = nullptr;
+  QPointer<QWidget> group_viewport_;  // watched for double-clicks below the rows
+  ConfirmHandler confirm_;
   std::deque<Job> jobs_;
   bool running_ = false;
   std::shared_ptr<QPointer<OperatorLists>> self_;  // lets finished jobs find a living object

@@ -22,7 +22,8 @@ int PollCode(const std::string& reply) {
 
 LoginPollOutcome ReadLoginPoll(const std::string& reply, const ServiceConfig& service) {
   LoginPollOutcome outcome;
-  switch (PollCode(reply)) {
+  outcome.code = PollCode(reply);
+  switch (outcome.code) {
     case 201:
       outcome.result = 1;
       outcome.picture = Base64Decode(TextBetween(reply, "base64,", "'"));

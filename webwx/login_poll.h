@@ -12,6 +12,7 @@ namespace qunbot {
 
 struct LoginPollOutcome {
   int result = 0;            // 0 nothing yet, 1 scanned, 2 confirmed
+  int code = 0;              // the code the reply gave (0 when it gave none)
   std::string picture;       // result 1: the scanning account's avatar
   std::string redirect_uri;  // result 2
   std::string WebHost;       // result 2

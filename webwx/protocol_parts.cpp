@@ -56,4 +56,31 @@ std::string JsonPostHeaders(const std::string& host) {
 
 void UseServiceCa(HttpSession& http, const ServiceConfig& service) { http.SetCaFile(service.CaFile); }
 
+void Report(ServiceProblem* problem, ServiceProblem::Kind kind, const std::string& host, int code,
+            const std::string& detail) {
+  if (problem == nullptr) return;
+  problem->kind = kind;
+  problem->host = host;
+  problem->code = code;
+  problem->detail = detail;
+}
+
+bool NoReply(const HttpSession& http, const std::string& host, ServiceProblem* problem) {
+  if (http.ErrorText().empty()) return false;
+  Report(problem, ServiceProblem::Kind::kUnreachable, host, 0, http.ErrorText());
+  return true;
+}
+
+bool RetProblem(bool parsed, const JsonDoc& reply, const std::string& host, ServiceProblem* problem) {
+  if (!parsed || !reply.Has("BaseResponse.Ret")) {
+    Report(problem, ServiceProblem::Kind::kMalformed, host);
+    return true;
+  }
+  const int ret = static_cast<int>(reply.GetNumber("BaseResponse.Ret"));
+  if (ret == 0) return false;
+  Report(problem, IsSessionRefusal(ret) ? ServiceProblem::Kind::kSessionRefused : ServiceProblem::Kind::kRefused,
+         host, ret, reply.GetText("BaseResponse.ErrMsg"));
+  return true;
+}
+
 }  // namespace qunbot

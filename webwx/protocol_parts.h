@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "webwx/service_config.h"
+#include "webwx/service_problem.h"
 #include "webwx/webwx_client.h"
 
 namespace qunbot {
 
 class HttpSession;
+class JsonDoc;
 
 inline constexpr const char* kBrowserUserAgent =
     "Mozilla/5.0 (Windows NT 10.0) AppleWebKit/537.36 (KHTML, like Gecko) "
@@ -39,6 +41,14 @@ bool PassesReplyTest(const std::string& reply);
 std::string JsonPostHeaders(const std::string& host);
 // Makes the session verify servers against the service's CA file.
 void UseServiceCa(HttpSession& http, const ServiceConfig& service);
+// Fills `*problem` (when not null) with the given facts.
+void Report(ServiceProblem* problem, ServiceProblem::Kind kind, const std::string& host, int code = 0,
+            const std::string& detail = "");
+// True when the exchange got no reply; then `*problem` says which host and why.
+bool NoReply(const HttpSession& http, const std::string& host, ServiceProblem* problem);
+// The reply's BaseResponse.Ret read as a problem: 1101/1102 refuse the session, other non-zero
+// values refuse the call, an unreadable reply is malformed. False when the reply is a plain Ret 0.
+bool RetProblem(bool parsed, const JsonDoc& reply, const std::string& host, ServiceProblem* problem);
 
 }  // namespace qunbot
 

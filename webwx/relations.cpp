@@ -17,14 +17,17 @@ std::string VerifyUserList(const std::string& user, const std::string& ticket) {
 
 }  // namespace
 
-// Caller holds mutex_. POSTs the JSON body with the default headers and the cookie jar.
-std::string WebWxClient::PostJson(const std::string& url, const std::string& body, bool raw_utf8) {
+// Caller holds mutex_. POSTs the JSON body with the default headers and the cookie jar; a
+// problem (when asked for) tells a call without a reply.
+std::string WebWxClient::PostJson(const std::string& url, const std::string& body, bool raw_utf8,
+                                  ServiceProblem* problem) {
   HttpSession http;
   UseServiceCa(http, service_);
   http.Open("POST", url);
   http.SetHeadersWithDefaults("");
   http.SetCookie(s_.CookieJar);
   http.Send(body);
+  NoReply(http, s_.WebHost, problem);
   return raw_utf8 ? Utf8BytesToLocal(http.ResponseBody()) : http.ResponseTextUtf8();
 }
 
@@ -65,6 +68,11 @@ std::string WebWxClient::AddFriend(const std::string& user, const std::string& t
 }
 
 int WebWxClient::RemoveGroupMember(const std::string& group, const std::string& member) {
+  return RemoveGroupMember(group, member, nullptr);
+}
+
+int WebWxClient::RemoveGroupMember(const std::string& group, const std::string& member,
+                                   ServiceProblem* problem) {
   std::lock_guard<std::mutex> lock(mutex_);
   JsonDoc body;
   body.SetText("DelMemberList", member);
@@ -73,7 +81,14 @@ int WebWxClient::RemoveGroupMember(const std::string& group, const std::string& 
   const std::string url = "https://" + s_.WebHost +
                           "/cgi-bin/mmwebwx-bin/webwxupdatechatroom?fun=delmember&lang=zh_CN&pass_ticket=" +
                           s_.pass_ticket;
-  return PassesReplyTest(PostJson(url, body.ToJson(), false)) ? 1 : 0;
+  const std::string reply = PostJson(url, body.ToJson(), false, problem);
+  if (PassesReplyTest(reply)) return 1;
+  if (problem != nullptr && problem->ok()) {
+    JsonDoc doc;
+    const bool parsed = doc.Parse(reply);
+    if (!RetProblem(parsed, doc, s_.WebHost, problem)) Report(problem, ServiceProblem::Kind::kMalformed, s_.WebHost);
+  }
+  return 0;
 }
 
 }  // namespace qunbot

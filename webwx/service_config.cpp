@@ -37,6 +37,24 @@ bool IsDnsName(const std::string& name) {
   return name.find("..") == std::string::npos;
 }
 
+// A CA file must be readable and hold at least one PEM certificate; otherwise every TLS check
+// would fail later with a message that no longer names the file.
+bool CaFileUsable(const std::string& file, std::string* error) {
+  std::error_code ignored;
+  std::ifstream in(file, std::ios::binary);
+  if (!std::filesystem::is_regular_file(file, ignored) || !in) {
+    *error = file + " cannot be read";
+    return false;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (text.str().find("-----BEGIN CERTIFICATE-----") == std::string::npos) {
+    *error = file + " holds no PEM certificate";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 ServiceConfig DefaultServiceConfig() {
@@ -119,6 +137,10 @@ bool LoadServiceConfig(const std::string& path, ServiceConfig* config, std::stri
   if (!result.CaFile.empty() && result.CaFile != config->CaFile) {
     std::filesystem::path ca(result.CaFile);
     if (ca.is_relative()) result.CaFile = (std::filesystem::path(path).parent_path() / ca).string();
+    if (!CaFileUsable(result.CaFile, error)) {
+      *error = path + ": CaFile " + *error;
+      return false;
+    }
   }
   *config = result;
   return true;

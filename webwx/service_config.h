@@ -4,7 +4,8 @@
 // LoginHost, QrCodeHost, PrimaryPushHost, SecondaryPushHost and CaFile. Every key is optional; a
 // key left out keeps its default (the names the service's own web client uses, and the system's
 // certificate store). A host is a DNS name with an optional ":port" ("wx.localhost:8443").
-// A relative CaFile is taken relative to the folder of the service file.
+// A relative CaFile is taken relative to the folder of the service file; it must be a readable
+// file holding a PEM certificate, or the file is refused.
 //
 // Pure functions, callable from any thread; no locks. LoadServiceConfig never throws: on failure
 // it returns false and fills the error text (ASCII, naming the file and the line) for the operator.

@@ -22,6 +22,12 @@ std::string ReplaceChar(const std::string& text, char from, const std::string& t
   return out;
 }
 
+// A sync reply is taken only when it is whole: JSON that parses, BaseResponse.Ret 0 and sync key
+// pairs. Anything else is a failed sync.
+bool IsWholeSyncReply(bool parsed, const JsonDoc& reply, const std::string& key) {
+  return parsed && reply.GetText("BaseResponse.Ret") == "0" && !key.empty();
+}
+
 }  // namespace
 
 void WebWxClient::SyncCheck() {
@@ -42,7 +48,9 @@ void WebWxClient::SyncCheck() {
 
 void WebWxClient::WaitForSyncCheck() { sync_check_sender_->WaitIdle(); }
 
-int WebWxClient::Sync(std::vector<SyncMessage>& messages) {
+int WebWxClient::Sync(std::vector<SyncMessage>& messages) { return Sync(messages, nullptr); }
+
+int WebWxClient::Sync(std::vector<SyncMessage>& messages, ServiceProblem* problem) {
   std::lock_guard<std::mutex> lock(mutex_);
   messages.clear();
 
@@ -55,6 +63,7 @@ int WebWxClient::Sync(std::vector<SyncMessage>& messages) {
 
   HttpSession http;
   UseServiceCa(http, service_);
+  http.SetTimeouts(sync_timeout_ms_, sync_timeout_ms_, sync_timeout_ms_, sync_timeout_ms_);
   http.Open("POST", "https://" + s_.WebHost + "/cgi-bin/mmwebwx-bin/webwxsync?sid=" + s_.wxsid +
                         "&skey=" + s_.skey + "&pass_ticket=" + s_.pass_ticket);
   http.SetHeadersWithDefaults("");
@@ -63,10 +72,14 @@ int WebWxClient::Sync(std::vector<SyncMessage>& messages) {
   s_.CookieJar = MergeCookies(s_.CookieJar, http.GetCookies());
 
   JsonDoc reply;
-  reply.Parse(Utf8BytesToLocal(http.ResponseBody()));
+  const bool parsed = reply.Parse(Utf8BytesToLocal(http.ResponseBody()));
+  if (!NoReply(http, s_.WebHost, problem)) RetProblem(parsed, reply, s_.WebHost, problem);
+  std::string key = SyncKeyTextOf(reply);
+  // A failed sync keeps the last good key: the next call gets what this one missed.
+  if (!IsWholeSyncReply(parsed, reply, key)) return 1;
+  s_.SyncKeyText = std::move(key);
   int n = reply.Count("AddMsgList");
   messages.assign(n > 0 ? n : 0, SyncMessage{});
-  s_.SyncKeyText = SyncKeyTextOf(reply);
   for (int i = 0; i < n; ++i) {
     const std::string entry = "AddMsgList[" + std::to_string(i) + "].";
     SyncMessage& m = messages[i];
@@ -74,6 +87,8 @@ int WebWxClient::Sync(std::vector<SyncMessage>& messages) {
     m.ToUserName = reply.GetText(entry + "ToUserName");
     m.MsgType = reply.GetText(entry + "MsgType");
     m.Content = reply.GetText(entry + "Content");
+    m.MsgId = reply.GetText(entry + "MsgId");
+    m.NewMsgId = reply.GetText(entry + "NewMsgId");
     if (m.MsgType == "37") {
       m.RecommendInfo.Ticket = reply.GetText(entry + "RecommendInfo.Ticket");
       m.FromUserName = reply.GetText(entry + "RecommendInfo.UserName");
@@ -81,6 +96,11 @@ int WebWxClient::Sync(std::vector<SyncMessage>& messages) {
     }
   }
   return 1;
+}
+
+void WebWxClient::SetSyncTimeoutMs(int ms) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  sync_timeout_ms_ = ms;
 }
 
 }  // namespace qunbot

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "webwx/service_config.h"
+#include "webwx/service_problem.h"
 #include "webwx/webwx_records.h"
 
 namespace qunbot {
@@ -56,15 +57,26 @@ class WebWxClient {
   WebWxClient& operator=(const WebWxClient&) = delete;
 
   // --- QR login -----------------------------------------------------------------------------
-  // Fetches a new QR code; replaces CookieJar and uuid. The picture bytes, empty on failure.
+  // The operations taking a ServiceProblem* say there why they gave the neutral value; the forms
+  // without it behave the same.
+  //
+  // Fetches a new QR code; replaces CookieJar and uuid. The picture bytes, empty on failure
+  // (no reply, a login page without a code id, or no picture).
   std::string GetLoginQrCode();
+  std::string GetLoginQrCode(ServiceProblem* problem);
   // One login poll. 0 nothing yet (or any unknown code), 1 scanned (`picture` holds the
   // scanning account's avatar), 2 confirmed (redirect_uri, WebHost and PushHost stored).
-  // A redirect that is not https:// or does not name a proper host is not taken: 0.
+  // A redirect that is not https:// or does not name a proper host is not taken: 0. The problem
+  // tells a poll without a reply (kUnreachable), a reply without a code (kMalformed) and a code
+  // other than 408, 201 and 200 (kRefused: the code is no longer valid, for example).
   int WaitForScan(std::string& picture);
-  // Follows the redirect; true when the service granted the session (tickets stored).
-  // On a refusal only CookieJar changes.
+  int WaitForScan(std::string& picture, ServiceProblem* problem);
+  // Follows the redirect; true when the service granted the session (tickets stored). A login
+  // page that is cut short or lacks one of skey, wxsid, wxuin and pass_ticket is no grant
+  // (kMalformed); a ret other than "0" is a refusal (kRefused with the ret and the service's
+  // message). On failure only CookieJar changes.
   bool CompleteLogin();
+  bool CompleteLogin(ServiceProblem* problem);
 
   // --- Init and contacts --------------------------------------------------------------------
   // Sets NickName, UserName, Signature, ClientVersion and SyncKeyText (empty on failure);
@@ -79,8 +91,16 @@ class WebWxClient {
   void SyncCheck();
   // Waits until no sync check is on its way (for tools that exit right after one).
   void WaitForSyncCheck();
-  // Replaces `messages` with the new messages and moves SyncKeyText on. Always 1.
+  // Replaces `messages` with the new messages and moves SyncKeyText on. Always 1. A failed sync
+  // (no reply, a time-out, a reply that is not whole JSON, a BaseResponse.Ret other than 0, or a
+  // reply without sync key pairs) gives no messages and keeps SyncKeyText, so the next call asks
+  // again from the last good key and nothing in between is lost. The problem tells a call without
+  // a reply, an unreadable reply, and a BaseResponse.Ret that is not 0 (kSessionRefused for 1101
+  // and 1102).
   int Sync(std::vector<SyncMessage>& messages);
+  int Sync(std::vector<SyncMessage>& messages, ServiceProblem* problem);
+  // Each of the sync request's four time-outs, in milliseconds (30000 unless set; tests shorten it).
+  void SetSyncTimeoutMs(int ms);
 
   // --- Sending ------------------------------------------------------------------------------
   // 1 when the service accepted the message, else 0.
@@ -97,6 +117,7 @@ class WebWxClient {
   // "真" on success, "添加验证好友，服务器返回错误" when the reply holds "1205", else "假".
   std::string AddFriend(const std::string& user, const std::string& text);
   int RemoveGroupMember(const std::string& group, const std::string& member);
+  int RemoveGroupMember(const std::string& group, const std::string& member, ServiceProblem* problem);
 
   // The group's batch contact reply as text (local text), empty on failure.
   std::string GetMemberNames(const std::string& group);
@@ -119,11 +140,13 @@ class WebWxClient {
  private:
   // Both need mutex_ held by the caller.
   std::string BatchGetContact(const std::string& group);
-  std::string PostJson(const std::string& url, const std::string& body, bool raw_utf8);
+  std::string PostJson(const std::string& url, const std::string& body, bool raw_utf8,
+                       ServiceProblem* problem = nullptr);
 
   const ServiceConfig service_;
   mutable std::mutex mutex_;
   WebWxSession s_;  // guarded by mutex_
+  int sync_timeout_ms_ = 30000;  // guarded by mutex_
   std::unique_ptr<SyncCheckSender> sync_check_sender_;
 };
 

@@ -36,6 +36,8 @@ struct SyncMessage {
   std::string MsgType;       // decimal text
   std::string Content;
   SyncRecommendInfo RecommendInfo;
+  std::string MsgId = {};     // the service's id of the message; "" when the entry has none
+  std::string NewMsgId = {};  // its 64-bit id in decimal, where the entry has one
 };
 
 // One member of a group (GetGroupMembers).

@@ -8,6 +8,7 @@
 // 2. CPU time of one join notice (a duplicate walk over ROWS rows and an insert), one keyword
 //    message, one smart-reply question against 1,000 stored questions.
 // 3. Resident memory while 10,000 messages are handled (no growth expected).
+// 4. The running log: wall time per line written and flushed to the disk.
 // The database with ROWS rows is built once and kept in the temp folder for later runs.
 #include <sys/resource.h>
 #include <unistd.h>
@@ -25,7 +26,9 @@
 #include "robot/group_dispatch.h"
 #include "robot/invitations.h"
 #include "robot/invite_stats.h"
+#include "robot/log_line.h"
 #include "robot/rule_env.h"
+#include "robot/running_log.h"
 #include "robot/smart_reply.h"
 #include "robot/webwx_chat_service.h"
 #include "sim/chat_sim.h"
@@ -274,6 +277,15 @@ void MemoryFigures(const fs::path& run) {
   std::printf("\n");
 }
 
+void RunningLogFigures(const fs::path& run) {
+  RunningLog log(run);
+  const int n = 500;
+  const double t0 = WallSeconds();
+  for (int i = 0; i < n; ++i) log.Append(LogLine("微信群【榜单群】甲邀请乙" + std::to_string(i) + "加入了群聊\r\n"));
+  std::printf("running log: %.2f ms wall per line written and flushed to the disk (%d lines)\n",
+              (WallSeconds() - t0) * 1000 / n, n);
+}
+
 }  // namespace
 }  // namespace qunbot
 
@@ -287,6 +299,7 @@ int main(int argc, char** argv) {
   qunbot::RankingFigures(run, rows);
   qunbot::CpuFigures(run, rows);
   qunbot::MemoryFigures(run);
+  qunbot::RunningLogFigures(run);
   std::filesystem::remove_all(run);
   return 0;
 }

@@ -3,15 +3,21 @@
 // close with the backup, the log file and 配置.ini.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/alert_sound.h"
 #include "app/main_window.h"
 #include "app/picture_box.h"
 #include "app/profile_file.h"
@@ -63,6 +69,11 @@ class AppEndToEnd : public ::testing::Test {
     seeded_ = SeedAccount(chat_);
     const QString serviceFile = QDir(run_.path()).filePath(QStringLiteral("service.ini"));
     ASSERT_TRUE(chat_.WriteServiceFile(serviceFile.toStdString()));
+    MakeApp(serviceFile);
+  }
+
+  // A robot on the run folder, configured by `serviceFile`; notices are recorded and answered.
+  void MakeApp(const QString& serviceFile) {
     AppOptions options;
     options.runDir = run_.path().toStdString();
     options.restrictToFirstCpu = false;
@@ -84,6 +95,18 @@ class AppEndToEnd : public ::testing::Test {
   }
 
   QString Log() const { return app_->Window().Control<QPlainTextEdit>(U("编辑框_jilu"))->toPlainText(); }
+  QString Status() const { return app_->Window().Control<QLabel>(U("标签_连接状态"))->text(); }
+  // Requests the simulator received whose URL holds `part`.
+  int RequestsTo(const std::string& part) const {
+    int n = 0;
+    for (const sim::RecordedRequest& request : chat_.Requests()) n += request.url.find(part) != std::string::npos;
+    return n;
+  }
+  bool LoggedIn() {
+    chat_.ScanQrCode();
+    chat_.ConfirmLogin();
+    return QTest::qWaitFor([&] { return Log().contains(U("获取微信群完毕")); }, kWaitMs);
+  }
   ReportList* List(const char* name) const { return app_->Window().List(U(name)); }
   // Chooses a menu command `times` times in a row, then waits until the lists are idle.
   void Command(const char* text, int times = 1) {
@@ -112,12 +135,23 @@ TEST_F(AppEndToEnd, LoginListsMenusAndClosing) {
   // First start: the notice, then the log line; the window shows the QR code.
   EXPECT_EQ(notices_, QStringList{U("建立数据库")});
   EXPECT_TRUE(Log().contains(U("初次建立数据库")));
+  EXPECT_EQ(Status(), U("连接状态：未登录"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return app_->Window().QrPicture()->HasPicture(); }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Status() == U("连接状态：等待扫码"); }, kWaitMs));
+  QStringList questions;
+  bool answer = false;
+  app_->Lists().SetConfirmHandler([&](const QString& question) {
+    questions << question;
+    return answer;
+  });
 
   chat_.ScanQrCode();
   chat_.ConfirmLogin();
   ASSERT_TRUE(QTest::qWaitFor([&] { return Log().contains(U("获取微信群完毕")); }, kWaitMs)) << Log().toStdString();
   EXPECT_TRUE(Log().contains(U("微信登录成功\n")));
+  EXPECT_EQ(Status(), U("连接状态：已登录"));
+  EXPECT_TRUE(Log().contains(U(" 连接状态：等待扫码\n")));
+  EXPECT_TRUE(Log().contains(U(" 连接状态：已登录\n")));
 
   const std::vector<Balloon> balloons = app_->Tray().Balloons();
   ASSERT_GE(balloons.size(), 2u);
@@ -172,10 +206,18 @@ TEST_F(AppEndToEnd, LoginListsMenusAndClosing) {
   Command("查成员");
   ASSERT_EQ(members->RowCount(), 4);
 
+  EXPECT_TRUE(Log().endsWith(U("查成员【测试群】：4名成员的群昵称含“”\n")));
+
+  // A command with nothing ticked says so.
+  Command("增加管理员");
+  EXPECT_TRUE(Log().endsWith(U(" 增加管理员：没有勾选的群成员\n")));
+  EXPECT_EQ(List("超级列表框_管理员")->RowCount(), 0);
+
   // "增加管理员" twice on one ticked member gives two rows that differ only in 序号.
   members->SetTicked(1, true);
   Command("增加管理员");
   Command("增加管理员");
+  EXPECT_EQ(Log().count(U(" 增加管理员【测试群】小李\n")), 2);
   EXPECT_EQ(Column("超级列表框_管理员", 0), (QStringList{U("1"), U("2")}));
   EXPECT_EQ(Column("超级列表框_管理员", 3), (QStringList{U("小李"), U("小李")}));
   EXPECT_EQ(Column("超级列表框_管理员", 4), (QStringList{U("@m2"), U("@m2")}));
@@ -194,7 +236,7 @@ TEST_F(AppEndToEnd, LoginListsMenusAndClosing) {
   ASSERT_EQ(removed.size(), 2u);
   EXPECT_EQ(removed[0].member, "@m3");
   EXPECT_EQ(removed[1].member, "@m4");
-  EXPECT_TRUE(Log().contains(U("【测试群】删除群成员张三失败\n")));
+  EXPECT_TRUE(Log().contains(U("【测试群】删除群成员张三失败（服务拒绝，代码 1）\n")));
   EXPECT_TRUE(Log().contains(U("【测试群】删除群成员张小明成功\n")));
   EXPECT_TRUE(Log().contains(U("【测试群】删除群成员王五成功\n")));
   const std::vector<Balloon> kicks = app_->Tray().Balloons();
@@ -213,10 +255,20 @@ TEST_F(AppEndToEnd, LoginListsMenusAndClosing) {
   Command("查明细", 2);  // chosen twice in a row: the second listing replaces the first
   EXPECT_EQ(app_->Window().Control<QPlainTextEdit>(U("编辑框_公告"))->toPlainText(),
             U("张三在2016年5月3日12时30分5秒邀请李四加入了测试群\n赵六在2016年5月5日邀请张小明加入了第二群\n"));
+  EXPECT_TRUE(Log().endsWith(U(" 查明细：2条邀请记录含“张”\n")));
 
-  // "清空邀请统计" deletes the records of the ticked member (张三, still ticked) in its group only.
+  // "清空邀请统计" asks first, naming the group, the member and the number of records; "no" keeps
+  // them, "yes" deletes the ticked member's (张三, still ticked) records in its group only.
   store.InsertInvitation(L("张三"), L("王五"), L("第二群"), L("2016年5月6日"));
   Command("清空邀请统计");
+  ASSERT_EQ(questions.size(), 1);
+  EXPECT_TRUE(questions[0].contains(U("共1条"))) << questions[0].toStdString();
+  EXPECT_TRUE(questions[0].contains(U("群【测试群】张三 1条"))) << questions[0].toStdString();
+  EXPECT_TRUE(Log().endsWith(U(" 清空邀请统计：已取消，没有删除记录\n")));
+  EXPECT_EQ(store.CountRows(L("邀请记录")), 4);
+  answer = true;
+  Command("清空邀请统计");
+  EXPECT_TRUE(Log().endsWith(U(" 清空邀请统计：删除群【测试群】张三的邀请记录1条\n"))) << Log().toStdString();
   std::vector<std::string> inviters;
   store.ForEachInvitation([&](const std::string& inviter, const std::string&, const std::string& group,
                               const std::string&) {
@@ -238,28 +290,62 @@ TEST_F(AppEndToEnd, LoginListsMenusAndClosing) {
   ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
   const QByteArray bytes = logFile.readAll();
   EXPECT_EQ(bytes.toStdString(), L(Log().replace(U("\n"), U("\r\n")).toUtf8().constData()));
+  // The running log holds the same lines, written as they came.
+  QByteArray running;
+  const QDir logs(QDir(run_.path()).filePath(U("监控记录")));
+  for (const QString& name : logs.entryList({U("* 运行记录.txt")}, QDir::Files, QDir::Name)) {
+    QFile part(logs.filePath(name));
+    ASSERT_TRUE(part.open(QIODevice::ReadOnly));
+    running += part.readAll();
+  }
+  EXPECT_EQ(running, bytes);
   EXPECT_TRUE(closing.settingsSaved);
   const ProfileFile settings = ProfileFile::Load(SettingsPath(app_->Context().runDir));
   EXPECT_EQ(settings.ReadOr(L("群成员"), L("群成员")), L("张"));
-  EXPECT_EQ(settings.ReadOr(L("选择框3"), L("选择框3")), L("真"));
+  EXPECT_EQ(settings.ReadOr(L("选择框3"), L("选择框3")), L("假"));  // a first start ticks no rule
 }
 
-TEST_F(AppEndToEnd, RefusedLoginAndClicksOnTheQrPictureStartNewLoginsThatRefillTheGroups) {
+// A login the service refuses, or whose page comes cut short, fails with the reason in the state,
+// the log and the notice, and a fresh code is shown without a click.
+TEST_F(AppEndToEnd, RefusedOrUnreadableLoginShowsTheReasonAndAFreshCode) {
+  app_->Start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Status() == U("连接状态：等待扫码"); }, kWaitMs));
+  const QString web = QString::fromStdString(chat_.HostWithPort("wx.localhost"));
+  const struct {
+    const char* what;
+    std::function<void()> fault;
+    QString problem;
+  } cases[] = {
+      {"refused (1203)", [&] { chat_.RefuseLogin(1203); },
+       U("服务拒绝，代码 1203：为了你的帐号安全，此微信号不能登录网页微信。")},
+      {"page cut short",
+       [&] { chat_.AddFault({.kind = sim::FaultKind::kTruncatedJson, .pathContains = "webwxnewloginpage"}); },
+       web + U(" 的答复不完整或无法读取")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    notices_.clear();
+    const int codes = RequestsTo("/jslogin");
+    c.fault();
+    chat_.ScanQrCode();
+    chat_.ConfirmLogin();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notices_.isEmpty(); }, kWaitMs));
+    EXPECT_EQ(notices_, QStringList{U("登入失败：") + c.problem});
+    EXPECT_TRUE(Log().contains(U(" 连接状态：连接失败（登录：") + c.problem + U("）\n"))) << Log().toStdString();
+    EXPECT_FALSE(Log().contains(U("微信登录成功")));
+    EXPECT_EQ(RequestsTo("/jslogin"), codes + 1);  // a fresh code, fetched before the notice
+    EXPECT_EQ(Status(), U("连接状态：等待扫码"));
+  }
+  // The fresh code logs in.
+  ASSERT_TRUE(LoggedIn());
+  EXPECT_EQ(Status(), U("连接状态：已登录"));
+}
+
+// A click on the QR picture starts a new login; the groups ticked before come back ticked.
+TEST_F(AppEndToEnd, ClicksOnTheQrPictureStartNewLoginsThatRefillTheGroups) {
   app_->Start();
   ASSERT_TRUE(QTest::qWaitFor([&] { return app_->Window().QrPicture()->HasPicture(); }, kWaitMs));
-  // A refused login completion: the notice "登入失败", no login.
-  chat_.RefuseLogin(1203);
-  chat_.ScanQrCode();
-  chat_.ConfirmLogin();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return notices_.contains(U("登入失败")); }, kWaitMs));
-  EXPECT_FALSE(Log().contains(U("微信登录成功")));
-
-  // The operator clicks for a new code and logs in.
-  QTest::mouseClick(app_->Window().QrPicture(), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return chat_.Phase() == sim::LoginPhase::kWaiting; }, kWaitMs));
-  chat_.ScanQrCode();
-  chat_.ConfirmLogin();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Log().contains(U("获取微信群完毕")); }, kWaitMs));
+  ASSERT_TRUE(LoggedIn());
   ReportList* groups = List("超级列表框_微信群");
   ASSERT_TRUE(QTest::qWaitFor([&] { return groups->RowCount() == 2; }, kWaitMs));
   groups->SetTicked(1, true);
@@ -268,10 +354,82 @@ TEST_F(AppEndToEnd, RefusedLoginAndClicksOnTheQrPictureStartNewLoginsThatRefillT
   ASSERT_TRUE(QTest::qWaitFor([&] { return chat_.Phase() == sim::LoginPhase::kWaiting; }, kWaitMs));
   chat_.ScanQrCode();
   chat_.ConfirmLogin();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Log().count(U("获取微信群完毕")) == 2; }, kWaitMs)) << Log().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Log().count(U("恢复勾选的群1个、管理员0名")) == 1; }, kWaitMs))
+      << Log().toStdString();
   EXPECT_EQ(Log().count(U("微信登录成功")), 2);
   EXPECT_EQ(groups->RowCount(), 2);
-  EXPECT_FALSE(groups->IsTicked(1));
+  EXPECT_FALSE(groups->IsTicked(0));
+  EXPECT_TRUE(groups->IsTicked(1));
+}
+
+// The service stops accepting the session (Ret 1101): "登录已失效" in the log, a warning balloon
+// and the alert sound, the state 登录失效; the loop stops (no more syncs) and a fresh code is shown
+// without a click; the next login serves the same groups again.
+TEST_F(AppEndToEnd, ExpiredSessionStopsTheLoopAndShowsAFreshCode) {
+  app_->Start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app_->Window().QrPicture()->HasPicture(); }, kWaitMs));
+  ASSERT_TRUE(LoggedIn());
+  ReportList* groups = List("超级列表框_微信群");
+  groups->SetTicked(0, true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return RequestsTo("webwxsync") > 0; }, kWaitMs));
+  const int codes = RequestsTo("/jslogin");
+  const int sounds = app_->Port().Sound()->PlayCount();
+
+  chat_.ExpireSession();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Status() == U("连接状态：等待扫码"); }, kWaitMs));
+  EXPECT_TRUE(Log().contains(U(" 连接状态：登录失效（同步消息：服务答复 Ret 1101，本次登录已失效）\n")))
+      << Log().toStdString();
+  EXPECT_TRUE(Log().contains(U(" 登录已失效，请重新扫码登录\n")));
+  const std::vector<Balloon> balloons = app_->Tray().Balloons();
+  ASSERT_FALSE(balloons.empty());
+  EXPECT_EQ(balloons.back().title, L("登录已失效"));
+  EXPECT_EQ(balloons.back().kind, 2);
+  EXPECT_EQ(app_->Port().Sound()->PlayCount(), sounds + 1);
+  EXPECT_EQ(RequestsTo("/jslogin"), codes + 1);
+
+  // The loop does not spin: while the new code is polled, nothing more goes to webwxsync.
+  const int syncs = RequestsTo("webwxsync");
+  const int polls = RequestsTo("mmwebwx-bin/login?");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return RequestsTo("mmwebwx-bin/login?") >= polls + 3; }, kWaitMs));
+  EXPECT_EQ(RequestsTo("webwxsync"), syncs);
+
+  chat_.ScanQrCode();
+  chat_.ConfirmLogin();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Log().count(U("恢复勾选的群1个")) == 1; }, kWaitMs)) << Log().toStdString();
+  EXPECT_TRUE(groups->IsTicked(0));
+  EXPECT_EQ(Status(), U("连接状态：已登录"));
+}
+
+// No service at the configured port: the state says which host cannot be reached and why, the
+// code is fetched again with growing waits, and it shows as soon as the service answers.
+TEST_F(AppEndToEnd, UnreachableServiceIsReportedAndTheCodeComesWhenItAnswers) {
+  QTemporaryDir certificates;
+  sim::Options options;
+  options.workDir = certificates.path().toStdString();
+  auto later = std::make_unique<sim::ChatSim>(options);
+  ASSERT_TRUE(later->Start());
+  const int port = later->Port();
+  const QString serviceFile = QDir(run_.path()).filePath(QStringLiteral("later.ini"));
+  ASSERT_TRUE(later->WriteServiceFile(serviceFile.toStdString()));
+  later->Stop();
+  MakeApp(serviceFile);
+  app_->Start();
+
+  const QString host = U("login.wx.localhost:") + QString::number(port);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Log().contains(U("连接状态：连接失败")); }, kWaitMs));
+  EXPECT_TRUE(Status().startsWith(U("连接状态：连接失败（获取二维码：无法连接 ") + host + U("：")))
+      << Status().toStdString();
+  EXPECT_FALSE(app_->Window().QrPicture()->HasPicture());
+
+  options.port = port;
+  later = std::make_unique<sim::ChatSim>(options);
+  ASSERT_TRUE(later->Start());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Status() == U("连接状态：等待扫码"); }, kWaitMs));
+  EXPECT_TRUE(app_->Window().QrPicture()->HasPicture());
+  EXPECT_EQ(Log().count(U("连接状态：连接失败")), 1);  // said once, not at every retry
+  app_->Close();
+  EXPECT_TRUE(app_->Shutdown(kWaitMs));
+  app_.reset();
 }
 
 TEST_F(AppEndToEnd, SecondStartShowsNoNoticeAndEachCloseWritesOneBackupAndOneLog) {
@@ -290,14 +448,52 @@ TEST_F(AppEndToEnd, SecondStartShowsNoNoticeAndEachCloseWritesOneBackupAndOneLog
   });
   app_->Start();
   EXPECT_TRUE(notices_.isEmpty());
-  EXPECT_TRUE(Log().isEmpty());
+  EXPECT_FALSE(Log().contains(U("初次建立数据库")));
   app_->Close();
   // Two closes, each with its own stamp (the stamps have seconds; the runs may share one).
   const QStringList backups = QDir(QDir(run_.path()).filePath(U("数据库备份"))).entryList(QDir::Files);
-  const QStringList logs = QDir(QDir(run_.path()).filePath(U("监控记录"))).entryList(QDir::Files);
+  QStringList logs = QDir(QDir(run_.path()).filePath(U("监控记录"))).entryList(QDir::Files);
+  logs = logs.filter(QRegularExpression(U("秒\\.txt$")));  // the exit copies, not the running logs
   EXPECT_GE(backups.size(), 1);
   EXPECT_LE(backups.size(), 2);
   EXPECT_EQ(backups.size(), logs.size());
+}
+
+// One robot per run folder: a second qunbot on the same folder stops at once with status 2 and
+// names the running one.
+TEST_F(AppEndToEnd, ASecondRobotOnTheSameFolderStopsAndNamesTheFirst) {
+  const QString serviceFile = QDir(run_.path()).filePath(QStringLiteral("service.ini"));
+  QProcess first;
+  first.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+  first.start(QStringLiteral(QUNBOT_BINARY), {U("--run-dir"), run_.path(), U("--service"), serviceFile});
+  ASSERT_TRUE(first.waitForStarted());
+  const QString lock = QDir(run_.path()).filePath(U("qunbot.lock"));
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    QFile file(lock);
+    return file.open(QIODevice::ReadOnly) && file.readAll().startsWith("pid ");
+  }, kWaitMs));
+
+  QProcess second;
+  second.start(QStringLiteral(QUNBOT_BINARY), {U("--run-dir"), run_.path(), U("--service"), serviceFile});
+  ASSERT_TRUE(second.waitForFinished(kWaitMs));
+  EXPECT_EQ(second.exitCode(), 2);
+  const QString said = QString::fromLocal8Bit(second.readAllStandardError());
+  EXPECT_TRUE(said.contains(U("is in use by another qunbot (pid ") + QString::number(first.processId()) + U(", started ")))
+      << said.toStdString();
+
+  first.terminate();  // SIGTERM: the closing steps run
+  ASSERT_TRUE(first.waitForFinished(kWaitMs));
+  EXPECT_EQ(first.exitCode(), 0);
+  // Once the first has ended, the folder is free again.
+  QProcess third;
+  third.start(QStringLiteral(QUNBOT_BINARY), {U("--run-dir"), run_.path(), U("--service"), serviceFile});
+  ASSERT_TRUE(third.waitForStarted());
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    QFile file(lock);
+    return file.open(QIODevice::ReadOnly) && file.readAll().contains(QByteArray::number(third.processId()));
+  }, kWaitMs));
+  third.terminate();
+  ASSERT_TRUE(third.waitForFinished(kWaitMs));
 }
 
 }  // namespace

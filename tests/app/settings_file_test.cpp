@@ -6,6 +6,7 @@
 #include <map>
 
 #include "app/profile_file.h"
+#include "app/served_lists_file.h"
 #include "app/settings_file.h"
 #include "net/text_helpers.h"
 #include "robot/window_port.h"
@@ -32,6 +33,7 @@ class ControlsPort : public WindowPort {
   int AppendRow(const std::string&, const std::string&) override { return 0; }
   void DeleteRow(const std::string&, int) override {}
   void DeleteAllRows(const std::string&) override {}
+  void DeleteMatchingRows(const std::string&, const std::vector<std::pair<int, std::string>>&) override {}
   void AppendLog(const std::string&) override {}
   bool AddTrayIcon(const std::string&) override { return false; }
   bool ShowBalloon(const std::string&, const std::string&, int) override { return false; }
@@ -159,10 +161,10 @@ TEST(SettingsFileTest, FilesOfEarlierRunsLoadAsBefore) {
   LoadSettingsFile(run, port);
   EXPECT_TRUE(port.checks[L("选择框_关键字踢人")]);
   EXPECT_FALSE(port.checks[L("选择框_好友")]);
-  EXPECT_TRUE(port.checks[L("选择框_人数")]);
-  EXPECT_TRUE(port.checks[L("选择框_新人")]);  // absent key
+  EXPECT_TRUE(port.checks[L("选择框_人数")]);  // an empty value checks, as always
+  EXPECT_EQ(port.checks.count(L("选择框_新人")), 0u);  // an absent key leaves the box alone
   EXPECT_EQ(port.texts[L("编辑框_好友文字")], L("第一行"));
-  EXPECT_EQ(port.texts[L("编辑框_违规")], "");  // absent key empties the control
+  EXPECT_EQ(port.texts[L("编辑框_违规")], L("因违规被移除群聊"));  // and the text as it was
   EXPECT_EQ(port.texts[L("编辑框2")], "a\r\nb");
 
   // A stale whole text (the plain key was changed by another program) gives way to the plain key.
@@ -178,15 +180,83 @@ TEST(SettingsFileTest, FilesOfEarlierRunsLoadAsBefore) {
   EXPECT_EQ(ProfileFile::Load(SettingsPath(run)).ReadOr(L("其他"), L("其他")), L("保留"));
 }
 
-TEST(SettingsFileTest, MissingFileChecksEveryBoxAndEmptiesEveryText) {
+TEST(SettingsFileTest, MissingFileLeavesEveryControlAsTheFormMadeIt) {
   QTemporaryDir dir;
   ControlsPort port;
   for (const SettingEntry& entry : SettingsTable()) port.texts[entry.control] = "x";
   LoadSettingsFile(std::filesystem::path(dir.path().toStdString()) / "missing", port);
   for (const SettingEntry& entry : SettingsTable()) {
-    if (entry.kind == SettingKind::kCheckBox) EXPECT_TRUE(port.checks[entry.control]);
-    else EXPECT_EQ(port.texts[entry.control], "");
+    EXPECT_EQ(port.texts[entry.control], "x") << LocalToUtf8(entry.key);
+    EXPECT_EQ(port.checks.count(entry.control), 0u) << LocalToUtf8(entry.key);
   }
+}
+
+// Values longer than the profile's read buffer come back whole; the plain key still holds what an
+// older version reads (cut by its buffer), and a plain key changed by such a version wins.
+TEST(SettingsFileTest, LongValuesRoundTripWhole) {
+  QTemporaryDir dir;
+  const std::filesystem::path run(dir.path().toStdString());
+  std::string keywords;
+  for (int i = 0; i < 20000; ++i) keywords += L("广告词") + std::to_string(i) + (i % 7 == 0 ? "\\" : "") + "\r\n";
+  std::string longText = L("很长的欢迎词 ");
+  while (longText.size() < 30000) longText += L("欢迎“新朋友”\\ ");
+  ControlsPort saved;
+  saved.texts[L("编辑框2")] = keywords;
+  saved.texts[L("编辑框_新人文字")] = longText;
+  saved.texts[L("编辑框_好友文字")] = longText + "\r\n" + L("第二行");
+  for (int round = 0; round < 2; ++round) {  // saved, loaded, saved again, loaded again
+    ASSERT_TRUE(SaveSettingsFile(run, saved));
+    ControlsPort loaded;
+    LoadSettingsFile(run, loaded);
+    for (const char* control : {"编辑框2", "编辑框_新人文字", "编辑框_好友文字"}) {
+      EXPECT_EQ(loaded.texts[L(control)], saved.texts[L(control)]) << control << " round " << round;
+    }
+    saved = loaded;
+  }
+  const ProfileFile file = ProfileFile::Load(SettingsPath(run));
+  EXPECT_EQ(file.ReadOr(L("关键字"), L("关键字")), ProfileFile::ReadBack(EncodeKeywords(keywords)));
+  EXPECT_TRUE(file.Read(L("关键字"), L("关键字_全文3")).has_value());
+
+  // A shorter list saved later leaves no stale pieces behind.
+  saved.texts[L("编辑框2")] = L("招代理");
+  ASSERT_TRUE(SaveSettingsFile(run, saved));
+  EXPECT_FALSE(ProfileFile::Load(SettingsPath(run)).Read(L("关键字"), L("关键字_全文")).has_value());
+
+  // An older version that read the cut list and saved it back: its plain key wins.
+  saved.texts[L("编辑框2")] = keywords;
+  ASSERT_TRUE(SaveSettingsFile(run, saved));
+  ProfileFile older = ProfileFile::Load(SettingsPath(run));
+  older.Write(L("关键字"), L("关键字"), L("招兼职----"));
+  ASSERT_TRUE(older.Save(SettingsPath(run)));
+  ControlsPort loaded;
+  LoadSettingsFile(run, loaded);
+  EXPECT_EQ(loaded.texts[L("编辑框2")], L("招兼职\r\n"));
+}
+
+// The served groups and admins sit beside the settings in sections of their own; names come back
+// exactly, a shorter list leaves nothing stale, and the settings and other lines stay as they were.
+TEST(ServedListsFileTest, RoundTripBesideTheSettings) {
+  QTemporaryDir dir;
+  const std::filesystem::path run(dir.path().toStdString());
+  std::ofstream(SettingsPath(run), std::ios::binary) << L("[选择框3]\r\n选择框3=真\r\n[其他]\r\n其他=保留\r\n");
+  const ServedLists lists{{L("测试群"), L("  空格 群 "), L("\"引号\"群"), L("反\\斜线----群"), L("测试群")},
+                          {{L("测试群"), L("老板")}, {L("别的群"), L(" 管家 ")}}};
+  ASSERT_TRUE(SaveServedListsFile(run, lists));
+  EXPECT_EQ(LoadServedListsFile(run), lists);
+
+  ASSERT_TRUE(SaveServedListsFile(run, {{L("别的群")}, {}}));
+  EXPECT_EQ(LoadServedListsFile(run), (ServedLists{{L("别的群")}, {}}));
+  const ProfileFile file = ProfileFile::Load(SettingsPath(run));
+  EXPECT_FALSE(file.Read(L("勾选的群"), "2").has_value());
+  EXPECT_NE(file.Text().find(L("[勾选的群]\r\n数量=1\r\n1=\"别的群\"\r\n")), std::string::npos);  // readable
+  EXPECT_EQ(file.ReadOr(L("选择框3"), L("选择框3")), L("真"));
+  EXPECT_EQ(file.ReadOr(L("其他"), L("其他")), L("保留"));
+
+  // Saving the settings keeps the lists; a file without the sections has none.
+  ControlsPort port;
+  ASSERT_TRUE(SaveSettingsFile(run, port));
+  EXPECT_EQ(LoadServedListsFile(run), (ServedLists{{L("别的群")}, {}}));
+  EXPECT_EQ(LoadServedListsFile(run / "missing"), ServedLists{});
 }
 
 }  // namespace

@@ -125,8 +125,8 @@ TEST_F(RobotWindowTest, KeywordRuleRefusalsAndServiceFailure) {
   } cases[] = {
       {"admin", "@boss", false, 0, {}},
       {"robot itself", "@robotself", false, 0, {}},
-      {"main path", "@m1", false, 1, {"删除群成员成功", "违规提示成功"}},
-      {"service refuses", "@m2", true, 0, {"删除群成员失败", "违规提示成功"}},
+      {"main path", "@m1", false, 1, {"【测试群】删除群成员甲成功", "违规提示成功"}},
+      {"service refuses", "@m2", true, 0, {"【测试群】删除群成员乙失败", "违规提示成功"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -162,10 +162,11 @@ TEST_F(RobotWindowTest, InvitationsCountersAndRanking) {
   ASSERT_TRUE(WaitUntil([&] { return sim_->SentTexts().size() == 3; }));
   EXPECT_EQ(sim_->SentTexts()[2].text,
             "本群邀请排行榜\n1.老板邀请有效人数：2人\n2.小助手邀请有效人数：0人\n3.乙邀请有效人数：0人");
+  // The ranking leaves the operator's member list as it was: every row still names its group.
   ReportList* members = robot_->Window().List(QString::fromUtf8("超级列表框_群成员"));
   ASSERT_GT(members->RowCount(), 2);
-  EXPECT_EQ(members->Cell(0, 2).toStdString(), "老板");
-  EXPECT_EQ(members->Cell(0, 6).toStdString(), "");
+  EXPECT_EQ(members->Cell(0, 2).toStdString(), "小助手");
+  for (int row = 0; row < members->RowCount(); ++row) EXPECT_EQ(members->Cell(row, 6).toStdString(), group_);
 }
 
 TEST_F(RobotWindowTest, TimedBroadcastPausesTheLoopWithoutLosingMessages) {
@@ -174,6 +175,8 @@ TEST_F(RobotWindowTest, TimedBroadcastPausesTheLoopWithoutLosingMessages) {
   SetText("编辑框2", "广告");
   SetText("编辑框_违规", "");
   SetText("编辑框_定时文字", "每日提醒");
+  SetText("编辑框_定时图片", "提醒");
+  WriteFileBytes(runDir_ / std::filesystem::path(u8"图片/提醒.JPG"), "JPEG-TIMED");
   for (int i = 1; i <= 6; ++i) sim_->InjectText(group_, "@m" + std::to_string(i), "广告");
   ASSERT_TRUE(WaitUntil([&] { return !sim_->RemovedMembers().empty(); }));
   ASSERT_TRUE(StartTimedBroadcast(robot_->Context()));  // what the minute tick starts when due

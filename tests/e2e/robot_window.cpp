@@ -37,6 +37,7 @@ std::string StripStamp(const std::string& line) {
   take("时");
   take("分");
   take("秒");
+  if (at < line.size() && line[at] == ' ') ++at;  // the log's one blank after the time
   return line.substr(at);
 }
 
@@ -74,21 +75,30 @@ void RobotWindowTest::SetUp() {
     ASSERT_TRUE(db->Append(u"智能回复", {jet::Value::Text(u"你好"), jet::Value::Text(u"你好呀")}).ok());
   }
   ASSERT_TRUE(sim_->WriteServiceFile(runDir_ / "service.ini"));
-  AppOptions options;
-  options.runDir = runDir_;
-  options.restrictToFirstCpu = false;
+  options_.runDir = runDir_;
+  options_.restrictToFirstCpu = false;
   std::string error;
-  ASSERT_TRUE(LoadServiceConfig((runDir_ / "service.ini").string(), &options.service, &error));
-  robot_ = std::make_unique<RobotApp>(std::move(options));
+  ASSERT_TRUE(LoadServiceConfig((runDir_ / "service.ini").string(), &options_.service, &error));
+  StartRobot();
+}
+
+void RobotWindowTest::StartRobot() {
+  robot_ = std::make_unique<RobotApp>(options_);
   robot_->Start();
-  ASSERT_TRUE(WaitUntil([&] { return !robot_->Context().ownUserName.Get().empty() ||
-                                     sim_->Phase() == sim::LoginPhase::kWaiting; }));
+  ASSERT_TRUE(WaitUntil([&] { return sim_->Phase() == sim::LoginPhase::kWaiting; }));
   sim_->ScanQrCode();
   sim_->ConfirmLogin();
   ReportList* groups = robot_->Window().List(Q("超级列表框_微信群"));
   ASSERT_TRUE(WaitUntil([&] { return RowOf(groups, 2, group_) >= 0; }, 30000));
-  SetText("编辑框_违规", "因违规被移除群聊");
-  SetText("编辑框_字数", "200");
+  // The last step of a login: the message loop runs.
+  ASSERT_TRUE(WaitUntil([&] { return LogLines().size() > 0 && robot_->Window().Timer(Q("时钟1"))->isActive(); }));
+}
+
+void RobotWindowTest::Restart() {
+  robot_->Close();
+  ASSERT_TRUE(robot_->Shutdown(10000));
+  robot_.reset();
+  StartRobot();
 }
 
 void RobotWindowTest::TearDown() {

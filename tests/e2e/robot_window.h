@@ -22,6 +22,12 @@ class RobotWindowTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
+  // Starts the program's robot on the run folder and logs it in; the group list is filled.
+  void StartRobot();
+  // Closes the robot as the operator would (the closing steps run) and starts a new one on the
+  // same run folder, logged in again.
+  void Restart();
+
   // Serves the window's events until `done` holds or `ms` have passed; the final `done()`.
   bool WaitUntil(const std::function<bool()>& done, int ms = 15000);
   // Waits until the simulator has delivered everything queued and the loop had time to handle it.
@@ -42,6 +48,7 @@ class RobotWindowTest : public ::testing::Test {
   std::unique_ptr<sim::ChatSim> sim_;
   std::unique_ptr<RobotApp> robot_;
   std::filesystem::path runDir_;
+  AppOptions options_;
   std::string group_;  // "测试群": 小助手 (the robot), 老板 (@boss), 甲 乙 丙 … 壬 (@m1 … @m9)
   std::string other_;  // "别的群"
 };

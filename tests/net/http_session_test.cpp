@@ -212,6 +212,7 @@ TEST_F(HttpSessionTest, CookiesAndRedirectsOfTheLastReply) {
   http.SetHeadersWithDefaults("");
   http.Send();
   EXPECT_EQ(http.StatusCode(), 302);
+  EXPECT_EQ(http.ErrorText(), "");  // a reply, whatever its status, is no failure
   EXPECT_EQ(http.ResponseTextUtf8(), "moved");
   EXPECT_EQ(http.GetCookies(), "wxuin=42");
   EXPECT_EQ(http.GetResponseHeader("Location"), "/echo");
@@ -244,22 +245,26 @@ TEST_F(HttpSessionTest, SessionsOnSeveralThreadsShareNothing) {
   EXPECT_EQ(good, 20);
 }
 
-TEST_F(HttpSessionTest, FailuresGiveEmptyReplies) {
+// Every failure leaves the reply empty and says why in libcurl's words, without timings and
+// without the request's path or query.
+TEST_F(HttpSessionTest, FailuresGiveEmptyRepliesAndAReason) {
   struct Case {
     std::string what;
     std::string url;
     bool trustCa;
     int receiveMs;
+    std::string reason;  // a part of ErrorText()
   };
   const std::vector<Case> cases = {
-      {"certificate from an unknown CA", server_.Url("/echo"), false, 30000},
+      {"certificate from an unknown CA", server_.Url("/echo?skey=secret"), false, 30000, "SSL certificate problem"},
       {"certificate for another name",
-       "https://other.localhost:" + std::to_string(server_.Port()) + "/echo", true, 30000},
-      {"refused connection", "https://127.0.0.1:1/", true, 30000},
-      {"plain HTTP to a TLS port", "http://127.0.0.1:" + std::to_string(server_.Port()) + "/echo",
-       true, 2000},
-      {"receive time-out", server_.Url("/slow"), true, 200},
-      {"scheme other than http", "httpfile:///etc/passwd", true, 30000},
+       "https://other.localhost:" + std::to_string(server_.Port()) + "/echo?skey=secret", true, 30000,
+       "other.localhost"},
+      {"refused connection", "https://127.0.0.1:1/echo?skey=secret", true, 30000, "port 1"},
+      {"plain HTTP to a TLS port", "http://127.0.0.1:" + std::to_string(server_.Port()) + "/echo?skey=secret",
+       true, 2000, ""},
+      {"receive time-out", server_.Url("/slow?skey=secret"), true, 200, ""},
+      {"scheme other than http", "httpfile:///etc/passwd", true, 30000, ""},
   };
   for (const Case& c : cases) {
     HttpSession http;
@@ -273,6 +278,10 @@ TEST_F(HttpSessionTest, FailuresGiveEmptyReplies) {
     EXPECT_EQ(http.GetAllResponseHeaders(), "") << c.what;
     EXPECT_EQ(http.GetCookies(), "") << c.what;
     EXPECT_EQ(http.StatusCode(), 0) << c.what;
+    EXPECT_NE(http.ErrorText(), "") << c.what;
+    EXPECT_NE(http.ErrorText().find(c.reason), std::string::npos) << c.what << ": " << http.ErrorText();
+    EXPECT_EQ(http.ErrorText().find("secret"), std::string::npos) << c.what << ": " << http.ErrorText();
+    EXPECT_EQ(http.ErrorText().find(" ms"), std::string::npos) << c.what << ": " << http.ErrorText();
   }
   HttpSession unopened;
   unopened.Send("x");

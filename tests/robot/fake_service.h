@@ -26,7 +26,12 @@ class FakeService : public ChatService {
   }
   void Queue(std::vector<IncomingMessage> batch) {
     std::lock_guard<std::mutex> lock(mutex_);
-    batches_.push_back(std::move(batch));
+    batches_.push_back({std::move(batch), {}});
+  }
+  // A sync that fails with `problem`.
+  void QueueFailure(ServiceProblem problem) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    batches_.push_back({{}, std::move(problem)});
   }
   int SyncCalls() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -40,11 +45,11 @@ class FakeService : public ChatService {
   int acceptResult = 1;
   std::string ownUserName = "@me";
 
-  std::vector<IncomingMessage> Sync() override {
+  SyncBatch Sync() override {
     std::lock_guard<std::mutex> lock(mutex_);
     ++syncCalls_;
     if (batches_.empty()) return {};
-    std::vector<IncomingMessage> batch = std::move(batches_.front());
+    SyncBatch batch = std::move(batches_.front());
     batches_.pop_front();
     return batch;
   }
@@ -91,7 +96,7 @@ class FakeService : public ChatService {
 
   std::mutex mutex_;
   std::vector<std::string> calls_;
-  std::deque<std::vector<IncomingMessage>> batches_;
+  std::deque<SyncBatch> batches_;
   int syncCalls_ = 0;
   int memberCalls_ = 0;
   int memberDataCalls_ = 0;

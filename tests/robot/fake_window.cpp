@@ -20,6 +20,7 @@ std::string FakeWindow::StripStamp(const std::string& line) {
   Take(line, at, "时");
   Take(line, at, "分");
   Take(line, at, "秒");
+  if (at < line.size() && line[at] == ' ') ++at;  // the log's one blank after the time
   return line.substr(at);
 }
 

@@ -89,6 +89,16 @@ class FakeWindow : public WindowPort {
     std::lock_guard<std::mutex> lock(mutex_);
     lists_[list].clear();
   }
+  void DeleteMatchingRows(const std::string& list,
+                          const std::vector<std::pair<int, std::string>>& cells) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::erase_if(lists_[list], [&](const Row& row) {
+      for (const auto& [column, text] : cells) {
+        if (column >= static_cast<int>(row.cells.size()) || row.cells[column] != text) return false;
+      }
+      return true;
+    });
+  }
   void AppendLog(const std::string& text) override {
     std::lock_guard<std::mutex> lock(mutex_);
     log_.push_back(text);

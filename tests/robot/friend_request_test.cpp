@@ -15,6 +15,7 @@ class FriendRequestTest : public RobotFixture {
 
 TEST_F(FriendRequestTest, Cases) {
   WriteFileBytes(runDir_ / std::filesystem::path(u8"图片/问候.JPG"), "JPEG");
+  WriteFileBytes(runDir_ / std::filesystem::path(u8"图片/空.JPG"), "");
   window_.SetControlText("编辑框_好友文字", "谢谢添加我为好友！");
   struct Case {
     const char* name;
@@ -32,10 +33,13 @@ TEST_F(FriendRequestTest, Cases) {
         "发送图片成功\r\n", "发送问候语成功\r\n"}},
       {"no picture name: nothing sent", true, "", 1, 1, {"accept|@new|ticket-1"},
        {"来自[新朋友]的加好友申请\r\n", "正在完成好友申请自动同意\r\n", "同意好友申请成功\r\n"}},
-      {"missing file and failed sends", true, "没有", 1, 0,
-       {"accept|@new|ticket-1", "image|@new|", "text|@new|谢谢添加我为好友！"},
+      {"missing file is not sent; failed greeting", true, "没有", 1, 0,
+       {"accept|@new|ticket-1", "text|@new|谢谢添加我为好友！"},
        {"来自[新朋友]的加好友申请\r\n", "正在完成好友申请自动同意\r\n", "同意好友申请成功\r\n",
-        "发送图片失败\r\n", "发送问候语失败\r\n"}},
+        "图片/没有.JPG 不存在，图片未发送\r\n", "发送图片失败\r\n", "发送问候语失败\r\n"}},
+      {"empty file is not sent", true, "空", 1, 1, {"accept|@new|ticket-1", "text|@new|谢谢添加我为好友！"},
+       {"来自[新朋友]的加好友申请\r\n", "正在完成好友申请自动同意\r\n", "同意好友申请成功\r\n",
+        "图片/空.JPG 是空文件或无法读取，图片未发送\r\n", "发送图片失败\r\n", "发送问候语成功\r\n"}},
       {"refused", true, "问候", 0, 1, {"accept|@new|ticket-1"},
        {"来自[新朋友]的加好友申请\r\n", "正在完成好友申请自动同意\r\n", "同意好友申请失败\r\n"}},
   };

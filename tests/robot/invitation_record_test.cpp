@@ -77,17 +77,18 @@ TEST_F(RecordTest, WelcomeAndEveryNJoinsMessages) {
   EXPECT_EQ(service_.Calls(), (Strings{"image|@@g|JPEG-WELCOME", "text|@@g|欢迎新朋友",
                                        "text|@@g|又来两位"}));
 
-  // A missing picture sends no bytes; a failed send is reported; no number means every notice.
+  // A missing picture is not sent and says which file; a failed send is reported; no number means
+  // every notice.
   service_.ClearCalls();
   window_.ClearRecords();
   service_.sendResult = 0;
   window_.SetControlText("编辑框_新人图片", "没有");
   window_.SetControlText("编辑框_人数", "x");
   EXPECT_EQ(RecordInvitation(Env(), "甲邀请乙加入了群聊", "@@g", "群", 3, 0), "3--0");
-  EXPECT_EQ(service_.Calls(), (Strings{"image|@@g|", "text|@@g|欢迎新朋友", "text|@@g|又来两位"}));
+  EXPECT_EQ(service_.Calls(), (Strings{"text|@@g|欢迎新朋友", "text|@@g|又来两位"}));
   EXPECT_EQ(window_.LogTexts(),
-            (Strings{"微信群【群】甲邀请乙加入了群聊为重复邀请未记录\r\n", "发送图片失败\r\n",
-                     "发送问候语失败\r\n", "发送问候语失败\r\n"}));
+            (Strings{"微信群【群】甲邀请乙加入了群聊为重复邀请未记录\r\n", "图片/没有.JPG 不存在，图片未发送\r\n",
+                     "发送图片失败\r\n", "发送问候语失败\r\n", "发送问候语失败\r\n"}));
   EXPECT_EQ(window_.Balloons().back(), (Balloon{"邀请人上限提示", "发送问候语失败", 2}));
 
   // An empty welcome picture name: no welcome at all.

@@ -39,26 +39,34 @@ TEST_F(StatsTest, QueryCountsInvitedLeftAndValid) {
   EXPECT_EQ(window_.LogTexts()[0], "发送给群【群】的邀请记录" + cases[0].reply + "失败\r\n");
 }
 
-TEST_F(StatsTest, RankingFillsSortsAndAnswers) {
+TEST_F(StatsTest, RankingSortsOnDataAndLeavesTheMemberListAlone) {
   service_.members["@@g"] = {{"@a", "A", "甲"}, {"@b", "B", "乙"}, {"@c", "C", "丙"},
                              {"@d", "D", "丁"}};
   service_.memberData["@@g"] = "甲 乙 丙 丁 x1 x2 x3";
   for (const char* who : {"x1", "x2", "gone"}) store_.InsertInvitation("乙", who, "群", "d");
   store_.InsertInvitation("丁", "x3", "群", "d");
   store_.InsertInvitation("甲", "x1", "别的群", "d");
-  window_.AppendRow("超级列表框_群成员", "old");
+  const int row = window_.AppendRow("超级列表框_群成员", "1");
+  window_.SetCellText("超级列表框_群成员", row, 6, "@@operator");
 
+  // Among equal counts the list sort's order: 甲 before 丙 here.
   SendInviteRanking(Env(), "@@g", "群");
   EXPECT_EQ(service_.Calls(),
             Strings{"text|@@g|本群邀请排行榜\n1.乙邀请有效人数：2人\n2.丁邀请有效人数：1人\n3.甲邀请有效人数：0人"});
   EXPECT_EQ(service_.MemberDataCalls(), 1);
-  auto rows = window_.Rows("超级列表框_群成员");
-  ASSERT_EQ(rows.size(), 4u);
-  EXPECT_EQ(rows[0].cells, (Strings{"2", "B", "乙", "@b", "2", "", ""}));
-  EXPECT_EQ(rows[2].cells[2], "甲");  // among equal values, as the insertion procedure places them
-  EXPECT_EQ(rows[3].cells[2], "丙");
   EXPECT_EQ(window_.LogTexts(), Strings{"发送给群群的邀请排名成功\r\n"});
   EXPECT_EQ(window_.Balloons()[0].title, "邀请排名");
+  const auto rows = window_.Rows("超级列表框_群成员");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].cells[6], "@@operator");
+
+  // Every count equal: the members received last take the first places, the very last first.
+  service_.ClearCalls();
+  store_.DeleteInvitationsOf("乙", "群");
+  store_.DeleteInvitationsOf("丁", "群");
+  SendInviteRanking(Env(), "@@g", "群");
+  EXPECT_EQ(service_.Calls(),
+            Strings{"text|@@g|本群邀请排行榜\n1.丁邀请有效人数：0人\n2.丙邀请有效人数：0人\n3.乙邀请有效人数：0人"});
 }
 
 TEST_F(StatsTest, RankingOfASmallOrUnknownGroup) {

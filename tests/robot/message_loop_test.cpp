@@ -11,6 +11,7 @@ namespace qunbot::testing {
 namespace {
 
 using Strings = std::vector<std::string>;
+using Kind = ServiceProblem::Kind;
 
 TEST(Pacing, WaitsCoverTheWholeRangeAndNothingElse) {
   std::set<int> seen;
@@ -93,6 +94,38 @@ TEST_F(LoopTest, JoinNoticeWritesTheCountersBack) {
   rows = window_.Rows("超级列表框_微信群");
   EXPECT_EQ(rows[0].cells[3], "1");
   EXPECT_EQ(rows[0].cells[4], "5");
+}
+
+// A sync that fails is said once (not at every retry), retried with growing waits, and the
+// recovery is said too; the messages that come after are handled.
+TEST_F(LoopTest, AFailedSyncIsReportedOnceAndRetried) {
+  const ServiceProblem down{Kind::kUnreachable, "wx.localhost:1", 0, "Couldn't connect to server"};
+  service_.QueueFailure(down);
+  service_.QueueFailure(down);
+  service_.Queue({{"@@g", "1", "@m:<br/>广告", "", ""}});
+  StartMessageLoop(context_, service_);
+  ASSERT_TRUE(WaitForCalls(1));
+  EXPECT_EQ(service_.Calls().front(), "remove|@@g|@m");
+  const Strings log = window_.LogTexts();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[0], "连接状态：连接失败（同步消息：无法连接 wx.localhost:1：Couldn't connect to server）\r\n");
+  EXPECT_EQ(log[1], "连接状态：已登录（连接已恢复）\r\n");
+}
+
+// Ret 1101: the loop says "登录已失效" loudly and ends by itself; it does not sync again.
+TEST_F(LoopTest, ARefusedSessionEndsTheLoop) {
+  service_.QueueFailure({Kind::kSessionRefused, "wx.localhost", 1101, ""});
+  service_.Queue({{"@@g", "1", "@m:<br/>广告", "", ""}});
+  StartMessageLoop(context_, service_);
+  for (int i = 0; i < 3000 && IsMessageLoopRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_FALSE(IsMessageLoopRunning());
+  EXPECT_EQ(service_.SyncCalls(), 1);
+  EXPECT_TRUE(service_.Calls().empty());
+  EXPECT_EQ(window_.LogTexts(), (Strings{"连接状态：登录失效（同步消息：服务答复 Ret 1101，本次登录已失效）\r\n",
+                                         "登录已失效，请重新扫码登录\r\n"}));
+  EXPECT_EQ(window_.Balloons(), (std::vector<Balloon>{{"登录已失效", "请重新扫码登录", 2}}));
+  EXPECT_EQ(window_.Sounds(), 1);
+  EXPECT_EQ(context_.connection.State(), ConnectionState::kExpired);
 }
 
 }  // namespace

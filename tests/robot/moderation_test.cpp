@@ -30,18 +30,21 @@ TEST_F(ModerationTest, KeywordAndLengthRules) {
   } cases[] = {
       {"keyword", "招代理", false, "@a", 1,
        {"remove|@@g|@a", "text|@@g|发广告的因违规被移除群聊"},
-       {"删除群成员成功\r\n", "违规提示成功\r\n"}},
+       {"【群】删除群成员甲成功\r\n", "违规提示成功\r\n"}},
       {"inside a longer text", "我们招代理吗", false, "@a", 1, {}, {}},
       {"empty line is no keyword", "", false, "@a", 1, {}, {}},
       {"admin stays silent", "招代理", false, "@admin", 1, {}, {}},
       {"robot itself", "招代理", false, "@me", 1, {}, {}},
       {"over the limit itself", std::string(201, 'x'), true, "@a", 1,
        {"remove|@@g|@a", "text|@@g|字太多视为炸群的因违规被移除群聊"},
-       {"删除群成员成功\r\n", "违规提示成功\r\n"}},
+       {"【群】删除群成员甲成功\r\n", "违规提示成功\r\n"}},
       {"at the limit", std::string(200, 'x'), true, "@a", 1, {}, {}},
       {"service refuses", "卖东西", false, "@a", 0,
        {"remove|@@g|@a", "text|@@g|发广告的因违规被移除群聊"},
-       {"删除群成员失败\r\n", "违规提示成功\r\n"}},
+       {"【群】删除群成员甲失败\r\n", "违规提示成功\r\n"}},
+      {"a sender the member list lacks is named by user name", "招代理", false, "@zz", 1,
+       {"remove|@@g|@zz", "text|@@g|发广告的因违规被移除群聊"},
+       {"【群】删除群成员@zz成功\r\n", "违规提示成功\r\n"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -51,16 +54,59 @@ TEST_F(ModerationTest, KeywordAndLengthRules) {
     window_.AddAdmin("@@other", "管", "@admin");
     window_.SetChecked("选择框_踢人", c.lengthBox);
     service_.removeResult = c.removeResult;
-    CheckKeywords(Env(), Said(c.sender, c.body), "@@g");
+    CheckKeywords(Env(), Said(c.sender, c.body), "@@g", "群");
     EXPECT_EQ(service_.Calls(), c.calls);
     EXPECT_EQ(window_.LogTexts(), c.log);
   }
   window_.ClearRecords();
   service_.removeResult = 1;
   window_.SetControlText("编辑框_违规", "");
-  CheckKeywords(Env(), Said("@a", "招兼职"), "@@g");
-  EXPECT_EQ(window_.LogTexts(), Strings{"删除群成员成功\r\n"});
-  EXPECT_EQ(window_.Balloons(), (std::vector<Balloon>{{"踢人提示", "删除群成员成功", 1}}));
+  CheckKeywords(Env(), Said("@a", "招兼职"), "@@g", "群");
+  EXPECT_EQ(window_.LogTexts(), Strings{"【群】删除群成员甲成功\r\n"});
+  EXPECT_EQ(window_.Balloons(), (std::vector<Balloon>{{"踢人提示", "【群】删除群成员甲成功", 1}}));
+}
+
+// A limit that is empty, no number or not above 0 switches both length checks off instead of
+// removing every speaker; the log says so once for each such limit text.
+TEST_F(ModerationTest, ALimitThatIsNoPositiveNumberSwitchesTheLengthChecksOff) {
+  window_.SetChecked("选择框_踢人", true);
+  const char* notice = "字数限制“%s”不是大于0的数，不按字数踢人\r\n";
+  auto said = [&](const std::string& limit) {
+    char text[200];
+    std::snprintf(text, sizeof text, notice, limit.c_str());
+    return std::string(text);
+  };
+  for (const std::string limit : {"", "0", "abc", "-5"}) {
+    SCOPED_TRACE(limit);
+    window_.ClearRecords();
+    service_.ClearCalls();
+    window_.SetControlText("编辑框_字数", limit);
+    CheckKeywords(Env(), Said("@a", "大家好"), "@@g", "群");
+    CheckKeywords(Env(), Said("@b", std::string(900, 'x')), "@@g", "群");
+    CheckMessageLength(Env(), Said("@a", std::string(900, 'x')), "@@g", "群");
+    EXPECT_TRUE(service_.Calls().empty());
+    EXPECT_EQ(window_.LogTexts(), Strings{said(limit)});
+  }
+  // A good limit works again, and a bad one after it is reported again.
+  window_.ClearRecords();
+  window_.SetControlText("编辑框_字数", "5");
+  CheckKeywords(Env(), Said("@a", "大家好大家好"), "@@g", "群");
+  EXPECT_EQ(service_.Calls().front(), "remove|@@g|@a");
+  window_.SetControlText("编辑框_字数", "");
+  CheckKeywords(Env(), Said("@b", "大家好大家好"), "@@g", "群");
+  EXPECT_EQ(window_.LogTexts().back(), said(""));
+}
+
+TEST_F(ModerationTest, ARemovedMemberLeavesTheMemberList) {
+  for (const auto& [user, group] : {std::pair{"@a", "@@g"}, {"@b", "@@g"}, {"@a", "@@other"}}) {
+    const int row = window_.AppendRow("超级列表框_群成员", "1");
+    window_.SetCellText("超级列表框_群成员", row, 3, user);
+    window_.SetCellText("超级列表框_群成员", row, 6, group);
+  }
+  KickLinkSender(Env(), "@@g", Said("@a", "<msg/>"), "群");
+  std::vector<std::string> left;
+  for (const auto& row : window_.Rows("超级列表框_群成员")) left.push_back(row.cells[3] + row.cells[6]);
+  EXPECT_EQ(left, (Strings{"@b@@g", "@a@@other"}));
 }
 
 TEST_F(ModerationTest, StandAloneLengthRuleUsesTwiceTheLimitAndTheSenderAsPrefix) {
@@ -69,8 +115,8 @@ TEST_F(ModerationTest, StandAloneLengthRuleUsesTwiceTheLimitAndTheSenderAsPrefix
   service_.sendResult = 0;
   CheckMessageLength(Env(), Said("@a", std::string(401, 'x')), "@@g", "群");
   EXPECT_EQ(service_.Calls(), (Strings{"remove|@@g|@a", "text|@@g|@a因违规被移除群聊"}));
-  EXPECT_EQ(window_.LogTexts(), (Strings{"【群】删除字数过多的群成员成功\r\n", "违规提示失败\r\n"}));
-  EXPECT_EQ(window_.Balloons(), (std::vector<Balloon>{{"踢人提示", "【群】删除字数过多的群成员成功", 1},
+  EXPECT_EQ(window_.LogTexts(), (Strings{"【群】删除字数过多的群成员甲成功\r\n", "违规提示失败\r\n"}));
+  EXPECT_EQ(window_.Balloons(), (std::vector<Balloon>{{"踢人提示", "【群】删除字数过多的群成员甲成功", 1},
                                                       {"违规提示提示", "违规提示失败", 2}}));
   EXPECT_EQ(window_.Sounds(), 1);
 }
@@ -84,16 +130,16 @@ TEST_F(ModerationTest, MediaRulesWithTheirOwnTexts) {
     Strings log;
     std::vector<Balloon> balloons;
   } cases[] = {
-      {KickLinkSender, "@a", 1, {"【群】删除发链接的群成员成功\r\n", "违规提示成功\r\n"},
-       {{"踢人提示", "【群】删除发链接的群成员成功", 1}, {"违规提示", "违规提示成功", 1}}},
+      {KickLinkSender, "@a", 1, {"【群】删除发链接的群成员甲成功\r\n", "违规提示成功\r\n"},
+       {{"踢人提示", "【群】删除发链接的群成员甲成功", 1}, {"违规提示", "违规提示成功", 1}}},
       {KickLinkSender, "@admin", 1, {"发链接的为管理员\r\n"}, {{"违规提示提示", "发链接的为管理员", 2}}},
-      {KickPictureSender, "@a", 0, {"【群】删除发图片的群成员失败\r\n", "违规提示成功\r\n"},
-       {{"踢人提示", "【群】删除发图片的群成员失败", 2}, {"违规提示", "违规提示成功", 1}}},
+      {KickPictureSender, "@a", 0, {"【群】删除发图片的群成员甲失败\r\n", "违规提示成功\r\n"},
+       {{"踢人提示", "【群】删除发图片的群成员甲失败", 2}, {"违规提示", "违规提示成功", 1}}},
       {KickPictureSender, "@me", 1, {"发图片的为管理员\r\n"}, {{"违规提示提示", "发图片的为管理员", 2}}},
-      {KickQrCodeSender, "@a", 1, {"【群】删除发二维码的群成员成功\r\n", "违规提示成功\r\n"},
-       {{"踢人提示", "【群】删除发二维码的群成员成功", 1}, {"违规提示", "违规提示成功", 1}}},
-      {KickQrCodeSender, "@a", 0, {"【群】删除二维码的群成员失败\r\n", "违规提示成功\r\n"},
-       {{"踢人提示", "【群】删除发二维码的群成员失败", 2}, {"违规提示", "违规提示成功", 1}}},
+      {KickQrCodeSender, "@a", 1, {"【群】删除发二维码的群成员甲成功\r\n", "违规提示成功\r\n"},
+       {{"踢人提示", "【群】删除发二维码的群成员甲成功", 1}, {"违规提示", "违规提示成功", 1}}},
+      {KickQrCodeSender, "@a", 0, {"【群】删除二维码的群成员甲失败\r\n", "违规提示成功\r\n"},
+       {{"踢人提示", "【群】删除发二维码的群成员甲失败", 2}, {"违规提示", "违规提示成功", 1}}},
       {KickQrCodeSender, "@admin", 1, {"发二维码的为管理员\r\n"},
        {{"违规提示提示", "发二维码的为管理员", 2}}},
   };

@@ -29,21 +29,9 @@ void SimRobotTest::SetUp() {
   runDir_ = std::filesystem::temp_directory_path() /
             ("qunbot-simrobot-" + std::to_string(random()) + std::to_string(random()));
   std::filesystem::create_directories(runDir_ / std::filesystem::path(u8"图片"));
-  ASSERT_TRUE(sim_->WriteServiceFile(runDir_ / "service.ini"));
-  ServiceConfig config = DefaultServiceConfig();
-  std::string error;
-  ASSERT_TRUE(LoadServiceConfig((runDir_ / "service.ini").string(), &config, &error)) << error;
-  client_ = std::make_unique<WebWxClient>(config);
-  ASSERT_FALSE(client_->GetLoginQrCode().empty());
-  sim_->ScanQrCode();
-  sim_->ConfirmLogin();
-  std::string picture;
-  bool confirmed = false;
-  for (int i = 0; i < 20 && !confirmed; ++i) confirmed = client_->WaitForScan(picture) == 2;
-  ASSERT_TRUE(confirmed);
-  ASSERT_TRUE(client_->CompleteLogin());
-  std::string nick, signature;
-  client_->InitSession(nick, signature, ownUser_);
+  std::string nick, error;
+  client_ = LoggedInClient(*sim_, runDir_, nick, ownUser_, error);
+  ASSERT_TRUE(client_) << error;
   ASSERT_EQ(ownUser_, "@robotself");
   service_ = std::make_unique<WebWxChatService>(*client_);
 
@@ -75,7 +63,7 @@ void SimRobotTest::TearDown() {
 int SimRobotTest::HandlePending() {
   RuleEnv env{context_, *service_};
   int handled = 0;
-  for (const IncomingMessage& message : service_->Sync()) {
+  for (const IncomingMessage& message : service_->Sync().messages) {
     HandleMessage(env, message);
     ++handled;
   }

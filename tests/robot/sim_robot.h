@@ -15,6 +15,7 @@
 #include "sim/chat_sim.h"
 #include "storage/invitation_store.h"
 #include "tests/robot/fake_window.h"
+#include "tests/robot/sim_login.h"
 #include "webwx/webwx_client.h"
 
 namespace qunbot::testing {

@@ -30,13 +30,13 @@ TEST_F(SimRobotTest, KeywordRuleMainPathRefusalsAndFailure) {
     Strings log;
   } cases[] = {
       {"removed with notice", true, true, "@m1", false, 1, {group_ + "|发广告的因违规被移除群聊"},
-       {"删除群成员成功\r\n", "违规提示成功\r\n"}},
+       {"【测试群】删除群成员甲成功\r\n", "违规提示成功\r\n"}},
       {"rule off", false, true, "@m2", false, 0, {}, {}},
       {"group not ticked", true, false, "@m2", false, 0, {}, {}},
       {"admin", true, true, "@boss", false, 0, {}, {}},
       {"robot itself", true, true, "@robotself", false, 0, {}, {}},
       {"service refuses the removal", true, true, "@m3", true, 0,
-       {group_ + "|发广告的因违规被移除群聊"}, {"删除群成员失败\r\n", "违规提示成功\r\n"}},
+       {group_ + "|发广告的因违规被移除群聊"}, {"【测试群】删除群成员丙失败\r\n", "违规提示成功\r\n"}},
   };
   window_.AddAdmin(other_, "老板", "@boss");  // an admin of another group is protected here too
   for (const Case& c : cases) {
@@ -70,9 +70,9 @@ TEST_F(SimRobotTest, MediaRulesRemoveTheSender) {
   EXPECT_EQ(SentTexts(), (Strings{group_ + "|发链接的因违规被移除群聊", group_ + "|发图片的因违规被移除群聊",
                                   group_ + "|发二维码的因违规被移除群聊"}));
   EXPECT_EQ(window_.LogTexts(),
-            (Strings{"【测试群】删除发链接的群成员成功\r\n", "违规提示成功\r\n",
-                     "【测试群】删除发图片的群成员成功\r\n", "违规提示成功\r\n",
-                     "【测试群】删除发二维码的群成员成功\r\n", "违规提示成功\r\n", "发链接的为管理员\r\n"}));
+            (Strings{"【测试群】删除发链接的群成员甲成功\r\n", "违规提示成功\r\n",
+                     "【测试群】删除发图片的群成员乙成功\r\n", "违规提示成功\r\n",
+                     "【测试群】删除发二维码的群成员丙成功\r\n", "违规提示成功\r\n", "发链接的为管理员\r\n"}));
 }
 
 TEST_F(SimRobotTest, JoinNoticesAreRecordedWelcomedAndCounted) {
@@ -121,7 +121,7 @@ TEST_F(SimRobotTest, InvitationCommandsAnswerInTheGroup) {
   EXPECT_EQ(SentTexts(),
             (Strings{group_ + "|甲共邀请了2名好友加入本群，其中1退出了群，有效人数1",
                      group_ + "|本群邀请排行榜\n1.丙邀请有效人数：1人\n2.甲邀请有效人数：1人\n3.老板邀请有效人数：0人"}));
-  EXPECT_EQ(window_.Rows("超级列表框_群成员").size(), 5u);
+  EXPECT_TRUE(window_.Rows("超级列表框_群成员").empty());  // the ranking leaves the member list alone
   sim_->AddFault(RefuseOnce("webwxsendmsg"));
   sim_->InjectText(group_, "@m1", U8(u8"邀请排行"));
   HandlePending();

@@ -54,14 +54,16 @@ TEST_F(BroadcastTest, EachTickedGroupGetsPictureThenText) {
                                          "发送问候语成功\r\n"}));
   EXPECT_FALSE(IsMessageLoopRunning());  // no loop was running, none is started
 
-  // An empty picture name still makes a picture attempt; failures are reported.
+  // An empty picture name sends no empty picture: the log says why and the failure follows; the
+  // text is still sent, and its failure reported.
   window_.ClearRecords();
   service_.ClearCalls();
   service_.sendResult = 0;
   window_.SetControlText("编辑框_定时图片", "");
   window_.SetControlText("编辑框_定时文字", "");
   RunTimedBroadcast(context_, service_);
-  EXPECT_EQ(service_.Calls(), (Strings{"image|@@1|", "text|@@1|", "image|@@3|", "text|@@3|"}));
+  EXPECT_EQ(service_.Calls(), (Strings{"text|@@1|", "text|@@3|"}));
+  EXPECT_EQ(window_.LogTexts()[0], "没有填写图片名称，图片未发送\r\n");
   EXPECT_EQ(window_.Balloons()[0], (Balloon{"邀请人上限提示", "发送图片失败", 2}));
   EXPECT_EQ(window_.Balloons()[1], (Balloon{"邀请人上限提示", "发送问候语失败", 2}));
 }

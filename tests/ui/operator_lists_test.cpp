@@ -154,5 +154,23 @@ TEST_F(ListsFixture, AdminsAreAddedFromTickedMembersAndDeletedByTheirTicks) {
   EXPECT_FALSE(lists_->Busy());
 }
 
+// Never an admin of no group: a ticked row without its group takes the group the list shows (the
+// one its other rows name); with no group anywhere in the list the row is refused.
+TEST_F(ListsFixture, AnAdminRowAlwaysNamesAGroup) {
+  AddMember("1", "张三", "@m1");
+  const int bare = members_->AppendRow(U("2"));
+  members_->SetCell(bare, 2, U("小李"));
+  members_->SetCell(bare, 3, U("@m2"));
+  members_->SetTicked(bare, true);
+  lists_->RunMenuCommand(U("增加管理员"));
+  EXPECT_EQ(Column(admins_, 1), QStringList{U("测试群")});
+  EXPECT_EQ(Column(admins_, 2), QStringList{U("@@g")});
+  EXPECT_EQ(Column(admins_, 4), QStringList{U("@m2")});
+
+  members_->DeleteRow(0);  // now no row names a group
+  lists_->RunMenuCommand(U("增加管理员"));
+  EXPECT_EQ(admins_->RowCount(), 1);
+}
+
 }  // namespace
 }  // namespace qunbot

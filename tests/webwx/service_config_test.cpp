@@ -66,17 +66,47 @@ TEST(ServiceConfigTest, ReportsMalformedFilesWithTheLine) {
 }
 
 TEST(ServiceConfigTest, LoadsAFileAndResolvesARelativeCaFile) {
-  std::string dir = ::testing::TempDir();
-  std::string path = dir + "/webwx_service_test.ini";
+  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "webwx_service_test";
+  std::filesystem::create_directories(dir / "certs");
+  const std::string path = (dir / "service.ini").string();
   std::ofstream(path) << "[service]\nCaFile=certs/ca.pem\n";
+  std::ofstream(dir / "certs/ca.pem") << "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n";
   ServiceConfig config = DefaultServiceConfig();
   std::string error;
   ASSERT_TRUE(LoadServiceConfig(path, &config, &error)) << error;
-  EXPECT_EQ(config.CaFile, (std::filesystem::path(path).parent_path() / "certs/ca.pem").string());
-  std::remove(path.c_str());
+  EXPECT_EQ(config.CaFile, (dir / "certs/ca.pem").string());
 
-  EXPECT_FALSE(LoadServiceConfig(dir + "/no_such_service.ini", &config, &error));
+  EXPECT_FALSE(LoadServiceConfig((dir / "no_such_service.ini").string(), &config, &error));
   EXPECT_NE(error.find("cannot read the service file"), std::string::npos);
+  std::filesystem::remove_all(dir);
+}
+
+// A CaFile that is missing, a folder, or no PEM file is refused with the file's name: otherwise
+// every later connection would fail with a TLS message that no longer names it.
+TEST(ServiceConfigTest, RefusesACaFileThatCannotServe) {
+  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "webwx_service_ca_test";
+  std::filesystem::create_directories(dir / "folder.pem");
+  std::ofstream(dir / "empty.pem") << "";
+  std::ofstream(dir / "text.pem") << "not a certificate\n";
+  const struct {
+    const char* ca;
+    const char* error;
+  } cases[] = {
+      {"missing.pem", "missing.pem cannot be read"},
+      {"folder.pem", "folder.pem cannot be read"},
+      {"empty.pem", "empty.pem holds no PEM certificate"},
+      {"text.pem", "text.pem holds no PEM certificate"},
+  };
+  const std::string path = (dir / "service.ini").string();
+  for (const auto& c : cases) {
+    std::ofstream(path) << "[service]\nCaFile=" << c.ca << "\n";
+    ServiceConfig config = DefaultServiceConfig();
+    std::string error;
+    EXPECT_FALSE(LoadServiceConfig(path, &config, &error)) << c.ca;
+    EXPECT_EQ(error, path + ": CaFile " + (dir / "").string() + c.error);
+    EXPECT_TRUE(config.CaFile.empty());
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

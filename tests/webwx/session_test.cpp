@@ -192,6 +192,13 @@ TEST_F(SessionTest, SyncSendsTheKeyAndReadsMessagesInOrder) {
   EXPECT_EQ(messages[0].Content, sender + ":<br/>第一条");
   EXPECT_EQ(messages[1].Content, sender + ":<br/>second \"two\"");
   EXPECT_TRUE(messages[0].RecommendInfo.Ticket.empty());
+  // The ids by which a message delivered again is known.
+  const std::vector<std::string> delivered = sim_->DeliveredMsgIds();
+  ASSERT_EQ(delivered.size(), 2u);
+  EXPECT_EQ(messages[0].MsgId, delivered[0]);
+  EXPECT_EQ(messages[1].MsgId, delivered[1]);
+  EXPECT_EQ(messages[0].NewMsgId, delivered[0]);
+  EXPECT_NE(messages[0].MsgId, messages[1].MsgId);
   const std::string moved = client_->Session().SyncKeyText;
   EXPECT_NE(moved, before.SyncKeyText);
 
@@ -214,22 +221,43 @@ TEST_F(SessionTest, FriendRequestNamesTheRequester) {
   EXPECT_EQ(messages[0].RecommendInfo.NickName, "小明");
 }
 
-TEST_F(SessionTest, FailedSyncEmptiesTheKeyUntilTheNextInit) {
+// A failed sync keeps the last good key (the service's cursor), so the next call fetches what the
+// failed one missed. Failed: no reply, a time-out, a truncated or malformed reply, an error Ret, a
+// reply without a sync key.
+TEST_F(SessionTest, FailedSyncKeepsTheLastGoodKeyAndLosesNothing) {
   LogIn();
-  sim_->AddFault(FaultOn(sim::FaultKind::kDrop, "webwxsync"));
-  std::vector<SyncMessage> messages(1);
-  EXPECT_EQ(client_->Sync(messages), 1);
-  EXPECT_TRUE(messages.empty());
-  EXPECT_EQ(client_->Session().SyncKeyText, "");
+  client_->SetSyncTimeoutMs(1000);
+  sim::Fault late = FaultOn(sim::FaultKind::kDelay, "webwxsync");
+  late.delayMs = 3000;  // past the time-out
+  const struct Case {
+    const char* name;
+    sim::Fault fault;
+  } cases[] = {
+      {"delay past the time-out", late},
+      {"drop", FaultOn(sim::FaultKind::kDrop, "webwxsync")},
+      {"truncated", FaultOn(sim::FaultKind::kTruncatedJson, "webwxsync")},
+      {"malformed", FaultOn(sim::FaultKind::kMalformedJson, "webwxsync")},
+      {"error Ret", FaultOn(sim::FaultKind::kErrorRet, "webwxsync", 1100)},
+      {"no sync key", FaultOn(sim::FaultKind::kErrorRet, "webwxsync", 0)},
+  };
+  const std::string group = scenario_.groups.at(0);
+  for (const Case& c : cases) {
+    const std::string good = client_->Session().SyncKeyText;
+    sim_->InjectText(group, scenario_.friends.at(0), c.name);
+    sim_->AddFault(c.fault);
+    std::vector<SyncMessage> messages(1);
+    EXPECT_EQ(client_->Sync(messages), 1) << c.name;
+    EXPECT_TRUE(messages.empty()) << c.name;
+    EXPECT_EQ(client_->Session().SyncKeyText, good) << c.name;
 
-  sim_->ClearRecords();
-  client_->Sync(messages);
-  EXPECT_NE(OnlyRequestTo("webwxsync").body.find(R"("SyncKey":{"Count":"0","List":[]})"),
-            std::string::npos);
-
-  std::string nick, signature, user;
-  client_->InitSession(nick, signature, user);
-  EXPECT_FALSE(client_->Session().SyncKeyText.empty());
+    sim_->ClearRecords();
+    client_->Sync(messages);
+    EXPECT_NE(OnlyRequestTo("webwxsync").body.find(",\"SyncKey\":" + SyncKeyJson(good) + ","),
+              std::string::npos) << c.name;
+    ASSERT_EQ(messages.size(), 1u) << c.name;
+    EXPECT_EQ(messages[0].Content, scenario_.friends.at(0) + ":<br/>" + c.name);
+    EXPECT_NE(client_->Session().SyncKeyText, good) << c.name;
+  }
 }
 
 TEST_F(SessionTest, SyncCheckGoesToThePushHostInTheBackground) {
