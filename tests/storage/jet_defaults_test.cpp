@@ -86,7 +86,9 @@ TEST(JetDefaults, ConstantsAndTheClockAreEvaluated) {
     if (v.kind == Value::Kind::kInt || v.kind == Value::Kind::kBool) {
       EXPECT_EQ(v.integer, static_cast<int64_t>(c.value)) << Utf16ToUtf8(c.expression);
     }
-    if (v.kind == Value::Kind::kFloat) EXPECT_EQ(v.number, c.value) << Utf16ToUtf8(c.expression);
+    if (v.kind == Value::Kind::kFloat) {
+      EXPECT_EQ(v.number, c.value) << Utf16ToUtf8(c.expression);
+    }
   }
   EXPECT_EQ(EvaluateDefault(column(kText, 20), u"\"Zürich\"", now).text, u"Zürich");
   EXPECT_EQ(EvaluateDefault(column(kText, 20), u"'it''s'", now).text, u"it's");

@@ -173,7 +173,9 @@ TEST(JetIndexWrite, SplitsAndEmptiedPagesOnRealTables) {
     const size_t left = c.deleteOriginal ? 0 : before.size();
     EXPECT_EQ(storage_test::ReadAll(file, c.table), c.deleteOriginal ? storage_test::Rows() : before) << where;
     auto shrunk = CheckFile(file, table, left, where + " after the deletes");
-    if (c.empties) EXPECT_LT(shrunk.pages, grown.pages) << where << ": emptied pages leave the tree";
+    if (c.empties) {
+      EXPECT_LT(shrunk.pages, grown.pages) << where << ": emptied pages leave the tree";
+    }
     if (c.deleteOriginal) {
       // From empty roots the indexes fill again.
       for (int n = 0; n < 20; ++n) ASSERT_TRUE(db->AppendNamed(c.table, c.row(n, random)).ok()) << where;
@@ -251,7 +253,9 @@ TEST(JetIndexWrite, CountRepairRebuildsTheTablesIndexes) {
   for (size_t i = 0; i < t.realIndexes.size(); ++i) {
     std::string root;
     ASSERT_TRUE(db->file().Read(t.realIndexes[i].firstPage, &root).ok());
-    if (root[0] == 0x03) EXPECT_NE(root, roots[i]) << "index " << i << ": its children are new pages";
+    if (root[0] == 0x03) {
+      EXPECT_NE(root, roots[i]) << "index " << i << ": its children are new pages";
+    }
     std::vector<IndexEntry> after;
     ASSERT_TRUE(db->IndexEntries(t, i, &after).ok());
     ASSERT_EQ(after.size(), before[i].size()) << "index " << i;
