@@ -216,6 +216,28 @@ TEST(JetIndexWrite, RefusedWritesLeaveTheFileAsItWas) {
   }
 }
 
+// A unique index that is not required holds any number of rows whose key columns are all null,
+// as Access lets it; a value already there is refused.
+TEST(JetIndexWrite, UniqueIndexesLetNullsRepeat) {
+  if (!storage_test::HaveProgram("mdb-count")) GTEST_SKIP() << "mdbtools not installed";
+  if (FixtureDir().empty()) GTEST_SKIP() << "shared Jet 4 fixtures not present";
+  TempDir dir;
+  auto file = dir / "copy.mdb";
+  std::filesystem::copy_file(FixtureDir() / "Northwind.mdb", file);
+  std::unique_ptr<Database> db;
+  ASSERT_TRUE(Database::Open(file, true, &db).ok());
+  // Categories: CategoryName is unique (flags 81), the autonumber CategoryID the primary key.
+  for (int i = 0; i < 2; ++i) {
+    Status s = db->AppendNamed(u"Categories", {{u"Description", Value::Text(u"no name")}});
+    ASSERT_TRUE(s.ok()) << i << ": " << s.ToString();
+  }
+  Status s = db->AppendNamed(u"Categories", {{u"CategoryName", Value::Text(u"beverages")}});
+  EXPECT_EQ(s.code(), Status::Code::kInvalidArgument) << s.ToString();
+  EXPECT_NE(s.message().find("\"CategoryName\""), std::string::npos) << s.message();
+  db.reset();
+  CheckFile(file, "Categories", 10, "two nameless categories");
+}
+
 // A writer stopped after a row and before the row count may have left its index changes half
 // made; opening for writing finds the count off and lays every index of the table out afresh.
 // Made to happen here by setting the count back after an append: the rebuilt indexes hold the
