@@ -123,38 +123,60 @@ Status Database::PlanRowIndexes(const TableDef& table, const Row& row, const Row
 // before the pages under it, so a kill between two writes leaves a tree that every walk reads,
 // at worst without the new entry or still with a removed one; a page left out is only lost space.
 Status Database::WriteIndexes(const TableDef& table, const IndexTrees& trees) {
-  const std::string empty(kPageSize, '\0');
+  // Every index's new pages are numbered in one run at the end of the file, so each step below
+  // covers all indexes and is flushed once.
+  std::vector<IndexTree::Writes> writes(trees.size());
+  const uint32_t firstNew = file_.PageCount();
+  uint32_t next = firstNew;
   for (size_t i = 0; i < trees.size(); ++i) {
     if (!trees[i]) continue;
-    const uint32_t firstNew = file_.PageCount();
-    IndexTree::Writes writes;
-    Status s = trees[i]->Finish(firstNew, &writes);
+    Status s = trees[i]->Finish(next, &writes[i]);
     if (!s.ok()) return s;
-    const uint32_t owner = table.realIndexes[i].usedPagesPtr;
-    for (const std::string& page : writes.added) {
+    next += static_cast<uint32_t>(writes[i].added.size());
+  }
+  bool added = false, changed = false, freed = false;
+  for (const IndexTree::Writes& w : writes) {
+    for (const std::string& page : w.added) {
       uint32_t number = 0;
-      s = AppendPage(page, &number);
+      Status s = AppendPage(page, &number);
+      if (!s.ok()) return s;
+      added = true;
+    }
+  }
+  for (size_t i = 0, n = firstNew; i < writes.size(); ++i) {
+    for (size_t k = 0; k < writes[i].added.size(); ++k, ++n) {
+      const uint32_t owner = table.realIndexes[i].usedPagesPtr;
+      Status s = owner != 0 ? AddPageToMap(owner, static_cast<uint32_t>(n)) : Status::Ok();
       if (!s.ok()) return s;
     }
-    for (uint32_t n = firstNew; n < firstNew + writes.added.size(); ++n) {
-      if (owner != 0) s = AddPageToMap(owner, n);
+  }
+  if (added) {
+    Status s = file_.Sync();
+    if (!s.ok()) return s;
+  }
+  for (const IndexTree::Writes& w : writes) {
+    for (const auto& [number, page] : w.changed) {
+      Status s = file_.Write(number, page);
       if (!s.ok()) return s;
+      changed = true;
     }
-    if (!writes.added.empty() && !(s = file_.Sync()).ok()) return s;
-    for (const auto& [number, page] : writes.changed) {
-      s = file_.Write(number, page);
-      if (!s.ok()) return s;
-    }
-    if (!writes.changed.empty() && !(s = file_.Sync()).ok()) return s;
-    for (uint32_t number : writes.freed) {
-      s = file_.Write(number, empty);
+  }
+  if (changed) {
+    Status s = file_.Sync();
+    if (!s.ok()) return s;
+  }
+  const std::string empty(kPageSize, '\0');
+  for (size_t i = 0; i < writes.size(); ++i) {
+    const uint32_t owner = table.realIndexes[i].usedPagesPtr;
+    for (uint32_t number : writes[i].freed) {
+      Status s = file_.Write(number, empty);
       if (s.ok() && owner != 0) s = SetPageBit(owner, number, false);
       if (s.ok()) s = SetPageBit(kGlobalMapPointer, number, true);
       if (!s.ok()) return s;
+      freed = true;
     }
-    if (!writes.freed.empty() && !(s = file_.Sync()).ok()) return s;
   }
-  return Status::Ok();
+  return freed ? file_.Sync() : Status::Ok();
 }
 
 // A rebuilt tree goes in like a split: its pages first, then the root that names them, then the
