@@ -59,14 +59,6 @@ std::vector<Pending> Pack(const std::vector<std::string>& entries, uint8_t heigh
   return level;
 }
 
-bool Serialize(IndexPage page, std::string* out) {
-  if (!page.leaf && page.entries.size() > 1) {
-    page.tail = EntryChildPage(page.entries.back());
-    page.entries.pop_back();
-  }
-  return BuildIndexPage(page, true, out);
-}
-
 }  // namespace
 
 Status BuildIndexTree(uint32_t tdef, uint32_t firstNew,
@@ -78,36 +70,38 @@ Status BuildIndexTree(uint32_t tdef, uint32_t firstNew,
   if (level.empty()) {  // an empty index: its root an empty leaf
     IndexPage empty;
     empty.tdef = tdef;
-    return Serialize(empty, root) ? Status::Ok() : Status::NotSupported("index page overflows");
+    return BuildTreePage(empty, root) ? Status::Ok() : Status::NotSupported("index page overflows");
   }
-  bool leaf = true;
+  const Status tooLarge = Status::NotSupported("an index entry is too large for an index page");
   while (level.size() > 1) {
     // Number this level's pages, link them, and make the level above from their last entries.
     const uint32_t first = firstNew + static_cast<uint32_t>(pages->size());
     std::vector<std::string> up;
-    for (size_t i = 0; i < level.size(); ++i) up.push_back(level[i].last + ChildPageBytes(first + static_cast<uint32_t>(i)));
+    for (size_t i = 0; i < level.size(); ++i) {
+      up.push_back(level[i].last + ChildPageBytes(first + static_cast<uint32_t>(i)));
+    }
     std::vector<Pending> above = Pack(up, static_cast<uint8_t>(height + 1), tdef);
     // Leaves are linked from first to last; intermediate pages only among one parent's children.
+    const bool leaves = height == 0;
     size_t child = 0;
     for (const Pending& parent : above) {
-      for (size_t k = 0; k < parent.page.entries.size(); ++k, ++child) {
+      const size_t children = parent.page.entries.size();
+      for (size_t k = 0; k < children; ++k, ++child) {
         IndexPage& p = level[child].page;
-        p.prev = (leaf || k > 0) && child > 0 ? first + static_cast<uint32_t>(child) - 1 : 0;
-        bool lastOfParent = k + 1 == parent.page.entries.size();
-        p.next = (leaf || !lastOfParent) && child + 1 < level.size() ? first + static_cast<uint32_t>(child) + 1 : 0;
+        const uint32_t number = first + static_cast<uint32_t>(child);
+        p.prev = (leaves || k > 0) && child > 0 ? number - 1 : 0;
+        p.next = (leaves || k + 1 < children) && child + 1 < level.size() ? number + 1 : 0;
       }
     }
     for (Pending& p : level) {
       std::string bytes;
-      if (!Serialize(p.page, &bytes)) return Status::NotSupported("an index entry is too large for an index page");
+      if (!BuildTreePage(p.page, &bytes)) return tooLarge;
       pages->push_back(std::move(bytes));
     }
     level = std::move(above);
-    leaf = false;
     ++height;
   }
-  return Serialize(level.front().page, root) ? Status::Ok()
-                                             : Status::NotSupported("an index entry is too large for an index page");
+  return BuildTreePage(level.front().page, root) ? Status::Ok() : tooLarge;
 }
 
 }  // namespace qunbot::jet

@@ -106,4 +106,13 @@ bool BuildIndexPage(const IndexPage& page, bool sharePrefix, std::string* out) {
   return true;
 }
 
+bool BuildTreePage(IndexPage page, std::string* out) {
+  page.tail = 0;
+  if (!page.leaf && page.entries.size() > 1) {
+    page.tail = EntryChildPage(page.entries.back());
+    page.entries.pop_back();
+  }
+  return BuildIndexPage(page, true, out);
+}
+
 }  // namespace qunbot::jet

@@ -42,6 +42,9 @@ Status ParseIndexPage(ByteSpan page, IndexPage* out);
 // database. With it, the prefix is the one the first and last entries share, short of the last
 // byte of their key and row pointer (never a child page's bytes).
 bool BuildIndexPage(const IndexPage& page, bool sharePrefix, std::string* out);
+// BuildIndexPage with a shared prefix for a page whose entries, on an intermediate page, include
+// its last child's: with more than one child, that last one becomes the tail.
+bool BuildTreePage(IndexPage page, std::string* out);
 
 }  // namespace qunbot::jet
 

@@ -325,17 +325,12 @@ bool IndexTree::Serialize(const Node& node, const std::map<uint32_t, uint32_t>& 
   page.tdef = tdef_;
   page.prev = real(page.prev);
   page.next = real(page.next);
-  page.tail = 0;
   if (!page.leaf) {
     for (std::string& e : page.entries) {
       e.replace(e.size() - 4, 4, ChildPageBytes(real(EntryChildPage(e))));
     }
-    if (page.entries.size() > 1) {  // the last child is the tail
-      page.tail = EntryChildPage(page.entries.back());
-      page.entries.pop_back();
-    }
   }
-  return BuildIndexPage(page, true, out);
+  return BuildTreePage(std::move(page), out);
 }
 
 Status IndexTree::Finish(uint32_t firstNew, Writes* writes) const {
