@@ -28,6 +28,7 @@ TextColumns::TextColumns(jet::Database& db, const jet::TableDef& table,
       if (table.columns[i].name == name) found = static_cast<int>(i);
     }
     columns_.push_back(found);
+    textColumns_.push_back(found >= 0 && table.columns[found].type == jet::kText ? &table.columns[found] : nullptr);
   }
 }
 
@@ -39,15 +40,18 @@ jet::Status TextColumns::SetRow(jet::ByteSpan row) {
 
 const std::string& TextColumns::Text(size_t k) {
   std::string& text = texts_[k];
-  text.clear();
-  if (columns_[k] < 0) return text;
-  const jet::Column& c = table_.columns[columns_[k]];
-  if (c.type == jet::kText) {
+  if (const jet::Column* c = textColumns_[k]) {
     jet::ByteSpan data;
     bool present = false;
-    if (fields_.Get(c, &data, &present).ok() && present) jet::AppendJetTextAsGbk(data, &text);
+    if (fields_.Find(*c, &data, &present) && present) {
+      jet::JetTextAsGbk(data, &text);
+    } else {
+      text.clear();
+    }
     return text;
   }
+  text.clear();
+  if (columns_[k] < 0) return text;
   if (decoded_.empty() && !db_.DecodeRow(table_, row_, &decoded_).ok()) return text;
   const jet::Value& v = decoded_[columns_[k]];
   text = v.kind == jet::Value::Kind::kText ? jet::Utf16ToGbk(v.text) : jet::FormatValue(v);
@@ -60,37 +64,17 @@ bool TextColumns::Equals(size_t k, const std::vector<uint16_t>& codes) {
   if (c.type != jet::kText) return CharacterCodes(Text(k)) == codes;
   jet::ByteSpan data;
   bool present = false;
-  if (!fields_.Get(c, &data, &present).ok()) return false;
+  if (!fields_.Find(c, &data, &present)) return false;
   const jet::Cp936Table& table = jet::Cp936Table::Get();
-  const uint8_t* p = data.data;
-  const uint8_t* end = p + data.size;
+  // Plain UCS-2 has one character per two bytes, so the length tells most rows apart at once.
+  if ((data.size < 2 || data.data[0] != 0xFF || data.data[1] != 0xFE) && data.size / 2 != codes.size()) {
+    return false;
+  }
   size_t n = 0;
-  if (data.size < 2 || p[0] != 0xFF || p[1] != 0xFE) {
-    // Plain UCS-2: one character per two bytes, so the length tells most rows apart at once.
-    if (data.size / 2 != codes.size()) return false;
-    for (; n < codes.size(); ++n, p += 2) {
-      if (table.Code(static_cast<char16_t>(p[0] | p[1] << 8)) != codes[n]) return false;
-    }
-    return true;
-  }
-  bool compressed = true;
-  for (p += 2; p < end;) {
-    char16_t unit;
-    if (*p == 0) {
-      compressed = !compressed;
-      ++p;
-      continue;
-    }
-    if (compressed) {
-      unit = *p++;
-    } else {
-      if (p + 1 >= end) break;
-      unit = static_cast<char16_t>(p[0] | p[1] << 8);
-      p += 2;
-    }
-    if (n >= codes.size() || table.Code(unit) != codes[n++]) return false;
-  }
-  return n == codes.size();
+  return jet::ForEachStoredUnit(data, [&](char16_t unit) {
+           return n < codes.size() && table.Code(unit) == codes[n++];
+         }) &&
+         n == codes.size();
 }
 
 }  // namespace qunbot

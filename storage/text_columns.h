@@ -35,6 +35,7 @@ class TextColumns {
   jet::Database& db_;
   const jet::TableDef& table_;
   std::vector<int> columns_;  // index into table_.columns, or -1
+  std::vector<const jet::Column*> textColumns_;  // per chosen column: the column when it is Text
   jet::ByteSpan row_;
   jet::RowFields fields_;
   std::vector<std::string> texts_;

@@ -5,7 +5,8 @@
 //   - the same table walked by mdbtools' own library (libmdb, rows bound as text), if built in,
 //   - the duplicate test of one join notice (CPU time),
 //   - opening the file for writing (which checks every stored row count),
-//   - inserts per second, each flushed.
+//   - inserts per second, each flushed: through the store, and through the engine into a table
+//     with two indexes beside the same table without them (the first 20,000 rows at most).
 // Each timing is the best of several runs; ratios are printed beside them.
 #include <fcntl.h>
 #include <time.h>
@@ -25,6 +26,7 @@
 
 #include "storage/invitation_store.h"
 #include "storage/jet/database.h"
+#include "storage/jet/new_database.h"
 
 namespace {
 
@@ -75,6 +77,33 @@ long MdbtoolsWalk(const std::filesystem::path& file, const char* table) {
   return rows;
 }
 #endif
+
+// Inserts `rows` invitations through the engine into a new 邀请记录 with `indexes`; inserts/s.
+double EngineInserts(const std::filesystem::path& file, int rows,
+                     const std::vector<qunbot::jet::NewIndex>& indexes) {
+  using namespace qunbot::jet;
+  std::filesystem::remove(file);
+  if (!CreateDatabase(file, {{u"邀请记录", {u"邀请人", u"被邀请人", u"微信群", u"日期"}, indexes}}).ok()) return 0;
+  std::unique_ptr<Database> db;
+  if (!Database::Open(file, true, &db).ok()) return 0;
+  auto number = [](int n) {
+    std::u16string s;
+    for (char c : std::to_string(n)) s += static_cast<char16_t>(c);
+    return s;
+  };
+  double start = Clock(CLOCK_MONOTONIC);
+  for (int i = 0; i < rows; ++i) {
+    Status s = db->AppendNamed(u"邀请记录", {{u"邀请人", Value::Text(u"邀请人" + number(i % 500))},
+                                            {u"被邀请人", Value::Text(u"被邀请人" + number(i))},
+                                            {u"微信群", Value::Text(u"测试群" + number(i % 20))},
+                                            {u"日期", Value::Text(u"2016年5月9日8时5分" + number(i % 60) + u"秒")}});
+    if (!s.ok()) {
+      std::fprintf(stderr, "storage_bench: insert %d: %s\n", i, s.ToString().c_str());
+      return 0;
+    }
+  }
+  return rows / (Clock(CLOCK_MONOTONIC) - start);
+}
 
 }  // namespace
 
@@ -147,5 +176,12 @@ int main(int argc, char** argv) {
     qunbot::jet::Database::Open(file, true, &db);
   });
   std::printf("open for writing (every stored row count checked): %.2f ms\n", openMs);
+
+  const int insertRows = std::min(rows, 20000);
+  double plain = EngineInserts(dir / "plain.mdb", insertRows, {});
+  double indexed = EngineInserts(dir / "indexed.mdb", insertRows,
+                                 {{u"按人", {u"邀请人", u"被邀请人"}}, {u"按群", {u"微信群"}}});
+  std::printf("inserts through the engine, %d rows each flushed: no index %.0f/s, two indexes %.0f/s "
+              "(%.2fx the time)\n", insertRows, plain, indexed, plain / indexed);
   return 0;
 }

@@ -23,13 +23,17 @@ class Cp936Table {
     out->append(bytes, static_cast<size_t>(Put(unit, bytes) - bytes));
   }
   // Writes the bytes of `unit` at `out` (room for two) and returns the end of what it wrote.
-  // Branch-free: both bytes are written, the end moves by one or two.
+  // The branch on the width is predicted well (a text keeps to one script for a while), so the
+  // next character's place does not wait for this one's lookup, as a branch-free end would.
   char* Put(char16_t unit, char* out) const {
     const uint16_t code = codes_[unit];
-    const bool pair = code >= 0x100;
-    out[0] = static_cast<char>(pair ? code >> 8 : code);
+    if (code < 0x100) {
+      *out = static_cast<char>(code);
+      return out + 1;
+    }
+    out[0] = static_cast<char>(code >> 8);
     out[1] = static_cast<char>(code);
-    return out + 1 + pair;
+    return out + 2;
   }
   // The bytes of `unit` as one number: a single byte below 0x100, else lead << 8 | trail
   // ('?' for a unit the code page lacks).

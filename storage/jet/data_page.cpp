@@ -55,24 +55,4 @@ std::string NewDataPage(uint32_t tdef) {
   return page;
 }
 
-
-bool RowBounds(ByteSpan p, uint16_t slot, size_t* start, size_t* end, uint16_t* flags) {
-  uint16_t count = 0, raw = 0;
-  if (!p.U16(kDataRowCount, &count) || slot >= count || !p.U16(kDataOffsets + 2 * slot, &raw)) {
-    return false;
-  }
-  size_t s = raw & kRowOffsetMask;
-  size_t e = kPageSize;
-  if (slot > 0) {
-    uint16_t prev = 0;
-    p.U16(kDataOffsets + 2 * (slot - 1), &prev);
-    e = prev & kRowOffsetMask;
-  }
-  if (s < kDataOffsets + 2 * static_cast<size_t>(count) || s >= e || e > kPageSize) return false;
-  *start = s;
-  *end = e;
-  *flags = raw & 0xE000;
-  return true;
-}
-
 }  // namespace qunbot::jet

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "storage/jet/bytes.h"
+#include "storage/jet/page_file.h"
 
 namespace qunbot::jet {
 
@@ -21,6 +22,7 @@ inline constexpr uint16_t kRowDeleted = 0x8000;
 inline constexpr uint16_t kRowLookup = 0x4000;
 inline constexpr uint16_t kRowOffsetMask = 0x1FFF;
 inline constexpr uint32_t kSystemTablesPage = 2;  // MSysObjects' definition
+inline constexpr uint32_t kGlobalMapPointer = 1 << 8;  // page 1, row 0: the free-page map
 inline constexpr size_t kMaxChainPages = 1 << 16;
 
 // "page N: ", the start of a message about page N.
@@ -38,8 +40,25 @@ void PutRow(std::string& page, const std::string& row);
 // An empty data page of the table defined on page `tdef`.
 std::string NewDataPage(uint32_t tdef);
 // Bounds of slot `slot`; false when the slot or its offsets are bad. `flags` gets the
-// deleted (0x8000) and moved (0x4000) bits.
-bool RowBounds(ByteSpan page, uint16_t slot, size_t* start, size_t* end, uint16_t* flags);
+// deleted (0x8000) and moved (0x4000) bits. Inline: walks call it for every row.
+inline bool RowBounds(ByteSpan p, uint16_t slot, size_t* start, size_t* end, uint16_t* flags) {
+  uint16_t count = 0, raw = 0;
+  if (!p.U16(kDataRowCount, &count) || slot >= count || !p.U16(kDataOffsets + 2 * slot, &raw)) {
+    return false;
+  }
+  size_t s = raw & kRowOffsetMask;
+  size_t e = kPageSize;
+  if (slot > 0) {
+    uint16_t prev = 0;
+    p.U16(kDataOffsets + 2 * (slot - 1), &prev);
+    e = prev & kRowOffsetMask;
+  }
+  if (s < kDataOffsets + 2 * static_cast<size_t>(count) || s >= e || e > kPageSize) return false;
+  *start = s;
+  *end = e;
+  *flags = raw & 0xE000;
+  return true;
+}
 inline bool RowBounds(const std::string& page, uint16_t slot, size_t* start, size_t* end,
                       uint16_t* flags) {
   return RowBounds(SpanOf(page), slot, start, end, flags);

@@ -46,8 +46,9 @@ Status Database::Finish(std::unique_ptr<Database> db, bool writable, std::unique
 }
 
 // A writer killed between a row and the row count leaves the stored count one off (a delete:
-// off by its rows). Detection is a count of the live slots of each table's pages, read from
-// their offset tables without decoding a row, against the stored count.
+// off by its rows), and its index changes, which come between the two, maybe half made.
+// Detection is a count of the live slots of each table's pages, read from their offset tables
+// without decoding a row, against the stored count.
 Status Database::RepairRowCounts() {
   FileLockGuard lock;
   Status s = lock.Take(file_, LockKind::kExclusive);
@@ -63,6 +64,12 @@ Status Database::RepairRowCounts() {
     uint64_t live = 0;
     if (!ReadTableDef(e.TdefPage(), &table, &first).ok() || !CountRows(table, &live).ok()) continue;
     if (live == table.rowCount || live > UINT32_MAX) continue;
+    // The writer was stopped after its rows and before its count: its index pages may be half
+    // changed too. They are laid out afresh from the rows before the count is set.
+    if (table.realIndexCount > 0) {
+      s = RebuildIndexes(table);
+      if (!s.ok()) return s;
+    }
     s = SetRowCount(table.page, static_cast<int64_t>(live) - table.rowCount);
     if (!s.ok()) return s;
     repaired = true;
@@ -99,7 +106,7 @@ Status Database::Catalog(std::vector<CatalogEntry>* entries) {
   std::string first;
   Status s = ReadTableDef(kSystemTablesPage, &sys, &first);
   if (!s.ok()) return s;
-  int id = -1, parent = -1, name = -1, type = -1, flags = -1;
+  int id = -1, parent = -1, name = -1, type = -1, flags = -1, properties = -1;
   for (size_t i = 0; i < sys.columns.size(); ++i) {
     const std::u16string& n = sys.columns[i].name;
     if (n == u"Id") id = static_cast<int>(i);
@@ -107,6 +114,7 @@ Status Database::Catalog(std::vector<CatalogEntry>* entries) {
     if (n == u"Name") name = static_cast<int>(i);
     if (n == u"Type") type = static_cast<int>(i);
     if (n == u"Flags") flags = static_cast<int>(i);
+    if (n == u"LvProp") properties = static_cast<int>(i);
   }
   if (id < 0 || name < 0 || type < 0) return Status::Corruption("catalog lacks Id, Name or Type");
   return Scan(sys, [&](const RowId&, const Row& row) {
@@ -116,6 +124,7 @@ Status Database::Catalog(std::vector<CatalogEntry>* entries) {
     e.name = row[name].text;
     e.type = static_cast<int32_t>(SignedOf(row[type]));
     if (flags >= 0) e.flags = static_cast<int32_t>(SignedOf(row[flags]));
+    if (properties >= 0) e.properties = row[properties].bytes;
     entries->push_back(std::move(e));
     return true;
   });
@@ -138,7 +147,9 @@ Status Database::FindTable(const std::u16string& name, TableDef* table) {
   for (const CatalogEntry& e : entries) {
     if (e.type == 1 && e.name == name) {
       std::string first;
-      return ReadTableDef(e.TdefPage(), table, &first);
+      s = ReadTableDef(e.TdefPage(), table, &first);
+      table->properties = e.properties;
+      return s;
     }
   }
   return Status::NotFound("no table named \"" + Utf16ToUtf8(name) + "\"");
@@ -156,8 +167,11 @@ Status Database::ReadMapRow(uint32_t pointer, std::string* page, size_t* start, 
 }
 
 Status Database::TablePages(const TableDef& table, std::vector<uint32_t>* pages) {
+  return MapPages(table.usedPagesPtr, pages);
+}
+
+Status Database::MapPages(uint32_t pointer, std::vector<uint32_t>* pages) {
   ByteSpan page;
-  uint32_t pointer = table.usedPagesPtr;
   size_t start = 0, end = 0;
   uint16_t flags = 0;
   Status s = file_.Page(pointer >> 8, &page);
@@ -174,10 +188,14 @@ Status Database::ScanRows(const TableDef& table, const RawRowVisitor& visit) {
   std::vector<uint32_t> pages;
   Status s = TablePages(table, &pages);
   if (!s.ok()) return s;
-  ByteSpan page, other;
-  for (uint32_t number : pages) {
+  ByteSpan page, other, next;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    const uint32_t number = pages[i];
     s = file_.Page(number, &page);
     if (!s.ok()) return s;
+    if (i + 1 < pages.size() && file_.Page(pages[i + 1], &next).ok()) {
+      for (size_t line = 0; line < kPageSize; line += 64) __builtin_prefetch(next.data + line);
+    }
     if (!IsDataPageOf(page, table.page)) continue;  // stale map bits name other pages
     uint16_t count = 0;
     page.U16(kDataRowCount, &count);

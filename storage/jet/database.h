@@ -7,10 +7,11 @@
 // Writes are whole and durable when they return ok: the pages a write touches are written in an
 // order that keeps the file readable at every step (new pages first, then the maps that point at
 // them, then the row count) and fsync'd before the call returns. Writes never change a table's
-// layout. Appends and deletes keep every index of the table right (docs/jet4-format.md, "Index
-// maintenance"); what the engine cannot keep right (a text sort order other than General 1033/0,
-// a key type it cannot make, an index page that would overflow or empty) is refused before
-// anything is written, as is a duplicate in a unique index.
+// layout. Appends and deletes keep every index of the table right, splitting full index pages
+// and letting go of emptied ones (docs/jet4-format.md, "Index maintenance"); what the engine
+// cannot keep right (a text sort order other than General 1033/0, a key type it cannot make) is
+// refused before anything is written, as are a duplicate in a unique index and a missing value
+// in a required one.
 //
 // Every write holds the file's exclusive lock from its first read to its last flush, so writers
 // in other processes (another robot, jetdb) wait for each other and each one works on the file
@@ -38,6 +39,8 @@
 
 namespace qunbot::jet {
 
+class IndexTree;
+
 // Where a row lives: its data page and its slot on that page.
 struct RowId {
   uint32_t page = 0;
@@ -57,6 +60,7 @@ struct CatalogEntry {
   int32_t parentId = 0;
   int32_t type = 0;
   int32_t flags = 0;
+  std::string properties;  // the object's property blob (LvProp); empty when none
   bool IsUserTable() const { return type == 1 && (flags & 0x80000002) == 0; }
   uint32_t TdefPage() const { return static_cast<uint32_t>(id) & 0x00FFFFFF; }
 };
@@ -98,10 +102,12 @@ class Database {
   // of this table, or a chain that loops.
   Status IndexEntries(const TableDef& table, size_t index, std::vector<IndexEntry>* entries);
 
-  // Appends one row (values in column order; missing ones are null) at the end of table order.
+  // Appends one row (values in column order) at the end of table order. Columns past the values
+  // given get the default the file gives them (a constant, Now(), Date() or Time()), else null.
   Status Append(const std::u16string& table, const Row& values);
   // Appends one row given by column names, whatever the table's column order; columns it does
-  // not name are null. NotFound (nothing written) for a name the table lacks.
+  // not name get their default, as in Append. NotFound (nothing written) for a name the table
+  // lacks.
   using NamedValues = std::vector<std::pair<std::u16string, Value>>;
   Status AppendNamed(const std::u16string& table, const NamedValues& values);
   // Deletes the given rows of `table` (ids from Scan) and lowers the row count.
@@ -115,7 +121,8 @@ class Database {
   void SetLockTimeout(int milliseconds) { file_.SetLockTimeout(milliseconds); }
 
   // Sets each table's stored row count (what mdb-count and Access read) to its live rows where a
-  // killed writer left it off; under the write lock, flushed.
+  // killed writer left it off, after laying out that table's indexes afresh from its rows (the
+  // writer may have been stopped half-way through them); under the write lock, flushed.
   Status RepairRowCounts();
 
   PageFile& file() { return file_; }
@@ -126,6 +133,8 @@ class Database {
   static Status Finish(std::unique_ptr<Database> db, bool writable, std::unique_ptr<Database>* out);
   Status ReadTableDef(uint32_t page, TableDef* table, std::string* firstPage);
   Status TablePages(const TableDef& table, std::vector<uint32_t>* pages);
+  // The pages the usage map at row pointer `pointer` marks, ascending.
+  Status MapPages(uint32_t pointer, std::vector<uint32_t>* pages);
   Status ReadMapRow(uint32_t pointer, std::string* page, size_t* start, size_t* end);
   Status AddPageToMap(uint32_t pointer, uint32_t newPage);
   Status AppendPage(const std::string& content, uint32_t* number);
@@ -135,20 +144,28 @@ class Database {
   Status SetRowCount(uint32_t tdefPage, int64_t delta, uint32_t lastAutoNumber = 0);
   // Fills the empty autonumber columns of `values`; `*last` gets the number used (0: none).
   Status FillAutoNumbers(const TableDef& table, Row* values, uint32_t* last);
-  // Append's work once the write lock is held and the row is laid out by column.
-  Status AppendRow(const TableDef& table, const Row& values);
-  // Pages changed but not yet written, by number.
-  using PageOverlay = std::map<uint32_t, std::string>;
-  Status ReadThrough(const PageOverlay& overlay, uint32_t number, std::string* page);
-  // Adds `entry` (key + row pointer) to, or removes it from, physical index `index`, reading
-  // and changing pages in `overlay` only. NotSupported when a page would overflow or empty.
-  Status PlanIndexChange(const TableDef& table, size_t index, const std::string& entry, bool add,
-                         PageOverlay* overlay);
-  // The index entries of a row about to be added or removed, in `overlay`; refuses (before
-  // anything is written) an index it cannot key, a duplicate in a unique index, a missing value
-  // in a required one.
+  // The largest value of the Long column numbered `column`, read from an index whose first key
+  // column it is; `known` false when no index tells (or the column holds no value).
+  Status LargestInIndex(const TableDef& table, uint16_t column, bool* known, int64_t* largest);
+  // Append's work once the write lock is held and the row is laid out by column; `given` says
+  // which columns the caller gave (the others get their defaults).
+  Status AppendRow(const TableDef& table, const Row& values, const std::vector<bool>& given);
+  // Sets (`on`) or clears page `number`'s bit in the usage map at `pointer`, where the map
+  // reaches it; a page out of its reach is left as it is.
+  Status SetPageBit(uint32_t pointer, uint32_t number, bool on);
+  // One tree per physical index of a table, made when a change first touches that index.
+  using IndexTrees = std::vector<std::unique_ptr<IndexTree>>;
+  // The index entries of a row about to be added or removed, changed in `trees` (nothing is
+  // written); refuses an index it cannot key, a duplicate in a unique index, a missing value in
+  // a required one.
   Status PlanRowIndexes(const TableDef& table, const Row& row, const RowId& id, bool add,
-                        PageOverlay* overlay);
+                        IndexTrees* trees);
+  // Writes what `trees` planned: new pages and the maps that own them, then changed pages,
+  // then frees the pages that left; flushed after each step.
+  Status WriteIndexes(const TableDef& table, const IndexTrees& trees);
+  // Lays out every index of `table` afresh from its rows (an index the engine cannot key leaves
+  // the table as it is): new pages, then the root, then the old pages freed.
+  Status RebuildIndexes(const TableDef& table);
 
   PageFile file_;
 };

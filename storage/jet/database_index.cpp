@@ -1,177 +1,80 @@
-// Reading index pages: the entries of an index in order. Part of Database.
+// Indexes: reading an index in order, and keeping indexes right as rows come and go. Part of
+// Database.
 #include <algorithm>
 #include <set>
 
 #include "storage/jet/data_page.h"
 #include "storage/jet/database.h"
+#include "storage/jet/index_build.h"
 #include "storage/jet/index_key.h"
 #include "storage/jet/index_page.h"
+#include "storage/jet/index_tree.h"
+#include "storage/jet/text_codec.h"
 
 namespace qunbot::jet {
-namespace {
-
-constexpr size_t kIndexNextPage = 0x10;
-
-uint32_t BigEndian32(const std::string& b, size_t at) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(b[at])) << 24 |
-         static_cast<uint32_t>(static_cast<uint8_t>(b[at + 1])) << 16 |
-         static_cast<uint32_t>(static_cast<uint8_t>(b[at + 2])) << 8 |
-         static_cast<uint8_t>(b[at + 3]);
-}
-
-}  // namespace
 
 // Index pages: docs/jet4-format.md, "Index pages".
 Status Database::IndexEntries(const TableDef& table, size_t index,
                               std::vector<IndexEntry>* entries) {
   entries->clear();
   if (index >= table.realIndexes.size()) return Status::InvalidArgument("no such index");
-  std::string page;
-  std::vector<std::string> raw;
+  IndexPage page;
   std::set<uint32_t> seen;
   uint32_t number = table.realIndexes[index].firstPage;
   // Down the leftmost path: an intermediate entry ends with its child page.
   for (;;) {
     if (!seen.insert(number).second) return Status::Corruption(PagePrefix(number) + "index loops");
-    Status s = file_.Read(number, &page);
+    ByteSpan bytes;
+    Status s = file_.Page(number, &bytes);
     if (!s.ok()) return s;
-    uint32_t owner = 0;
-    SpanOf(page).U32(4, &owner);
-    if (owner != table.page) return Status::Corruption(PagePrefix(number) + "index page of another table");
-    s = ReadIndexEntries(page, &raw);
+    s = ParseIndexPage(bytes, &page);
     if (!s.ok()) return Status::Corruption(PagePrefix(number) + s.message());
-    if (page[0] == 0x04) break;
-    if (raw.empty() || raw.front().size() < 8) return Status::Corruption(PagePrefix(number) + "empty index node");
-    number = BigEndian32(raw.front(), raw.front().size() - 4);
+    if (page.tdef != table.page) return Status::Corruption(PagePrefix(number) + "index page of another table");
+    if (page.leaf) break;
+    if (page.entries.empty()) return Status::Corruption(PagePrefix(number) + "empty index node");
+    number = EntryChildPage(page.entries.front());
   }
   // Along the leaf level.
   for (;;) {
-    for (const std::string& e : raw) {
-      if (e.size() < 4) return Status::Corruption(PagePrefix(number) + "short index entry");
-      uint32_t pointer = BigEndian32(e, e.size() - 4);
+    for (const std::string& e : page.entries) {
+      uint32_t pointer = EntryChildPage(e);  // the row pointer, big-endian like a child page
       entries->push_back({e.substr(0, e.size() - 4),
                           RowId{pointer >> 8, static_cast<uint16_t>(pointer & 0xFF)}});
     }
-    uint32_t next = 0;
-    SpanOf(page).U32(kIndexNextPage, &next);
-    if (next == 0) return Status::Ok();
-    number = next;
+    if (page.next == 0) return Status::Ok();
+    number = page.next;
     if (!seen.insert(number).second) return Status::Corruption(PagePrefix(number) + "index loops");
-    Status s = file_.Read(number, &page);
+    ByteSpan bytes;
+    Status s = file_.Page(number, &bytes);
     if (!s.ok()) return s;
-    if (page[0] != 0x04) return Status::Corruption(PagePrefix(number) + "leaf links to a non-leaf");
-    s = ReadIndexEntries(page, &raw);
+    s = ParseIndexPage(bytes, &page);
     if (!s.ok()) return Status::Corruption(PagePrefix(number) + s.message());
+    if (!page.leaf) return Status::Corruption(PagePrefix(number) + "leaf links to a non-leaf");
   }
 }
 
-}  // namespace qunbot::jet
-
-namespace qunbot::jet {
 namespace {
 
-std::string BigEndianBytes(uint32_t v) {
-  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16 & 0xFF),
-          static_cast<char>(v >> 8 & 0xFF), static_cast<char>(v & 0xFF)};
+// "index \"PrimaryKey\"": physical index `i` by the name of a logical index on it (the primary
+// key's first, a relationship's last), for messages.
+std::string IndexName(const TableDef& table, size_t i) {
+  const LogicalIndex* best = nullptr;
+  auto rank = [](const LogicalIndex& l) { return l.type == 1 ? 0 : l.type == 2 ? 2 : 1; };
+  for (const LogicalIndex& l : table.logicalIndexes) {
+    if (l.realIndex == i && (best == nullptr || rank(l) < rank(*best))) best = &l;
+  }
+  return best ? "index \"" + Utf16ToUtf8(best->name) + "\"" : "index " + std::to_string(i);
 }
-
-// One page on the way from the root to a leaf: its entries and the one followed down.
-struct PathStep {
-  uint32_t page = 0;
-  std::string bytes;
-  std::vector<std::string> entries;
-  size_t chosen = 0;
-};
 
 }  // namespace
 
-Status Database::ReadThrough(const PageOverlay& overlay, uint32_t number, std::string* page) {
-  auto it = overlay.find(number);
-  if (it != overlay.end()) {
-    *page = it->second;
-    return Status::Ok();
-  }
-  return file_.Read(number, page);
-}
-
 // Index maintenance: docs/jet4-format.md, "Index maintenance".
-Status Database::PlanIndexChange(const TableDef& table, size_t index, const std::string& entry,
-                                 bool add, PageOverlay* overlay) {
-  std::vector<PathStep> path;
-  uint32_t number = table.realIndexes[index].firstPage;
-  for (int depth = 0;; ++depth) {
-    if (depth > 16) return Status::Corruption(PagePrefix(number) + "index too deep");
-    PathStep step;
-    step.page = number;
-    Status s = ReadThrough(*overlay, number, &step.bytes);
-    if (!s.ok()) return s;
-    uint32_t owner = 0;
-    SpanOf(step.bytes).U32(4, &owner);
-    if (owner != table.page) return Status::Corruption(PagePrefix(number) + "index page of another table");
-    s = ReadIndexEntries(step.bytes, &step.entries);
-    if (!s.ok()) return Status::Corruption(PagePrefix(number) + s.message());
-    const bool leaf = step.bytes[0] == 0x04;
-    if (leaf) {
-      auto at = std::lower_bound(step.entries.begin(), step.entries.end(), entry);
-      if (add) {
-        step.entries.insert(at, entry);
-      } else {
-        if (at == step.entries.end() || *at != entry) {
-          return Status::Corruption("index " + std::to_string(index) + " lacks the entry of a row");
-        }
-        step.entries.erase(at);
-        if (step.entries.empty() && depth > 0) {  // an empty root is an empty index
-          return Status::NotSupported("deleting would empty an index page; the engine does not merge index pages");
-        }
-      }
-      path.push_back(std::move(step));
-      break;
-    }
-    // An intermediate entry is its child's last entry followed by the child's page: follow the
-    // first child whose last entry is not below the new one, or else the last child.
-    if (step.entries.empty()) return Status::Corruption(PagePrefix(number) + "empty index node");
-    size_t i = 0;
-    while (i + 1 < step.entries.size() &&
-           step.entries[i].compare(0, step.entries[i].size() - 4, entry) < 0) {
-      ++i;
-    }
-    if (step.entries[i].size() < 8) return Status::Corruption(PagePrefix(number) + "short index node entry");
-    step.chosen = i;
-    const std::string& e = step.entries[i];
-    number = static_cast<uint32_t>(static_cast<uint8_t>(e[e.size() - 4])) << 24 |
-             static_cast<uint32_t>(static_cast<uint8_t>(e[e.size() - 3])) << 16 |
-             static_cast<uint32_t>(static_cast<uint8_t>(e[e.size() - 2])) << 8 |
-             static_cast<uint8_t>(e[e.size() - 1]);
-    path.push_back(std::move(step));
-  }
-  // From the leaf up: each parent's entry for the child carries the child's last entry.
-  for (size_t level = path.size(); level-- > 0;) {
-    PathStep& step = path[level];
-    if (level + 1 < path.size()) {
-      const PathStep& child = path[level + 1];
-      const std::string& last = child.entries.back();
-      const bool childIsLeaf = child.bytes[0] == 0x04;
-      std::string key = childIsLeaf ? last : last.substr(0, last.size() - 4);
-      step.entries[step.chosen] = key + BigEndianBytes(child.page);
-    }
-    std::string rebuilt;
-    if (!RebuildIndexPage(step.bytes, step.entries, &rebuilt)) {
-      return Status::NotSupported("an index page is full; the engine does not split index pages");
-    }
-    (*overlay)[step.page] = std::move(rebuilt);
-  }
-  return Status::Ok();
-}
-
-}  // namespace qunbot::jet
-
-namespace qunbot::jet {
-
 Status Database::PlanRowIndexes(const TableDef& table, const Row& row, const RowId& id, bool add,
-                                PageOverlay* overlay) {
+                                IndexTrees* trees) {
   if (table.realIndexes.size() != table.realIndexCount) {
     return Status::NotSupported("the table's index definitions cannot be read whole");
   }
+  trees->resize(table.realIndexes.size());
   for (size_t i = 0; i < table.realIndexes.size(); ++i) {
     const RealIndex& index = table.realIndexes[i];
     Status s = CanMakeKeys(table, index);
@@ -187,25 +90,195 @@ Status Database::PlanRowIndexes(const TableDef& table, const Row& row, const Row
     }
     if ((index.flags & kIndexIgnoreNulls) && allNull) continue;  // such rows have no entry
     if (add && (index.flags & kIndexRequired) && anyNull) {
-      return Status::InvalidArgument("index " + std::to_string(i) + " requires a value in each of its columns");
+      return Status::InvalidArgument(IndexName(table, i) + " requires a value in each of its columns");
     }
     std::string key;
     s = IndexKey(table, index, row, &key);
     if (!s.ok()) return s;
-    if (add && (index.flags & kIndexUnique)) {
-      std::vector<IndexEntry> entries;
-      s = IndexEntries(table, i, &entries);
+    std::unique_ptr<IndexTree>& tree = (*trees)[i];
+    if (!tree) {
+      tree = std::make_unique<IndexTree>(table.page, index.firstPage,
+                                         [this](uint32_t n, ByteSpan* page) { return file_.Page(n, page); });
+    }
+    // A unique index holds each key once; rows whose key columns are all null do not collide.
+    if (add && (index.flags & kIndexUnique) && !allNull) {
+      bool found = false;
+      s = tree->HasKey(key, &found);
       if (!s.ok()) return s;
-      for (const IndexEntry& e : entries) {
-        if (e.key == key) {
-          return Status::InvalidArgument("a row with the same value is already in unique index " +
-                                         std::to_string(i));
-        }
+      if (found) {
+        return Status::InvalidArgument("a row with the same value is already in unique " +
+                                       IndexName(table, i));
       }
     }
-    s = PlanIndexChange(table, i, key + EntryRowPointer(id.page, static_cast<uint8_t>(id.slot)),
-                        add, overlay);
+    const std::string entry = key + EntryRowPointer(id.page, static_cast<uint8_t>(id.slot));
+    s = add ? tree->Add(entry) : tree->Remove(entry);
+    // A row whose entry a killed writer never made: without its entry, the index is already
+    // as the delete leaves it.
+    if (!s.ok() && !(s.code() == Status::Code::kNotFound && !add)) return s;
+  }
+  return Status::Ok();
+}
+
+// Kill safety: a new page is unreachable until a changed page names it, and a parent is written
+// before the pages under it, so a kill between two writes leaves a tree that every walk reads,
+// at worst without the new entry or still with a removed one; a page left out is only lost space.
+Status Database::WriteIndexes(const TableDef& table, const IndexTrees& trees) {
+  // Every index's new pages are numbered in one run at the end of the file, so each step below
+  // covers all indexes and is flushed once.
+  std::vector<IndexTree::Writes> writes(trees.size());
+  const uint32_t firstNew = file_.PageCount();
+  uint32_t next = firstNew;
+  for (size_t i = 0; i < trees.size(); ++i) {
+    if (!trees[i]) continue;
+    Status s = trees[i]->Finish(next, &writes[i]);
     if (!s.ok()) return s;
+    next += static_cast<uint32_t>(writes[i].added.size());
+  }
+  bool added = false, changed = false, freed = false;
+  for (const IndexTree::Writes& w : writes) {
+    for (const std::string& page : w.added) {
+      uint32_t number = 0;
+      Status s = AppendPage(page, &number);
+      if (!s.ok()) return s;
+      added = true;
+    }
+  }
+  for (size_t i = 0, n = firstNew; i < writes.size(); ++i) {
+    for (size_t k = 0; k < writes[i].added.size(); ++k, ++n) {
+      const uint32_t owner = table.realIndexes[i].usedPagesPtr;
+      Status s = owner != 0 ? AddPageToMap(owner, static_cast<uint32_t>(n)) : Status::Ok();
+      if (!s.ok()) return s;
+    }
+  }
+  if (added) {
+    Status s = file_.Sync();
+    if (!s.ok()) return s;
+  }
+  for (const IndexTree::Writes& w : writes) {
+    for (const auto& [number, page] : w.changed) {
+      Status s = file_.Write(number, page);
+      if (!s.ok()) return s;
+      changed = true;
+    }
+  }
+  if (changed) {
+    Status s = file_.Sync();
+    if (!s.ok()) return s;
+  }
+  const std::string empty(kPageSize, '\0');
+  for (size_t i = 0; i < writes.size(); ++i) {
+    const uint32_t owner = table.realIndexes[i].usedPagesPtr;
+    for (uint32_t number : writes[i].freed) {
+      Status s = file_.Write(number, empty);
+      if (s.ok() && owner != 0) s = SetPageBit(owner, number, false);
+      if (s.ok()) s = SetPageBit(kGlobalMapPointer, number, true);
+      if (!s.ok()) return s;
+      freed = true;
+    }
+  }
+  return freed ? file_.Sync() : Status::Ok();
+}
+
+// A rebuilt tree goes in like a split: its pages first, then the root that names them, then the
+// old pages are freed; a kill before the root leaves the old tree (and the count still off, so
+// the next open rebuilds again).
+Status Database::RebuildIndexes(const TableDef& table) {
+  if (table.realIndexes.size() != table.realIndexCount) return Status::Ok();
+  for (const RealIndex& index : table.realIndexes) {
+    if (!CanMakeKeys(table, index).ok()) return Status::Ok();  // not the engine's to keep
+  }
+  std::vector<std::vector<std::string>> entries(table.realIndexes.size());
+  Status keyed = Status::Ok();
+  Status s = Scan(table, [&](const RowId& id, const Row& row) {
+    for (size_t i = 0; i < table.realIndexes.size() && keyed.ok(); ++i) {
+      const RealIndex& index = table.realIndexes[i];
+      bool allNull = true;
+      for (const RealIndex::KeyColumn& k : index.columns) {
+        for (size_t c = 0; c < table.columns.size(); ++c) {
+          if (table.columns[c].number == k.number && table.columns[c].type != kBool) {
+            allNull = allNull && row[c].IsNull();
+          }
+        }
+      }
+      if ((index.flags & kIndexIgnoreNulls) && allNull) continue;
+      std::string key;
+      keyed = IndexKey(table, index, row, &key);
+      entries[i].push_back(key + EntryRowPointer(id.page, static_cast<uint8_t>(id.slot)));
+    }
+    return keyed.ok();
+  });
+  if (!s.ok() || !keyed.ok()) return s.ok() ? keyed : s;
+  const std::string empty(kPageSize, '\0');
+  for (size_t i = 0; i < table.realIndexes.size(); ++i) {
+    const RealIndex& index = table.realIndexes[i];
+    std::sort(entries[i].begin(), entries[i].end());
+    std::vector<uint32_t> old;  // the pages the index owned, its root aside
+    if (index.usedPagesPtr != 0) {
+      s = MapPages(index.usedPagesPtr, &old);
+      if (!s.ok()) return s;
+    }
+    old.erase(std::remove(old.begin(), old.end(), index.firstPage), old.end());
+    const uint32_t firstNew = file_.PageCount();
+    std::string root;
+    std::vector<std::string> pages;
+    s = BuildIndexTree(table.page, firstNew, entries[i], &root, &pages);
+    if (!s.ok()) return s;
+    for (const std::string& page : pages) {
+      uint32_t number = 0;
+      s = AppendPage(page, &number);
+      if (!s.ok()) return s;
+    }
+    for (uint32_t n = firstNew; n < firstNew + pages.size() && index.usedPagesPtr != 0; ++n) {
+      s = AddPageToMap(index.usedPagesPtr, n);
+      if (!s.ok()) return s;
+    }
+    if (s.ok()) s = file_.Sync();
+    if (s.ok()) s = file_.Write(index.firstPage, root);
+    if (s.ok()) s = file_.Sync();
+    for (uint32_t number : old) {
+      ByteSpan page;
+      uint32_t owner = 0;
+      if (!s.ok()) return s;
+      if (!file_.Page(number, &page).ok() || (page.data[0] != 0x03 && page.data[0] != 0x04) ||
+          !page.U32(4, &owner) || owner != table.page) {
+        continue;  // a stale bit: not a page of this index to free
+      }
+      s = file_.Write(number, empty);
+      if (s.ok()) s = SetPageBit(index.usedPagesPtr, number, false);
+      if (s.ok()) s = SetPageBit(kGlobalMapPointer, number, true);
+    }
+    if (!s.ok()) return s;
+  }
+  return file_.Sync();
+}
+
+// A Long key column is a flag byte (7F ascending) and the value big-endian with its sign bit
+// flipped; descending, every byte inverted, so the largest value stands first.
+Status Database::LargestInIndex(const TableDef& table, uint16_t column, bool* known, int64_t* largest) {
+  *known = false;
+  for (const RealIndex& index : table.realIndexes) {
+    if (index.columns.empty() || index.columns[0].number != column) continue;
+    const bool ascending = index.columns[0].ascending;
+    IndexTree tree(table.page, index.firstPage,
+                   [this](uint32_t n, ByteSpan* page) { return file_.Page(n, page); });
+    std::string entry;
+    bool found = false;
+    Status s = tree.EdgeEntry(ascending, &entry, &found);
+    if (!s.ok()) return s;
+    if (!found) {
+      *known = true;  // an empty index: no value to pass
+      *largest = INT64_MIN;
+      return Status::Ok();
+    }
+    if (entry.size() < 9) return Status::Corruption("short index entry");
+    uint8_t bytes[5];
+    for (size_t i = 0; i < 5; ++i) bytes[i] = static_cast<uint8_t>(ascending ? entry[i] : ~entry[i]);
+    if (bytes[0] != 0x7F) return Status::Ok();  // only nulls: let the table tell
+    uint32_t v = static_cast<uint32_t>(bytes[1]) << 24 | static_cast<uint32_t>(bytes[2]) << 16 |
+                 static_cast<uint32_t>(bytes[3]) << 8 | bytes[4];
+    *largest = static_cast<int32_t>(v ^ 0x80000000u);
+    *known = true;
+    return Status::Ok();
   }
   return Status::Ok();
 }

@@ -4,18 +4,15 @@
 #include <set>
 
 #include "storage/jet/bytes.h"
+#include "storage/jet/column_defaults.h"
 #include "storage/jet/data_page.h"
 #include "storage/jet/database.h"
+#include "storage/jet/index_tree.h"
 #include "storage/jet/row_encoder.h"
 #include "storage/jet/text_codec.h"
 #include "storage/jet/usage_map.h"
 
 namespace qunbot::jet {
-namespace {
-
-constexpr uint32_t kGlobalMapPointer = 1 << 8;  // page 1, row 0
-
-}  // namespace
 
 Status Database::SetRowCount(uint32_t tdefPage, int64_t delta, uint32_t lastAutoNumber) {
   std::string page;
@@ -34,32 +31,35 @@ Status Database::SetRowCount(uint32_t tdefPage, int64_t delta, uint32_t lastAuto
 Status Database::AppendPage(const std::string& content, uint32_t* number) {
   *number = file_.PageCount();
   Status s = file_.Write(*number, content);
-  if (!s.ok()) return s;
+  return s.ok() ? SetPageBit(kGlobalMapPointer, *number, false) : s;
+}
+
+Status Database::SetPageBit(uint32_t pointer, uint32_t number, bool on) {
+  auto flip = [on](std::string& bytes, size_t at, uint32_t bit) {
+    uint8_t byte = static_cast<uint8_t>(bytes[at]);
+    bytes[at] = static_cast<char>(on ? byte | 1 << bit : byte & ~(1 << bit));
+  };
   std::string page;
   size_t start = 0, end = 0;
-  s = ReadMapRow(kGlobalMapPointer, &page, &start, &end);
+  Status s = ReadMapRow(pointer, &page, &start, &end);
   if (!s.ok()) return s;
   ByteSpan map = SpanOf(page).Sub(start, end - start);
   uint8_t type = 0;
   uint32_t first = 0;
   map.U8(0, &type);
-  if (type == 0 && map.U32(1, &first) && *number >= first &&
-      5 + (*number - first) / 8 < map.size) {
-    size_t at = start + 5 + (*number - first) / 8;
-    page[at] = static_cast<char>(page[at] & ~(1 << ((*number - first) % 8)));
-    return file_.Write(kGlobalMapPointer >> 8, page);
+  if (type == 0 && map.U32(1, &first) && number >= first && 5 + (number - first) / 8 < map.size) {
+    flip(page, start + 5 + (number - first) / 8, (number - first) % 8);
+    return file_.Write(pointer >> 8, page);
   }
-  if (type == 1) {
-    uint32_t mapPage = 0;
-    if (map.U32(1 + 4 * (*number / kPagesPerMapPage), &mapPage) && mapPage != 0 &&
-        mapPage < file_.PageCount()) {
-      std::string bits;
-      s = file_.Read(mapPage, &bits);
-      if (!s.ok() || bits[0] != 0x05) return s;
-      uint32_t bit = *number % kPagesPerMapPage;
-      bits[4 + bit / 8] = static_cast<char>(bits[4 + bit / 8] & ~(1 << (bit % 8)));
-      return file_.Write(mapPage, bits);
-    }
+  uint32_t mapPage = 0;
+  if (type == 1 && map.U32(1 + 4 * (number / kPagesPerMapPage), &mapPage) && mapPage != 0 &&
+      mapPage < file_.PageCount()) {
+    std::string bits;
+    s = file_.Read(mapPage, &bits);
+    if (!s.ok() || bits[0] != 0x05) return s;
+    uint32_t bit = number % kPagesPerMapPage;
+    flip(bits, 4 + bit / 8, bit % 8);
+    return file_.Write(mapPage, bits);
   }
   return Status::Ok();
 }
@@ -143,7 +143,10 @@ Status Database::Append(const std::u16string& name, const Row& values) {
   if (!s.ok()) return s;
   TableDef table;
   s = FindTable(name, &table);
-  return s.ok() ? AppendRow(table, values) : s;
+  if (!s.ok()) return s;
+  std::vector<bool> given(table.columns.size(), false);
+  for (size_t c = 0; c < given.size() && c < values.size(); ++c) given[c] = true;
+  return AppendRow(table, values, given);
 }
 
 Status Database::AppendNamed(const std::u16string& name, const NamedValues& values) {
@@ -154,6 +157,7 @@ Status Database::AppendNamed(const std::u16string& name, const NamedValues& valu
   s = FindTable(name, &table);
   if (!s.ok()) return s;
   Row row(table.columns.size());
+  std::vector<bool> given(table.columns.size(), false);
   for (const auto& [column, value] : values) {
     size_t i = 0;
     while (i < table.columns.size() && table.columns[i].name != column) ++i;
@@ -162,8 +166,9 @@ Status Database::AppendNamed(const std::u16string& name, const NamedValues& valu
                               Utf16ToUtf8(column) + "\"");
     }
     row[i] = value;
+    given[i] = true;
   }
-  return AppendRow(table, row);
+  return AppendRow(table, row, given);
 }
 
 // Autonumber columns left empty get the next number: one past both the last number handed out
@@ -180,22 +185,42 @@ Status Database::FillAutoNumbers(const TableDef& table, Row* values, uint32_t* l
   if (!s.ok()) return s;
   tdef.U32(kTdefAutoNumber, last);
   int64_t largest = *last;
-  s = Scan(table, [&](const RowId&, const Row& row) {
-    for (size_t c : columns) {
-      if (row[c].kind == Value::Kind::kInt) largest = std::max<int64_t>(largest, row[c].integer);
-    }
-    return true;
-  });
-  if (!s.ok()) return s;
+  // An index on the column gives its largest number at once; without one the table is walked.
+  bool scan = false;
+  for (size_t c : columns) {
+    bool known = false;
+    int64_t inIndex = 0;
+    s = LargestInIndex(table, table.columns[c].number, &known, &inIndex);
+    if (!s.ok()) return s;
+    if (known) largest = std::max(largest, inIndex);
+    scan = scan || !known;
+  }
+  if (scan) {
+    s = Scan(table, [&](const RowId&, const Row& row) {
+      for (size_t c : columns) {
+        if (row[c].kind == Value::Kind::kInt) largest = std::max<int64_t>(largest, row[c].integer);
+      }
+      return true;
+    });
+    if (!s.ok()) return s;
+  }
   if (largest >= INT32_MAX) return Status::InvalidArgument("the autonumber has reached its largest value");
   *last = static_cast<uint32_t>(largest + 1);
   for (size_t c : columns) (*values)[c] = Value::Int(*last);
   return Status::Ok();
 }
 
-Status Database::AppendRow(const TableDef& table, const Row& given) {
-  Row values = given;
+Status Database::AppendRow(const TableDef& table, const Row& fields, const std::vector<bool>& given) {
+  Row values = fields;
   values.resize(table.columns.size());
+  if (!table.properties.empty()) {
+    const auto defaults = DefaultExpressions(SpanOf(table.properties));
+    const std::time_t now = std::time(nullptr);
+    for (size_t c = 0; c < values.size(); ++c) {
+      auto it = defaults.find(table.columns[c].name);
+      if (!given[c] && it != defaults.end()) values[c] = EvaluateDefault(table.columns[c], it->second, now);
+    }
+  }
   uint32_t lastAuto = 0;
   Status s = FillAutoNumbers(table, &values, &lastAuto);
   if (!s.ok()) return s;
@@ -222,9 +247,9 @@ Status Database::AppendRow(const TableDef& table, const Row& given) {
   RowId id{fits ? target : file_.PageCount(), 0};
   if (fits) SpanOf(page).U16(kDataRowCount, &id.slot);
   // Every index entry is planned, and every refusal made, before anything is written.
-  PageOverlay indexPages;
+  IndexTrees indexes;
   if (table.realIndexCount > 0) {
-    s = PlanRowIndexes(table, values, id, true, &indexPages);
+    s = PlanRowIndexes(table, values, id, true, &indexes);
     if (!s.ok()) return s;
   }
   if (fits) {
@@ -242,10 +267,7 @@ Status Database::AppendRow(const TableDef& table, const Row& given) {
     if (s.ok() && table.freePagesPtr != 0) s = AddPageToMap(table.freePagesPtr, fresh);
   }
   if (s.ok()) s = file_.Sync();
-  for (const auto& [number, bytes] : indexPages) {
-    if (s.ok()) s = file_.Write(number, bytes);
-  }
-  if (s.ok() && !indexPages.empty()) s = file_.Sync();
+  if (s.ok()) s = WriteIndexes(table, indexes);
   if (s.ok()) s = SetRowCount(table.page, +1, lastAuto);
   return s.ok() ? file_.Sync() : s;
 }
@@ -265,13 +287,13 @@ Status Database::Delete(const std::u16string& name, const std::vector<RowId>& ro
                            [](const RowId& a, const RowId& b) { return a.page == b.page && a.slot == b.slot; }),
                sorted.end());
   // Every index entry to remove is planned, and every refusal made, before anything is written.
-  PageOverlay indexPages;
+  IndexTrees indexes;
   if (table.realIndexCount > 0) {
     std::set<std::pair<uint32_t, uint16_t>> doomed;
     for (const RowId& id : sorted) doomed.insert({id.page, id.slot});
     Status planned = Status::Ok();
     s = Scan(table, [&](const RowId& id, const Row& row) {
-      if (doomed.count({id.page, id.slot})) planned = PlanRowIndexes(table, row, id, false, &indexPages);
+      if (doomed.count({id.page, id.slot})) planned = PlanRowIndexes(table, row, id, false, &indexes);
       return planned.ok();
     });
     if (!s.ok()) return s;
@@ -316,10 +338,7 @@ Status Database::Delete(const std::u16string& name, const std::vector<RowId>& ro
     if (!s.ok()) return s;
   }
   s = file_.Sync();
-  for (const auto& [number, bytes] : indexPages) {
-    if (s.ok()) s = file_.Write(number, bytes);
-  }
-  if (s.ok() && !indexPages.empty()) s = file_.Sync();
+  if (s.ok()) s = WriteIndexes(table, indexes);
   if (s.ok()) s = SetRowCount(table.page, -static_cast<int64_t>(deleted));
   return s.ok() ? file_.Sync() : s;
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "storage/jet/bytes.h"
 #include "storage/jet/page_file.h"
 
 namespace qunbot::jet {
@@ -10,7 +9,11 @@ namespace {
 
 constexpr size_t kFreeSpace = 0x02;
 constexpr size_t kTdef = 0x04;
+constexpr size_t kPrev = 0x0C;
+constexpr size_t kNext = 0x10;
+constexpr size_t kTail = 0x14;
 constexpr size_t kPrefixLength = 0x18;  // bytes each entry after the first shares with it
+constexpr size_t kLevel = 0x1A;
 constexpr size_t kEndsBitmap = 0x1B;
 
 }  // namespace
@@ -20,80 +23,96 @@ std::string EntryRowPointer(uint32_t page, uint8_t row) {
           static_cast<char>(page & 0xFF), static_cast<char>(row)};
 }
 
-bool BuildLeafPage(uint32_t tdef, std::vector<std::string> entries, std::string* page) {
-  std::sort(entries.begin(), entries.end());
-  std::string p(kPageSize, '\0');
-  p[0] = 0x04;
-  p[1] = 0x01;
-  Put32(p, kTdef, tdef);
-  size_t at = kIndexEntriesStart;
-  for (const std::string& e : entries) {
-    if (e.empty() || e.size() > kPageSize - at) return false;
-    std::copy(e.begin(), e.end(), p.begin() + static_cast<std::ptrdiff_t>(at));
-    at += e.size();
-    size_t bit = at - kIndexEntriesStart;  // each entry's end is marked
-    if (kEndsBitmap + bit / 8 >= kIndexEntriesStart) return false;
-    p[kEndsBitmap + bit / 8] = static_cast<char>(p[kEndsBitmap + bit / 8] | 1 << (bit % 8));
-  }
-  Put16(p, kFreeSpace, static_cast<uint32_t>(kPageSize - at));
-  *page = std::move(p);
-  return true;
+uint32_t EntryChildPage(const std::string& e) {
+  size_t n = e.size();
+  return static_cast<uint32_t>(static_cast<uint8_t>(e[n - 4])) << 24 |
+         static_cast<uint32_t>(static_cast<uint8_t>(e[n - 3])) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(e[n - 2])) << 8 | static_cast<uint8_t>(e[n - 1]);
 }
 
-bool RebuildIndexPage(const std::string& old, const std::vector<std::string>& entries,
-                      std::string* page) {
-  // Every entry after the first leaves out the bytes all entries share with the first (never
-  // the row byte of a leaf entry's pointer, so each keeps at least one byte).
-  size_t prefix = 0;
-  if (entries.size() > 1) {
-    const std::string& first = entries.front();
-    const std::string& last = entries.back();
-    size_t limit = std::min(first.size(), last.size()) - 1;
-    while (prefix < limit && first[prefix] == last[prefix]) ++prefix;
-  }
-  std::string p(kPageSize, '\0');
-  std::copy(old.begin(), old.begin() + kEndsBitmap, p.begin());  // type, owner, links
-  Put16(p, kPrefixLength, static_cast<uint32_t>(prefix));
-  size_t at = kIndexEntriesStart;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    size_t skip = i == 0 ? 0 : prefix;
-    const std::string& e = entries[i];
-    if (e.size() <= skip || e.size() - skip > kPageSize - at) return false;
-    std::copy(e.begin() + static_cast<std::ptrdiff_t>(skip), e.end(), p.begin() + static_cast<std::ptrdiff_t>(at));
-    at += e.size() - skip;
-    size_t bit = at - kIndexEntriesStart;
-    if (kEndsBitmap + bit / 8 >= kIndexEntriesStart) return false;
-    p[kEndsBitmap + bit / 8] = static_cast<char>(p[kEndsBitmap + bit / 8] | 1 << (bit % 8));
-  }
-  Put16(p, kFreeSpace, static_cast<uint32_t>(kPageSize - at));
-  *page = std::move(p);
-  return true;
+std::string ChildPageBytes(uint32_t page) {
+  return {static_cast<char>(page >> 24), static_cast<char>(page >> 16 & 0xFF),
+          static_cast<char>(page >> 8 & 0xFF), static_cast<char>(page & 0xFF)};
 }
 
-Status ReadIndexEntries(const std::string& page, std::vector<std::string>* entries) {
-  ByteSpan b = SpanOf(page);
+Status ParseIndexPage(ByteSpan b, IndexPage* out) {
   uint16_t free = 0, prefix = 0;
   if (b.size != kPageSize || (b.data[0] != 0x03 && b.data[0] != 0x04) || !b.U16(kFreeSpace, &free) ||
       !b.U16(kPrefixLength, &prefix) || free > kPageSize - kIndexEntriesStart) {
     return Status::Corruption("not an index page");
   }
+  out->leaf = b.data[0] == 0x04;
+  b.U32(kTdef, &out->tdef);
+  b.U32(kPrev, &out->prev);
+  b.U32(kNext, &out->next);
+  b.U32(kTail, &out->tail);
+  b.U8(kLevel, &out->level);
+  if (out->leaf) out->tail = 0;
+  out->entries.clear();
   const size_t used = kPageSize - free;
-  entries->clear();
+  const size_t minimum = out->leaf ? 4 : 8;  // a row pointer, and a child page
   size_t start = kIndexEntriesStart;
   for (size_t end = kIndexEntriesStart + 1; end <= used; ++end) {
     size_t bit = end - kIndexEntriesStart;
     if (kEndsBitmap + bit / 8 >= kIndexEntriesStart) break;
     if (!(b.data[kEndsBitmap + bit / 8] >> (bit % 8) & 1)) continue;
-    std::string entry = b.Str(start, end - start);
-    if (!entries->empty()) {
-      if (prefix > entries->front().size()) return Status::Corruption("index prefix too long");
-      entry = entries->front().substr(0, prefix) + entry;
+    std::string entry;
+    if (!out->entries.empty()) {
+      if (prefix > out->entries.front().size()) return Status::Corruption("index prefix too long");
+      entry = out->entries.front().substr(0, prefix);
     }
-    entries->push_back(std::move(entry));
+    entry += b.Str(start, end - start);
+    if (entry.size() < minimum) return Status::Corruption("short index entry");
+    out->entries.push_back(std::move(entry));
     start = end;
   }
   if (start != used) return Status::Corruption("index entries do not fill the used space");
   return Status::Ok();
+}
+
+bool BuildIndexPage(const IndexPage& page, bool sharePrefix, std::string* out) {
+  const std::vector<std::string>& entries = page.entries;
+  const size_t child = page.leaf ? 0 : 4;
+  size_t prefix = 0;
+  if (sharePrefix && entries.size() > 1) {
+    const std::string& first = entries.front();
+    const std::string& last = entries.back();
+    size_t limit = std::min(first.size(), last.size()) - child - 1;
+    while (prefix < limit && first[prefix] == last[prefix]) ++prefix;
+  }
+  std::string p(kPageSize, '\0');
+  p[0] = page.leaf ? 0x04 : 0x03;
+  p[1] = 0x01;
+  Put32(p, kTdef, page.tdef);
+  Put32(p, kPrev, page.prev);
+  Put32(p, kNext, page.next);
+  Put32(p, kTail, page.leaf ? 0 : page.tail);
+  Put16(p, kPrefixLength, static_cast<uint32_t>(prefix));
+  p[kLevel] = static_cast<char>(page.leaf ? 0 : page.level);
+  size_t at = kIndexEntriesStart;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    size_t skip = i == 0 ? 0 : prefix;
+    const std::string& e = entries[i];
+    if (e.size() <= skip || e.size() - skip > kPageSize - at) return false;
+    std::copy(e.begin() + static_cast<std::ptrdiff_t>(skip), e.end(),
+              p.begin() + static_cast<std::ptrdiff_t>(at));
+    at += e.size() - skip;
+    size_t bit = at - kIndexEntriesStart;  // each entry's end is marked
+    if (kEndsBitmap + bit / 8 >= kIndexEntriesStart) return false;
+    p[kEndsBitmap + bit / 8] = static_cast<char>(p[kEndsBitmap + bit / 8] | 1 << (bit % 8));
+  }
+  Put16(p, kFreeSpace, static_cast<uint32_t>(kPageSize - at));
+  *out = std::move(p);
+  return true;
+}
+
+bool BuildTreePage(IndexPage page, std::string* out) {
+  page.tail = 0;
+  if (!page.leaf && page.entries.size() > 1) {
+    page.tail = EntryChildPage(page.entries.back());
+    page.entries.pop_back();
+  }
+  return BuildIndexPage(page, true, out);
 }
 
 }  // namespace qunbot::jet

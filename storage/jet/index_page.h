@@ -1,10 +1,10 @@
-// Index leaf pages (type 04): entries of key + row pointer, sorted, their ends marked in a
-// bitmap. The engine writes leaf pages only for new databases, where each index fits one page.
+// Index pages (type 03 intermediate, type 04 leaf): a header with the page's links, then entries
+// of key + row pointer (+ child page on intermediate pages), sorted, their ends marked in a
+// bitmap, every entry after the first without the prefix all entries share with the first.
 //
-// Pure functions over one page held in a std::string of kPageSize bytes; any thread.
-// BuildLeafPage returns false when the entries do not fit one page; ReadIndexEntries returns
-// Corruption for a page that is not a well-formed leaf page. Layout: docs/jet4-format.md,
-// "Index pages".
+// Pure functions over one page of kPageSize bytes; any thread. ParseIndexPage returns
+// Corruption for a page that is not a well-formed index page; BuildIndexPage returns false when
+// the entries do not fit one page. Layout: docs/jet4-format.md, "Index pages".
 #ifndef QUNBOT_STORAGE_JET_INDEX_PAGE_H_
 #define QUNBOT_STORAGE_JET_INDEX_PAGE_H_
 
@@ -12,24 +12,39 @@
 #include <string>
 #include <vector>
 
+#include "storage/jet/bytes.h"
 #include "storage/jet/status.h"
 
 namespace qunbot::jet {
 
 inline constexpr size_t kIndexEntriesStart = 0x1E0;
 
-// The 4 bytes that end an index entry: the page big-endian in the upper 3 bytes, then the row.
+// An index page as its fields and whole entries.
+struct IndexPage {
+  bool leaf = true;
+  uint32_t tdef = 0;  // the owning table's definition page
+  uint32_t prev = 0;  // neighbours on the same level (0: none)
+  uint32_t next = 0;
+  // Intermediate pages with more than one child: the last child, which has no entry on the page.
+  uint32_t tail = 0;
+  uint8_t level = 0;  // height above the leaves: 0 on a leaf, one more than its children above
+  std::vector<std::string> entries;  // as stored, in page order
+};
+
+// The 4 bytes that end a leaf entry: the page big-endian in the upper 3 bytes, then the row.
 std::string EntryRowPointer(uint32_t page, uint8_t row);
-// A leaf page of the table defined on page `tdef` holding `entries`, sorted bytewise (the
-// order Jet keeps), written whole, without a shared prefix, as Jet writes small indexes.
-bool BuildLeafPage(uint32_t tdef, std::vector<std::string> entries, std::string* page);
-// Page `old` (leaf or intermediate, its links kept) holding `entries` instead, sorted as given,
-// with the shared prefix Jet uses; false when they do not fit one page.
-bool RebuildIndexPage(const std::string& old, const std::vector<std::string>& entries,
-                      std::string* page);
-// The entries of an index page (leaf or intermediate) in page order, each whole again when the
-// page shares a prefix.
-Status ReadIndexEntries(const std::string& page, std::vector<std::string>* entries);
+// The child page that ends an intermediate entry (4 bytes big-endian), and those bytes.
+uint32_t EntryChildPage(const std::string& entry);
+std::string ChildPageBytes(uint32_t page);
+
+Status ParseIndexPage(ByteSpan page, IndexPage* out);
+// `sharePrefix` false writes every entry whole, as Jet writes the small indexes of a new
+// database. With it, the prefix is the one the first and last entries share, short of the last
+// byte of their key and row pointer (never a child page's bytes).
+bool BuildIndexPage(const IndexPage& page, bool sharePrefix, std::string* out);
+// BuildIndexPage with a shared prefix for a page whose entries, on an intermediate page, include
+// its last child's: with more than one child, that last one becomes the tail.
+bool BuildTreePage(IndexPage page, std::string* out);
 
 }  // namespace qunbot::jet
 

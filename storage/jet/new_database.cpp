@@ -7,6 +7,7 @@
 #include <ctime>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "storage/jet/bytes.h"
 #include "storage/jet/data_page.h"
@@ -307,19 +308,6 @@ Status WriteNewFile(const std::filesystem::path& path, const std::string& bytes)
   return s;
 }
 
-Value Long(int64_t v) { return Value::Int(v); }
-Value Bytes(const std::string& b) {
-  Value v;
-  v.kind = Value::Kind::kBytes;
-  v.bytes = b;
-  return v;
-}
-Value Date(double d) {
-  Value v;
-  v.kind = Value::Kind::kDate;
-  v.number = d;
-  return v;
-}
 
 }  // namespace
 
@@ -334,6 +322,23 @@ Status CreateDatabase(const std::filesystem::path& path, const std::vector<NewTe
     if (spec.columns.empty() || spec.name.empty() || spec.name.size() > 64) {
       return Status::InvalidArgument("bad table");
     }
+    for (const NewIndex& index : t.indexes) {
+      RealIndexSpec real{{}, 0x80};
+      for (const std::u16string& column : index.columns) {
+        auto at = std::find(t.columns.begin(), t.columns.end(), column);
+        if (at == t.columns.end()) return Status::InvalidArgument("index on a column the table lacks");
+        real.columns.push_back(static_cast<uint16_t>(at - t.columns.begin()));
+      }
+      if (real.columns.empty() || real.columns.size() > 10 || index.name.empty()) {
+        return Status::InvalidArgument("bad index");
+      }
+      spec.logicalIndexes.push_back({index.name.c_str(), static_cast<uint32_t>(spec.realIndexes.size()), 0x00});
+      spec.realIndexes.push_back(std::move(real));
+    }
+    std::sort(spec.logicalIndexes.begin(), spec.logicalIndexes.end(),
+              [](const LogicalIndexSpec& a, const LogicalIndexSpec& b) {
+                return std::u16string_view(a.name) < std::u16string_view(b.name);
+              });
     specs.push_back(std::move(spec));
   }
   // Page plan: 0 header, 1 global map, 2.. definitions, then the map page, the two catalog
@@ -447,14 +452,14 @@ Status CreateDatabase(const std::filesystem::path& path, const std::vector<NewTe
   for (size_t n = 0; n < objects.size(); ++n) {
     const Object& o = objects[n];
     Row row(objectsDef.columns.size());
-    row[0] = Long(o.id);
-    row[1] = Long(o.parent);
+    row[0] = Value::Int(o.id);
+    row[1] = Value::Int(o.parent);
     row[2] = Value::Text(o.name);
-    row[3] = Long(o.type);
-    row[4] = Date(now);
-    row[5] = Date(now);
-    row[6] = Bytes(o.owner);
-    row[7] = Long(o.flags);
+    row[3] = Value::Int(o.type);
+    row[4] = Value::Date(now);
+    row[5] = Value::Date(now);
+    row[6] = Value::Bytes(o.owner);
+    row[7] = Value::Int(o.flags);
     std::string bytes;
     s = EncodeRow(objectsDef, row, &bytes);
     if (!s.ok()) return s;
@@ -472,7 +477,7 @@ Status CreateDatabase(const std::filesystem::path& path, const std::vector<NewTe
   }
   for (size_t n = 0; n < aces.size(); ++n) {
     const Ace& a = aces[n];
-    Row row{Long(a.object), Bytes(*a.sid), Long(a.acm), Value::Int(a.inheritable ? 1 : 0)};
+    Row row{Value::Int(a.object), Value::Bytes(*a.sid), Value::Int(a.acm), Value::Int(a.inheritable ? 1 : 0)};
     row[3].kind = Value::Kind::kBool;
     std::string bytes;
     s = EncodeRow(acesDef, row, &bytes);
@@ -495,7 +500,11 @@ Status CreateDatabase(const std::filesystem::path& path, const std::vector<NewTe
       if ((specs[i].realIndexes[k].flags & 0x01) && c.uniqueKeys != list.size()) {
         return Status::InvalidArgument("two table names have the same index key");
       }
-      if (!BuildLeafPage(firstTdef + static_cast<uint32_t>(i), list, &pages[c.firstPage])) {
+      IndexPage leaf;
+      leaf.tdef = firstTdef + static_cast<uint32_t>(i);
+      leaf.entries = list;
+      std::sort(leaf.entries.begin(), leaf.entries.end());
+      if (!BuildIndexPage(leaf, false, &pages[c.firstPage])) {
         return Status::InvalidArgument("catalog index does not fit one page");
       }
     }

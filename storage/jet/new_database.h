@@ -18,10 +18,17 @@
 
 namespace qunbot::jet {
 
-// A table of text columns (Jet "Text", 255 characters, uncompressed, as "nvarchar(0)" makes).
+// A plain index (ascending, not unique) on some columns of a new table, by their names.
+struct NewIndex {
+  std::u16string name;
+  std::vector<std::u16string> columns;
+};
+// A table of text columns (Jet "Text", 255 characters, uncompressed, as "nvarchar(0)" makes),
+// with indexes if given.
 struct NewTextTable {
   std::u16string name;
   std::vector<std::u16string> columns;
+  std::vector<NewIndex> indexes = {};
 };
 
 Status CreateDatabase(const std::filesystem::path& path, const std::vector<NewTextTable>& tables);

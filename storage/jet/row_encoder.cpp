@@ -15,6 +15,9 @@ std::string Name(const Column& c) { return "column \"" + Utf16ToUtf8(c.name) + "
 // The fixed bytes of a value; false when the value does not suit the column.
 bool FixedBytes(const Column& c, const Value& v, std::string* out) {
   out->assign(c.length, '\0');
+  const bool number = v.kind == Value::Kind::kInt || v.kind == Value::Kind::kFloat ||
+                      v.kind == Value::Kind::kDate || v.kind == Value::Kind::kBool;
+  if (c.type >= kByte && c.type <= kDateTime && !number) return false;
   int64_t i = v.kind == Value::Kind::kFloat || v.kind == Value::Kind::kDate
                   ? static_cast<int64_t>(v.number)
                   : v.integer;

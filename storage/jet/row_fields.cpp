@@ -20,26 +20,4 @@ Status RowFields::Parse(const TableDef& table, ByteSpan b) {
   return Status::Ok();
 }
 
-Status RowFields::Get(const Column& c, ByteSpan* data, bool* present) const {
-  *data = {};
-  *present = Present(c.number);
-  if (!*present) return Status::Ok();
-  if (c.IsFixed()) {
-    *data = row_.Sub(2 + static_cast<size_t>(c.fixedOffset), c.length);
-    if (data->data == nullptr) return Status::Corruption("fixed column past the row's end");
-    return Status::Ok();
-  }
-  // A variable slot this row does not have (the column came later) is null.
-  if (c.varIndex >= varCount_) {
-    *present = false;
-    return Status::Ok();
-  }
-  uint16_t from = 0, to = varEnd_;
-  row_.U16(maskAt_ - 4 - 2 * static_cast<size_t>(c.varIndex), &from);
-  if (c.varIndex + 1 < varCount_) row_.U16(maskAt_ - 4 - 2 * static_cast<size_t>(c.varIndex + 1), &to);
-  if (from > to || to > maskAt_) return Status::Corruption("variable column past the row's end");
-  *data = row_.Sub(from, to - from);
-  return Status::Ok();
-}
-
 }  // namespace qunbot::jet

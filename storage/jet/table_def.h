@@ -90,6 +90,8 @@ struct TableDef {
   // Filled when the definition holds them whole; empty otherwise (rows do not need them).
   std::vector<RealIndex> realIndexes;
   std::vector<LogicalIndex> logicalIndexes;
+  // The property blob of the table's catalog row (LvProp), when found through the catalog.
+  std::string properties;
 };
 
 // Offsets inside the first TDEF page.

@@ -80,30 +80,11 @@ std::u16string DecodeJetText(ByteSpan bytes) {
 }
 
 void DecodeJetText(ByteSpan bytes, std::u16string* text) {
-  std::u16string& out = *text;
-  out.clear();
-  if (bytes.size < 2 || bytes.data[0] != 0xFF || bytes.data[1] != 0xFE) {
-    for (size_t i = 0; i + 1 < bytes.size; i += 2) {
-      out.push_back(static_cast<char16_t>(bytes.data[i] | bytes.data[i + 1] << 8));
-    }
-    return;
-  }
-  // Compressed: one byte per character; a 0x00 byte switches between one and two bytes per
-  // character.
-  bool compressed = true;
-  size_t i = 2;
-  while (i < bytes.size) {
-    if (bytes.data[i] == 0) {
-      compressed = !compressed;
-      ++i;
-    } else if (compressed) {
-      out.push_back(bytes.data[i++]);
-    } else {
-      if (i + 1 >= bytes.size) break;
-      out.push_back(static_cast<char16_t>(bytes.data[i] | bytes.data[i + 1] << 8));
-      i += 2;
-    }
-  }
+  text->clear();
+  ForEachStoredUnit(bytes, [text](char16_t unit) {
+    text->push_back(unit);
+    return true;
+  });
 }
 
 std::string EncodeJetText(const std::u16string& text, bool compressible) {
@@ -125,34 +106,39 @@ std::string Utf16ToGbk(const std::u16string& text) {
   return out;
 }
 
-void AppendJetTextAsGbk(ByteSpan bytes, std::string* out) {
-  const Cp936Table& table = Cp936Table::Get();
+namespace {
+
+// Writes the code page 936 bytes of a stored text at `at` (room for two bytes per stored byte)
+// and returns their end.
+char* PutGbk(ByteSpan bytes, const Cp936Table& table, char* at) {
   const uint8_t* p = bytes.data;
-  const uint8_t* end = p + bytes.size;
-  // At most two bytes per stored byte (compressed) or per unit (plain), written into a buffer
-  // kept per thread and then appended whole.
-  thread_local std::string buffer;
-  if (buffer.size() < 2 * bytes.size) buffer.resize(2 * bytes.size);
-  char* at = buffer.data();
-  if (bytes.size < 2 || p[0] != 0xFF || p[1] != 0xFE) {
-    for (; p + 1 < end; p += 2) at = table.Put(static_cast<char16_t>(p[0] | p[1] << 8), at);
-  } else {
-    // Compressed: see DecodeJetText.
-    bool compressed = true;
-    for (p += 2; p < end;) {
-      if (*p == 0) {
-        compressed = !compressed;
-        ++p;
-      } else if (compressed) {
-        at = table.Put(*p++, at);
-      } else {
-        if (p + 1 >= end) break;
-        at = table.Put(static_cast<char16_t>(p[0] | p[1] << 8), at);
-        p += 2;
-      }
+  if (bytes.size < 2 || p[0] != 0xFF || p[1] != 0xFE) {  // plain UCS-2, the common form: a tight loop
+    for (const uint8_t* end = p + bytes.size; p + 1 < end; p += 2) {
+      at = table.Put(static_cast<char16_t>(p[0] | p[1] << 8), at);
     }
+    return at;
   }
-  out->append(buffer.data(), static_cast<size_t>(at - buffer.data()));
+  ForEachStoredUnit(bytes, [&](char16_t unit) {
+    at = table.Put(unit, at);
+    return true;
+  });
+  return at;
+}
+
+}  // namespace
+
+void JetTextAsGbk(ByteSpan bytes, std::string* out) {
+  const Cp936Table& table = Cp936Table::Get();
+  // Written on the stack (a Text value holds at most 510 bytes), then copied into the string,
+  // whose buffer is reused; a longer value (a memo) goes through a buffer of its own.
+  char small[1024];
+  if (2 * bytes.size <= sizeof small) {
+    out->assign(small, static_cast<size_t>(PutGbk(bytes, table, small) - small));
+    return;
+  }
+  std::string large(2 * bytes.size, '\0');
+  large.resize(static_cast<size_t>(PutGbk(bytes, table, large.data()) - large.data()));
+  *out = std::move(large);
 }
 
 std::u16string GbkToUtf16(const std::string& text) {

@@ -23,11 +23,41 @@ std::string EncodeJetText(const std::u16string& text, bool compressible);
 std::u16string DecodeUcs2(ByteSpan bytes);
 std::string EncodeUcs2(const std::u16string& text);
 
+// Calls `unit(c)` for each UTF-16 unit of a stored text value (either form above), in order,
+// until it returns false; false when it was stopped.
+template <typename UnitVisitor>
+bool ForEachStoredUnit(ByteSpan bytes, UnitVisitor&& unit) {
+  const uint8_t* p = bytes.data;
+  const uint8_t* end = p + bytes.size;
+  if (bytes.size < 2 || p[0] != 0xFF || p[1] != 0xFE) {
+    for (; p + 1 < end; p += 2) {
+      if (!unit(static_cast<char16_t>(p[0] | p[1] << 8))) return false;
+    }
+    return true;
+  }
+  // Compressed: one byte per character; a 0x00 byte switches between one and two bytes per
+  // character.
+  bool compressed = true;
+  for (p += 2; p < end;) {
+    if (*p == 0) {
+      compressed = !compressed;
+      ++p;
+    } else if (compressed) {
+      if (!unit(static_cast<char16_t>(*p++))) return false;
+    } else {
+      if (p + 1 >= end) break;
+      if (!unit(static_cast<char16_t>(p[0] | p[1] << 8))) return false;
+      p += 2;
+    }
+  }
+  return true;
+}
+
 // Through the table of cp936_table.h: the same bytes as iconv, unit for unit, without iconv.
 std::string Utf16ToGbk(const std::u16string& text);
-// Appends a stored text value (either form above) as code page 936 bytes, without making the
-// UTF-16 text first.
-void AppendJetTextAsGbk(ByteSpan bytes, std::string* out);
+// A stored text value (either form above) as code page 936 bytes into `out` (replaced, its
+// buffer reused), without making the UTF-16 text first.
+void JetTextAsGbk(ByteSpan bytes, std::string* out);
 std::u16string GbkToUtf16(const std::string& text);
 std::string Utf16ToUtf8(const std::u16string& text);
 std::u16string Utf8ToUtf16(const std::string& text);

@@ -19,18 +19,15 @@ struct Value {
   std::string bytes;    // kBytes
 
   static Value Null() { return {}; }
-  static Value Text(std::u16string t) {
-    Value v;
-    v.kind = Kind::kText;
-    v.text = std::move(t);
-    return v;
-  }
-  static Value Int(int64_t i) {
-    Value v;
-    v.kind = Kind::kInt;
-    v.integer = i;
-    return v;
-  }
+  static Value Text(std::u16string t) { Value v(Kind::kText); v.text = std::move(t); return v; }
+  static Value Int(int64_t i) { Value v(Kind::kInt); v.integer = i; return v; }
+  static Value Bool(bool b) { Value v(Kind::kBool); v.integer = b; return v; }
+  static Value Float(double d) { Value v(Kind::kFloat); v.number = d; return v; }
+  // An OLE date: days since 1899-12-30.
+  static Value Date(double days) { Value v(Kind::kDate); v.number = days; return v; }
+  static Value Bytes(std::string b) { Value v(Kind::kBytes); v.bytes = std::move(b); return v; }
+  Value() = default;
+  explicit Value(Kind k) : kind(k) {}
   bool IsNull() const { return kind == Kind::kNull; }
 };
 

@@ -50,12 +50,12 @@ TEST(Cp936Table, EveryCodeUnitAsIconvGivesIt) {
 TEST(Cp936Table, TextsWithPairsAndLoneSurrogatesAsIconvGivesThem) {
   std::mt19937 random(7);
   const char16_t pool[] = {u'a', u'中', u'€', u'\0', 0xD83D, 0xDE00, 0xDC00, u'·', u'ー', 0xFFFF};
+  std::string stored;  // reused from text to text, as a walk reuses it from row to row
   for (int i = 0; i < 2000; ++i) {
     std::u16string text;
     for (int n = random() % 12; n > 0; --n) text += pool[random() % std::size(pool)];
     ASSERT_EQ(Utf16ToGbk(text), IconvGbk(text)) << i;
-    std::string stored;
-    AppendJetTextAsGbk(SpanOf(EncodeJetText(text, true)), &stored);
+    JetTextAsGbk(SpanOf(EncodeJetText(text, i % 2 == 0)), &stored);  // compressed where it can be
     EXPECT_EQ(stored, IconvGbk(text)) << i;
   }
 }

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
+#include "storage/jet/data_page.h"
 #include "storage/jet/database.h"
 #include "storage/jet/index_key.h"
+#include "storage/jet/index_page.h"
+#include "storage/jet/usage_map.h"
 #include "storage/jet/text_codec.h"
 
 namespace qunbot::storage_test {
@@ -23,6 +27,83 @@ std::string Hex(const std::string& bytes) {
 bool IsSystemTable(const std::u16string& name) {
   return name == u"MSysObjects" || name == u"MSysACEs" || name == u"MSysQueries" ||
          name == u"MSysRelationships";
+}
+
+// The pages a usage map (named by a row pointer) marks.
+std::set<uint32_t> MapPages(Database& db, uint32_t pointer) {
+  std::string page;
+  size_t start = 0, end = 0;
+  uint16_t flags = 0;
+  std::vector<uint32_t> pages;
+  EXPECT_TRUE(db.file().Read(pointer >> 8, &page).ok());
+  EXPECT_TRUE(RowBounds(page, pointer & 0xFF, &start, &end, &flags));
+  EXPECT_TRUE(DecodeUsageMap(SpanOf(page).Sub(start, end - start), db.file().PageCount(),
+                             [&](uint32_t n, std::string* out) { return db.file().Read(n, out).ok(); },
+                             &pages).ok());
+  return {pages.begin(), pages.end()};
+}
+
+// Walks the tree under `number`, gathering its leaves in order; returns the subtree's last entry
+// (key and row pointer).
+std::string WalkTree(Database& db, const TableDef& t, uint32_t number, size_t level,
+                     const std::string& where, std::set<uint32_t>* pages,
+                     std::vector<std::pair<uint32_t, size_t>>* leaves, IndexPage* out) {
+  IndexPage page;
+  ByteSpan bytes;
+  if (level > 16 || !pages->insert(number).second || !db.file().Page(number, &bytes).ok() ||
+      !ParseIndexPage(bytes, &page).ok() || page.tdef != t.page) {
+    ADD_FAILURE() << where << ": page " << number << " is no index page of the table's tree";
+    return {};
+  }
+  if (out != nullptr) *out = page;
+  if (page.leaf) {
+    EXPECT_EQ(page.level, 0) << where << ": leaf " << number;
+    leaves->emplace_back(number, level);
+    if (page.entries.empty() && level > 0) ADD_FAILURE() << where << ": empty leaf " << number;
+    return page.entries.empty() ? std::string() : page.entries.back();
+  }
+  std::vector<uint32_t> children;
+  for (const std::string& e : page.entries) children.push_back(EntryChildPage(e));
+  if (page.tail != 0) children.push_back(page.tail);
+  EXPECT_FALSE(page.entries.empty()) << where << ": intermediate page " << number << " without entries";
+  EXPECT_TRUE(page.tail != 0 || page.entries.size() == 1)
+      << where << ": page " << number << " has several children and no tail";
+  std::string last;
+  std::vector<IndexPage> kids(children.size());
+  for (size_t i = 0; i < children.size(); ++i) {
+    last = WalkTree(db, t, children[i], level + 1, where, pages, leaves, &kids[i]);
+    EXPECT_EQ(page.level, kids[i].level + 1) << where << ": page " << number << " stands one level above its children";
+    if (i < page.entries.size()) {
+      const std::string& e = page.entries[i];
+      EXPECT_EQ(e.substr(0, e.size() - 4), last)
+          << where << ": entry " << i << " of page " << number << " does not carry its child's last entry";
+    }
+    if (!kids[i].leaf) {  // intermediate children are linked among themselves only
+      EXPECT_EQ(kids[i].prev, i == 0 ? 0 : children[i - 1]) << where << ": page " << children[i];
+      EXPECT_EQ(kids[i].next, i + 1 == children.size() ? 0 : children[i + 1]) << where << ": page " << children[i];
+    }
+  }
+  return last;
+}
+
+// The tree of index `i` of `t`: its shape, links and page map.
+void CheckTree(Database& db, const TableDef& t, size_t i, const std::string& where, IndexReport* report) {
+  std::set<uint32_t> pages;
+  std::vector<std::pair<uint32_t, size_t>> leaves;
+  WalkTree(db, t, t.realIndexes[i].firstPage, 0, where, &pages, &leaves, nullptr);
+  report->pages += pages.size();
+  for (size_t k = 0; k < leaves.size(); ++k) {
+    EXPECT_EQ(leaves[k].second, leaves.front().second) << where << ": leaves at different depths";
+    report->depth = std::max(report->depth, leaves[k].second + 1);
+    IndexPage leaf;
+    ByteSpan bytes;
+    ASSERT_TRUE(db.file().Page(leaves[k].first, &bytes).ok() && ParseIndexPage(bytes, &leaf).ok());
+    EXPECT_EQ(leaf.prev, k == 0 ? 0 : leaves[k - 1].first) << where << ": leaf " << leaves[k].first;
+    EXPECT_EQ(leaf.next, k + 1 == leaves.size() ? 0 : leaves[k + 1].first) << where << ": leaf " << leaves[k].first;
+  }
+  if (t.realIndexes[i].usedPagesPtr != 0) {
+    EXPECT_EQ(MapPages(db, t.realIndexes[i].usedPagesPtr), pages) << where << ": the index's page map";
+  }
 }
 
 }  // namespace
@@ -55,6 +136,7 @@ IndexReport CheckIndexes(const std::filesystem::path& file, bool systemTablesOnl
         report.unchecked.push_back(where + ": " + can.message());
         continue;
       }
+      CheckTree(*db, t, i, where, &report);
       std::vector<IndexEntry> entries;
       s = db->IndexEntries(t, i, &entries);
       if (!s.ok()) {

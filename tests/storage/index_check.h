@@ -1,6 +1,10 @@
 // The engine's own walk of every index of a file, checked entry by entry against the rows: each
 // entry points at a live row of its table, its key is the key the encoder makes from that row,
-// entries rise strictly (key, then row pointer), and every live row has exactly one entry.
+// entries rise strictly (key, then row pointer), and every live row has exactly one entry. The
+// tree itself is checked too: every intermediate entry (and the tail) leads to a child whose last
+// entry it carries, leaves all stand at one depth and are linked both ways in tree order,
+// intermediate pages are linked among the children of one parent, and the index's page map
+// holds exactly the pages of its tree.
 //
 // Test-only; reports each fault with ADD_FAILURE naming the file, table, index and row, except
 // keys that differ from the encoder's, which it lists for the caller to judge.
@@ -21,6 +25,8 @@ struct IndexReport {
   bool cjkTextKey = false;           // a key with a CJK ideograph was among them
   std::vector<std::string> mismatches;  // entries whose key is not the encoder's
   std::vector<std::string> unchecked;  // "table#index: reason" for indexes the encoder cannot key
+  size_t depth = 0;                    // levels of the deepest index
+  size_t pages = 0;                    // index pages of all indexes
 };
 
 // `systemTablesOnly`: the four catalog tables every database has.

@@ -1,17 +1,22 @@
 // A writer killed in the middle of inserts: after every kill the file opens, in the engine and
 // in mdbtools, with every acknowledged row intact and in order, and once opened for writing
-// (which repairs the stored row count) mdb-count agrees with the rows.
+// (which repairs the stored row count) mdb-count agrees with the rows. On a table with indexes,
+// killed amid appends and deletes whose index pages split and empty, the reopened file's indexes
+// are exact again.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <random>
+#include <set>
 
 #include "storage/jet/database.h"
 #include "storage/jet/new_database.h"
 #include "storage/jet/text_codec.h"
+#include "tests/storage/index_check.h"
 #include "tests/storage/test_support.h"
 
 namespace qunbot::jet {
@@ -33,6 +38,40 @@ Row RowNumber(int i) {
     if (!db->Append(u"邀请记录", RowNumber(i)).ok()) ::_exit(4);
     if (::write(ackFd, &i, sizeof i) != sizeof i) ::_exit(5);
   }
+}
+
+// Runs `writer` in a child process that writes each operation's number (from `acknowledged`
+// on, one by one) to a pipe once done, lets it acknowledge 1 to 12 operations, kills it wherever
+// it stands and returns the number of operations acknowledged in all, those seen after the kill
+// included.
+int RunAndKill(const std::function<void(int ackFd)>& writer, int acknowledged, std::mt19937& random) {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return -1;
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pipeFds[0]);
+    writer(pipeFds[1]);
+    ::_exit(0);
+  }
+  ::close(pipeFds[1]);
+  int wanted = 1 + static_cast<int>(random() % 12);
+  for (int got = 0, number = 0; got < wanted; ++got) {
+    if (::read(pipeFds[0], &number, sizeof number) != static_cast<ssize_t>(sizeof number) ||
+        number != acknowledged) {
+      break;  // the writer stopped, or acknowledged out of order: the caller sees it fall short
+    }
+    acknowledged = number + 1;
+  }
+  for (int spin = static_cast<int>(random() % 20000); spin > 0; --spin) asm volatile("");
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  int number = 0;
+  while (::read(pipeFds[0], &number, sizeof number) == static_cast<ssize_t>(sizeof number)) {
+    if (number == acknowledged) acknowledged = number + 1;
+  }
+  ::close(pipeFds[0]);
+  return acknowledged;
 }
 
 TEST(JetCrash, KilledWritersLoseNoAcknowledgedRow) {
@@ -73,33 +112,87 @@ TEST(JetCrash, KilledWritersLoseNoAcknowledgedRow) {
     }
     EXPECT_EQ(storage_test::RunProgram({"mdb-count", file.string(), Utf16ToUtf8(u"邀请记录")}).out,
               std::to_string(existing) + "\n") << "round " << round;
-    acknowledged = existing;
-    int pipeFds[2];
-    ASSERT_EQ(::pipe(pipeFds), 0);
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::close(pipeFds[0]);
-      Writer(file, existing, pipeFds[1]);
+    acknowledged = RunAndKill([&](int ackFd) { Writer(file, existing, ackFd); }, existing, random);
+    ASSERT_GT(acknowledged, existing) << "round " << round << ": the writer stopped on its own";
+  }
+}
+
+// Operation i on the Customers copy: every fourth one first deletes the row of operation i - 2,
+// then each appends customer i, whose long Chinese name keeps index pages splitting.
+std::u16string CustomerId(int i) {
+  std::u16string id = u"9";  // no Northwind customer has a digit in its id
+  for (int k = 0; k < 4; ++k, i /= 26) id += static_cast<char16_t>(u'A' + i % 26);
+  return id;
+}
+bool DeletedBy(int op) { return op % 4 == 3; }
+
+TEST(JetCrash, KilledIndexWritersLeaveExactIndexes) {
+  if (!storage_test::HaveProgram("mdb-count")) GTEST_SKIP() << "mdbtools not installed";
+  if (storage_test::FixtureDir().empty()) GTEST_SKIP() << "shared Jet 4 fixtures not present";
+  storage_test::TempDir dir;
+  auto file = dir / "customers.mdb";
+  std::filesystem::copy_file(storage_test::FixtureDir() / "Northwind.mdb", file);
+  std::mt19937 random(54321);
+  int acknowledged = 0;
+  for (int round = 0; round < 100; ++round) {
+    std::set<std::u16string> present;
+    size_t rows = 0;
+    {
+      std::unique_ptr<Database> db;  // opening for writing repairs the count and the indexes
+      ASSERT_TRUE(Database::Open(file, true, &db).ok()) << "round " << round;
+      TableDef t;
+      ASSERT_TRUE(db->FindTable(u"Customers", &t).ok());
+      ASSERT_TRUE(db->Scan(t, [&](const RowId&, const Row& r) {
+                    ++rows;
+                    if (r[0].text[0] == u'9') present.insert(r[0].text);
+                    return true;
+                  }).ok());
     }
-    ::close(pipeFds[1]);
-    // Let it acknowledge a few rows, then kill it wherever it stands.
-    int wanted = 1 + static_cast<int>(random() % 12);
-    for (int got = 0, number = 0; got < wanted; ++got) {
-      ASSERT_EQ(::read(pipeFds[0], &number, sizeof number), static_cast<ssize_t>(sizeof number));
-      ASSERT_EQ(number, acknowledged);
-      ++acknowledged;
+    // Done: every acknowledged operation; the one in flight may be half done or whole.
+    auto expected = [](int done) {
+      std::set<std::u16string> ids;
+      for (int op = 0; op < done; ++op) {
+        if (DeletedBy(op)) ids.erase(CustomerId(op - 2));
+        ids.insert(CustomerId(op));
+      }
+      return ids;
+    };
+    std::set<std::u16string> halfDone = expected(acknowledged);
+    if (DeletedBy(acknowledged)) halfDone.erase(CustomerId(acknowledged - 2));
+    EXPECT_TRUE(present == expected(acknowledged) || present == halfDone ||
+                present == expected(acknowledged + 1)) << "round " << round;
+    const int done = present == expected(acknowledged + 1) ? acknowledged + 1 : acknowledged;
+    EXPECT_EQ(storage_test::RunProgram({"mdb-count", file.string(), "Customers"}).out,
+              std::to_string(rows) + "\n") << "round " << round;
+    for (const std::string& m : storage_test::CheckIndexes(file).mismatches) {
+      EXPECT_EQ(m.find("/Customers#"), std::string::npos) << "round " << round << ": " << m;
     }
-    for (int spin = static_cast<int>(random() % 20000); spin > 0; --spin) asm volatile("");
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    // Rows acknowledged before the kill was seen count too.
-    int number = 0;
-    while (::read(pipeFds[0], &number, sizeof number) == static_cast<ssize_t>(sizeof number)) {
-      acknowledged = number + 1;
-    }
-    ::close(pipeFds[0]);
+    if (::testing::Test::HasFailure()) return;
+    acknowledged = RunAndKill([&](int ackFd) {
+      std::unique_ptr<Database> db;
+      if (!Database::Open(file, true, &db).ok()) ::_exit(3);
+      std::mt19937 names(static_cast<unsigned>(done));
+      for (int op = done;; ++op) {
+        TableDef t;
+        if (DeletedBy(op) && db->FindTable(u"Customers", &t).ok()) {
+          std::vector<RowId> gone;
+          db->Scan(t, [&](const RowId& id, const Row& r) {
+            if (r[0].text == CustomerId(op - 2)) gone.push_back(id);
+            return true;
+          });
+          if (!db->Delete(u"Customers", gone).ok()) ::_exit(4);
+        }
+        std::u16string name;
+        for (int k = 0; k < 40; ++k) name += static_cast<char16_t>(u'一' + names() % 3000);
+        if (!db->AppendNamed(u"Customers", {{u"CustomerID", Value::Text(CustomerId(op))},
+                                            {u"CompanyName", Value::Text(name)},
+                                            {u"City", Value::Text(name.substr(0, 15))}}).ok()) {
+          ::_exit(5);
+        }
+        if (::write(ackFd, &op, sizeof op) != sizeof op) ::_exit(6);
+      }
+    }, done, random);
+    ASSERT_GT(acknowledged, done) << "round " << round << ": the writer stopped on its own";
   }
 }
 

@@ -6,84 +6,28 @@
 #include <algorithm>
 #include <functional>
 #include <map>
-#include <sstream>
-
-#include <nlohmann/json.hpp>
 
 #include "storage/jet/database.h"
 #include "storage/jet/data_page.h"
 #include "storage/jet/new_database.h"
 #include "storage/jet/usage_map.h"
 #include "storage/jet/text_codec.h"
-#include "storage/jet/value_format.h"
 #include "tests/storage/index_check.h"
+#include "tests/storage/table_readers.h"
 #include "tests/storage/test_support.h"
 
 namespace qunbot::jet {
 namespace {
 
 using storage_test::FixtureDir;
+using storage_test::ReadAll;
+using storage_test::ReadWithMdbExport;
+using storage_test::ReadWithMdbReader;
 using storage_test::RunProgram;
 using storage_test::TempDir;
 
 const std::string kInvitations = Utf16ToUtf8(u"邀请记录");
 const std::string kReplies = Utf16ToUtf8(u"智能回复");
-
-// Every row of `table` as the engine reads it, values in their plain renderings.
-std::vector<std::vector<std::string>> ReadAll(const std::filesystem::path& file,
-                                              const std::u16string& table) {
-  std::vector<std::vector<std::string>> rows;
-  std::unique_ptr<Database> db;
-  EXPECT_TRUE(Database::Open(file, false, &db).ok());
-  if (!db) return rows;
-  TableDef def;
-  EXPECT_TRUE(db->FindTable(table, &def).ok());
-  db->Scan(def, [&](const RowId&, const Row& r) {
-    std::vector<std::string> texts;
-    for (const Value& v : r) texts.push_back(FormatValue(v));
-    rows.push_back(texts);
-    return true;
-  });
-  return rows;
-}
-
-// mdb-reader's rows of `table`, nulls as "".
-std::vector<std::vector<std::string>> ReadWithMdbReader(const std::filesystem::path& file,
-                                                        const std::string& table) {
-  std::vector<std::vector<std::string>> rows;
-  auto out = storage_test::MdbReaderDump(file);
-  EXPECT_EQ(out.exitCode, 0) << file;
-  std::istringstream lines(out.out);
-  std::string line;
-  while (std::getline(lines, line)) {
-    auto json = nlohmann::json::parse(line);
-    if (json["table"] != table) continue;
-    for (const auto& r : json["rows"]) {
-      std::vector<std::string> texts;
-      for (const auto& v : r) texts.push_back(v.is_null() ? "" : v.is_string() ? v.get<std::string>() : v.dump());
-      rows.push_back(texts);
-    }
-  }
-  return rows;
-}
-
-std::vector<std::vector<std::string>> ReadWithMdbExport(const std::filesystem::path& file,
-                                                        const std::string& table) {
-  // Unit and record separators keep quotes, commas and line breaks in values apart.
-  auto out = RunProgram({"mdb-export", "-H", "-Q", "-d", "\x1f", "-R", "\x1e", file.string(), table});
-  EXPECT_EQ(out.exitCode, 0);
-  std::vector<std::vector<std::string>> rows;
-  std::istringstream records(out.out);
-  std::string record, field;
-  while (std::getline(records, record, '\x1e')) {
-    std::vector<std::string> fields;
-    std::istringstream f(record);
-    while (std::getline(f, field, '\x1f')) fields.push_back(field);
-    if (!record.empty() && record.back() == '\x1f') fields.push_back("");
-    rows.push_back(fields);
-  }
-  return rows;
-}
 
 TEST(JetWrite, NewDatabaseIsReadAlikeByMdbtoolsAndMdbReader) {
   if (!storage_test::HaveProgram("mdb-export")) GTEST_SKIP() << "mdbtools not installed";
@@ -295,6 +239,33 @@ TEST(JetWrite, AppendsAndDeletesOnRealFilesKeepRowsAndIndexes) {
   std::printf("%d appends to tables with indexes; refused: %s\n", indexedWrites,
               ::testing::PrintToString(refused).c_str());
   EXPECT_GE(indexedWrites, 8);
+}
+
+// A new table with indexes (as the storage benchmark makes): rows appended in any order keep
+// them exact, and mdbtools reads their definitions.
+TEST(JetWrite, NewTableWithIndexes) {
+  if (!storage_test::HaveProgram("mdb-schema")) GTEST_SKIP() << "mdbtools not installed";
+  TempDir dir;
+  auto file = dir / "indexed.mdb";
+  ASSERT_TRUE(CreateDatabase(file, {{u"邀请记录", {u"邀请人", u"被邀请人", u"微信群", u"日期"},
+                                     {{u"按人", {u"邀请人", u"被邀请人"}}, {u"按群", {u"微信群"}}}}}).ok());
+  EXPECT_EQ(CreateDatabase(dir / "bad.mdb", {{u"t", {u"a"}, {{u"i", {u"b"}}}}}).code(),
+            Status::Code::kInvalidArgument);
+  std::unique_ptr<Database> db;
+  ASSERT_TRUE(Database::Open(file, true, &db).ok());
+  for (int i = 0; i < 1500; ++i) {
+    const int n = (i * 7919) % 1500;  // every number once, out of order
+    ASSERT_TRUE(db->AppendNamed(u"邀请记录", {{u"邀请人", Value::Text(u"人" + Utf8ToUtf16(std::to_string(n % 37)))},
+                                           {u"被邀请人", Value::Text(Utf8ToUtf16(std::to_string(n)))},
+                                           {u"微信群", Value::Text(u"群" + Utf8ToUtf16(std::to_string(n % 5)))}}).ok());
+  }
+  auto report = storage_test::CheckIndexes(file);
+  EXPECT_TRUE(report.mismatches.empty());
+  EXPECT_GE(report.depth, 2u);
+  EXPECT_EQ(RunProgram({"mdb-count", file.string(), kInvitations}).out, "1500\n");
+  std::string schema = RunProgram({"mdb-schema", file.string(), "postgres"}).out;
+  EXPECT_NE(schema.find("(\"" + Utf16ToUtf8(u"邀请人") + "\", \"" + Utf16ToUtf8(u"被邀请人") + "\")"), std::string::npos) << schema;
+  EXPECT_NE(schema.find("(\"" + Utf16ToUtf8(u"微信群") + "\")"), std::string::npos) << schema;
 }
 
 // A table grown past the 512 pages its inline map covers gets a reference map; every reader
