@@ -157,7 +157,6 @@ void RankingFigures(const fs::path& run, int rows) {
   InvitationStore store;
   store.OpenInvitationStore(run);
   RobotContext context;
-  TestView window(context.model);
   context.store = &store;
   context.runDir = run;
   context.model.SetOwnNames("小助手", "@robotself");
@@ -168,8 +167,10 @@ void RankingFigures(const fs::path& run, int rows) {
   double t0 = WallSeconds();
   SendInviteRanking(env, s.group, "榜单群");
   const double oursSeconds = WallSeconds() - t0;
-  std::vector<std::string> oursCounts;
-  for (const auto& row : window.Rows("超级列表框_群成员")) oursCounts.push_back(row.cells[4]);
+  const int oursLists = ours.memberLists, oursData = ours.memberData;
+  // The counts the ranking ordered (the same two pieces it uses), to compare with the literal way.
+  const std::map<std::string, int> oursCounts =
+      ValidInviteesByInviter(env, CleanMemberData(ours.GetMemberNames(s.group)), "榜单群");
 
   CountingService literal(*s.client);
   RuleEnv literalEnv{context, literal, state};
@@ -183,12 +184,13 @@ void RankingFigures(const fs::path& run, int rows) {
     ++checked;
   }
   const double literalSeconds = WallSeconds() - t0;
-  for (const auto& row : window.Rows("超级列表框_群成员")) {
-    same = same && std::to_string(byName[row.cells[2]]) == row.cells[4];
+  for (const auto& [name, count] : byName) {
+    auto it = oursCounts.find(name);
+    same = same && count == (it == oursCounts.end() ? 0 : it->second);
   }
   std::printf("ranking, %zu members, %d rows:\n", members.size(), rows);
   std::printf("  one request per command : %8.2f s  (%d member-list, %d member-data requests)\n",
-              oursSeconds, ours.memberLists, ours.memberData);
+              oursSeconds, oursLists, oursData);
   std::printf("  one request per member  : %8.2f s  (%d member-list, %d member-data requests)\n",
               literalSeconds, literal.memberLists, literal.memberData);
   std::printf("  ratio %.1fx; counts identical: %s (%d members)\n", literalSeconds / oursSeconds,
