@@ -50,15 +50,21 @@ void TerminalView::OnChange(const Change& change) {
       return;
     }
     case ChangeKind::kQrPicture: {
+      if (change.number != 1) return;  // the avatar after the scan, or no picture
       const std::string picture = model_.QrPicture();
       std::string content;
-      if (picture.empty() || !ReadQrCode(picture, &content)) return;
+      const bool readable = ReadQrCode(picture, &content);
       const std::string png = PngOf(picture);
       std::lock_guard<std::mutex> lock(mutex_);
       const bool saved = !png.empty() && WriteFileBytes(QrFile(runDir_), png);
-      Write(std::string("请用手机微信扫描下面的二维码登录") +
-            (saved ? "（也已存为 " + QrFile(runDir_).string() + "）" : std::string()) + "\n" +
-            HalfBlockQr(content, colours_));
+      const std::string file = saved ? QrFile(runDir_).string() : std::string();
+      if (readable) {
+        Write(std::string("请用手机微信扫描下面的二维码登录") + (saved ? "（也已存为 " + file + "）" : std::string()) +
+              "\n" + HalfBlockQr(content, colours_));
+      } else {
+        Write(saved ? "终端无法显示这张二维码，请打开 " + file + " 用手机微信扫描\n"
+                    : std::string("收到的二维码图片无法读取\n"));
+      }
       return;
     }
     default:

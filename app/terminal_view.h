@@ -3,7 +3,8 @@
 // Every log line is written to the output with its time, as it is logged (UTF-8, one line each);
 // a notice ("友情提示") too. When the model shows a login QR code it is printed in half blocks
 // (app/terminal_qr.h), with ANSI colours when the output is a terminal, and saved as 登录二维码.png in
-// the run folder; a picture that holds no QR code (the scanning account's avatar) is not printed.
+// the run folder; a code the decoder cannot read is only saved, and the output says where. The
+// scanning account's avatar is not shown.
 // Balloons and the alert sound have no terminal form: their words are in the log lines already.
 //
 // Threads: the model calls the view on the thread of each change; one mutex keeps what it writes

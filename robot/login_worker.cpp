@@ -14,11 +14,11 @@ bool ShowFreshCode(RobotContext& context, std::stop_token stop) {
     const std::string code = context.client->GetLoginQrCode(&problem);
     if (stop.stop_requested()) return false;
     if (!code.empty() && problem.ok()) {
-      context.model.ShowQrPicture(code);
+      context.model.ShowQrPicture(code, true);
       ReportConnection(context, ConnectionState::kWaitingForScan);
       return true;
     }
-    context.model.ShowQrPicture("");  // no code that cannot work stays shown
+    context.model.ShowQrPicture("", false);  // no code that cannot work stays shown
     ReportConnection(context, ConnectionState::kFailed, DescribeProblem("获取二维码", problem));
     if (!context.clock->WaitFor(stop, backoff.NextMs())) return false;
   }
@@ -47,7 +47,7 @@ bool PollUntilLoggedIn(RobotContext& context, std::stop_token stop) {
       ReportConnection(context, ConnectionState::kWaitingForScan);
     }
     if (state == 1) {
-      context.model.ShowQrPicture(picture);
+      context.model.ShowQrPicture(picture, false);  // the avatar
       ReportConnection(context, ConnectionState::kScanned);
     }
     if (state == 2) {

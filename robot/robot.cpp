@@ -1,5 +1,6 @@
 #include "robot/robot.h"
 
+#include <algorithm>
 #include <random>
 
 #include "net/text_helpers.h"

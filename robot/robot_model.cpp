@@ -355,12 +355,13 @@ void RobotModel::SetCaption(const std::string& caption) {
   Notify({.kind = ChangeKind::kCaption, .text = caption});
 }
 
-void RobotModel::ShowQrPicture(std::string bytes) {
+void RobotModel::ShowQrPicture(std::string bytes, bool loginCode) {
+  const bool code = loginCode && !bytes.empty();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     picture_ = std::move(bytes);
   }
-  Notify({ChangeKind::kQrPicture});
+  Notify({.kind = ChangeKind::kQrPicture, .number = code ? 1 : 0});
 }
 
 void RobotModel::SetStatus(const std::string& text) {

@@ -48,7 +48,7 @@ enum class ChangeKind {
   kSound,      // the alert sound
   kTrayIcon,   // `text`: the notification-area icon's tip (after the first login)
   kCaption,    // the window's caption
-  kQrPicture,  // the QR picture (or the scanning account's avatar; empty: none)
+  kQrPicture,  // the QR picture: `number` 1 for a login code, 0 for the scanning account's avatar or none
   kStatus,     // the connection's status line
   kTimer,      // `timer`'s interval, `number` ms (0: stopped)
   kNotice,     // `text`: a notice for the operator ("友情提示"); nobody waits for it
@@ -131,7 +131,8 @@ class RobotModel {
   void Sound();
   void AddTrayIcon(const std::string& tip);
   void SetCaption(const std::string& caption);
-  void ShowQrPicture(std::string bytes);
+  // A login QR code to scan (`loginCode`), or the scanning account's avatar; empty bytes: none.
+  void ShowQrPicture(std::string bytes, bool loginCode);
   void SetStatus(const std::string& text);
   void SetTimerInterval(RobotTimer timer, int milliseconds);
   void Notice(const std::string& text);

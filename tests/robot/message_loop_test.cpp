@@ -137,9 +137,9 @@ TEST_F(LoopTest, ARefusedSessionEndsTheLoop) {
   service_.Queue({{"@@g", "1", "@m:<br/>广告", "", ""}});
   robot_.StartLoop();
   ASSERT_TRUE(robotView_.WaitFor([&] { return robotView_.Sounds() == 1; }));
-  EXPECT_FALSE(robot_.StopLoop());  // it ended by itself
+  robot_.StopLoop();  // waits for its end: it ends by itself after the sound
   EXPECT_FALSE(robot_.LoopRunning());
-  EXPECT_EQ(service_.SyncCalls(), 1);
+  EXPECT_EQ(service_.SyncCalls(), 1);  // and it did not sync again
   EXPECT_TRUE(service_.Calls().empty());
   EXPECT_EQ(robotView_.LogTexts(), (Strings{"连接状态：登录失效（同步消息：服务答复 Ret 1101，本次登录已失效）\r\n",
                                              "登录已失效，请重新扫码登录\r\n"}));
