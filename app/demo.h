@@ -1,25 +1,28 @@
-// Demo: `qunbot --demo` plays a lively group for a newcomer against a local simulator.
+// Demo: `qunbot --demo` plays a lively group for a newcomer against a local simulator, with the
+// window or headless (the narration then reads on the console).
 //
-// Prepare starts the simulator on a free loopback port (certificates made fresh), builds a run
-// folder of the demo's own (sample pictures in 图片 drawn here, a few questions in 智能回复, the
-// exit folders) and points the program at both. Run, after the robot has started, confirms the
-// QR scan after a few seconds, sets the demo's settings and an admin once the group list is
-// filled, tells the newcomer in the log to tick the demo group (and ticks it itself when nobody
-// has within 40 s), and then plays one event every few seconds: invitations by the admin and by
-// a member, an advert, an over-long text, a link, pictures, a question to the robot, a friend
-// request, "邀请排行", "邀请查询" and an admin's removal command.
+// Prepare starts the simulator on a free loopback port (certificates made fresh); the run folder is
+// the one given (--run-dir) or a new folder of its own under the temp folder, so two demos never
+// share one, and nothing is deleted. Fill (after the program holds the folder's lock) points the
+// program at the simulator (service.ini in the folder) and adds what is missing: sample pictures
+// in 图片, a few questions in 智能回复, the exit folders. Run, once the robot has started, plays the script on a worker of its own: the QR
+// scan is confirmed after a few seconds; once the group list is filled the demo's settings and an
+// admin are set and the newcomer is told to tick the demo group (the demo ticks it itself when
+// nobody has within 40 s, at once headless); then one event every few seconds: invitations by the
+// admin (the second one brings the every-2-joins message) and by a member, an advert, an over-long
+// text, a link, pictures, a question to the robot, a friend request, "邀请排行", "邀请查询" and an
+// admin's removal command. Every step is narrated in the robot's log ("【演示】…").
 //
-// Threads: create and use on the window thread; the script runs on a window timer and only
-// injects events into the simulator and changes controls through the window port (a window-thread
-// call runs at once). Failure: Prepare returns false and says why in `error`.
+// Threads: Prepare, Fill and Run on the program's main thread; the script on the demo's worker,
+// acting on the robot only through its model and the simulator's control calls. The destructor
+// stops the script and the simulator. Failure: Prepare and Fill return false and say why.
 #ifndef QUNBOT_APP_DEMO_H_
 #define QUNBOT_APP_DEMO_H_
 
-#include <QObject>
-#include <QTimer>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "app/robot_app.h"
 
@@ -29,33 +32,30 @@ namespace sim {
 class ChatSim;
 }
 
-class Demo : public QObject {
-  Q_OBJECT
+class Demo {
  public:
   Demo();
-  ~Demo() override;
+  ~Demo();
 
-  bool Prepare(AppOptions* options, std::string* error);
-  void Run(RobotApp& robot);
+  // `runDir`: the folder asked for, or empty for a new one (RunDir() names it); starts the simulator.
+  bool Prepare(const std::filesystem::path& runDir, std::string* error);
+  // Writes the service file and what the folder lacks; fills options->service and runDir.
+  bool Fill(AppOptions* options, std::string* error);
+  // `waitForTickSeconds`: how long the newcomer has to tick the group before the demo does.
+  void Run(Robot& robot, int waitForTickSeconds);
+  // Stops the script (before the robot goes away).
+  void Stop();
 
   const std::filesystem::path& RunDir() const { return runDir_; }
 
  private:
-  void Step();
-  void PlayNext();
-  void Log(const std::string& utf8);
+  void Play(std::stop_token stop, Robot& robot, int waitForTickSeconds);
+  void PlayEvent(Robot& robot, int event);
 
   std::unique_ptr<sim::ChatSim> sim_;
   std::filesystem::path runDir_;
-  RobotApp* robot_ = nullptr;
-  QTimer timer_;
-  int seconds_ = 0;
-  int stage_ = 0;       // 0 login, 1 waiting for the group list, 2 waiting for the tick, 3 playing
-  int event_ = 0;       // next event of the script
-  int nextEventAt_ = 0;
-  int tickWaitStart_ = 0;
-  static constexpr int kTickWaitSeconds = 40;  // then the demo ticks the group itself
-  std::string group_;   // the demo group's user name
+  std::string group_;  // the demo group's user name
+  std::jthread script_;
 };
 
 }  // namespace qunbot

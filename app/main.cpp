@@ -1,23 +1,25 @@
-// qunbot: the group robot with its window.
+// qunbot: the group robot, with its window or headless.
 //
-//   qunbot [--run-dir DIR] [--service FILE] [--demo]
+//   qunbot [--run-dir DIR] [--service FILE] [--headless] [--serve-group NAME]... [--demo]
 //
 // The run folder holds 配置.ini, 数据库.mdb, 图片, 数据库备份 and 监控记录; it is the program's
-// folder unless --run-dir names another. --service names the service file (host names and CA).
-// Exit status 2, with a message, when the command line, the service file (its CaFile included),
-// the display or the run folder is not usable, or another qunbot already runs on that folder.
+// folder unless --run-dir names another (the demo makes a new folder of its own unless --run-dir
+// names one). --service names the service file (host names and CA). --headless runs without a
+// window and without a display: the terminal shows the log and the login QR code. --serve-group
+// serves the group of that name in addition to the kept ones (repeatable). Exit status 2, with a
+// message, when the command line, the service file (its CaFile included), the display (with the
+// window) or the run folder is not usable, or another qunbot already runs on that folder.
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QTemporaryFile>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "app/demo.h"
+#include "app/headless.h"
 #include "app/platform.h"
 #include "app/robot_app.h"
+#include "net/text_helpers.h"
 #include "webwx/service_config.h"
 
 namespace {
@@ -25,11 +27,16 @@ namespace {
 struct CommandLine {
   std::string runDir;
   std::string serviceFile;
+  std::vector<std::string> serveGroups;  // as typed (UTF-8)
   bool demo = false;
+  bool headless = false;
 };
 
 int Usage(const char* problem) {
-  std::fprintf(stderr, "qunbot: %s\nusage: qunbot [--run-dir DIR] [--service FILE]\n", problem);
+  std::fprintf(stderr,
+               "qunbot: %s\nusage: qunbot [--run-dir DIR] [--service FILE] [--headless] [--serve-group NAME]... "
+               "[--demo]\n",
+               problem);
   return 2;
 }
 
@@ -37,10 +44,15 @@ int Usage(const char* problem) {
 bool ParseCommandLine(int argc, char** argv, CommandLine* line) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if ((arg == "--run-dir" || arg == "--service") && i + 1 < argc) {
-      (arg == "--run-dir" ? line->runDir : line->serviceFile) = argv[++i];
+    if ((arg == "--run-dir" || arg == "--service" || arg == "--serve-group") && i + 1 < argc) {
+      const std::string value = argv[++i];
+      if (arg == "--run-dir") line->runDir = value;
+      if (arg == "--service") line->serviceFile = value;
+      if (arg == "--serve-group") line->serveGroups.push_back(value);
     } else if (arg == "--demo") {
       line->demo = true;
+    } else if (arg == "--headless") {
+      line->headless = true;
     } else {
       Usage(("unknown or incomplete argument: " + arg).c_str());
       return false;
@@ -49,19 +61,16 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line) {
   return true;
 }
 
-bool RunDirWritable(const QString& dir) {
-  if (!QFileInfo(dir).isDir()) return false;
-  QTemporaryFile probe(QDir(dir).filePath(QStringLiteral(".qunbot-XXXXXX")));
-  return probe.open();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   CommandLine line;
   if (!ParseCommandLine(argc, argv, &line)) return 2;
+  // Headless, the quit signals are waited for; every thread started from here on inherits that.
+  if (line.headless) qunbot::BlockQuitSignals();
 
   qunbot::AppOptions options;
+  for (const std::string& name : line.serveGroups) options.serveGroups.push_back(qunbot::Utf8ToLocal(name));
   if (!line.serviceFile.empty()) {
     std::string error;
     if (!qunbot::LoadServiceConfig(line.serviceFile, &options.service, &error)) {
@@ -69,30 +78,28 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-
-  if (!qunbot::DisplayAvailable()) {
-    return Usage("no display: set DISPLAY (or run under xvfb-run, or QT_QPA_PLATFORM=offscreen)");
+  if (!line.headless && !qunbot::DisplayAvailable()) {
+    return Usage("no display: set DISPLAY (or run under xvfb-run, or QT_QPA_PLATFORM=offscreen), or use --headless");
   }
-  QApplication app(argc, argv);
-  const QString runDir = line.runDir.empty() ? QCoreApplication::applicationDirPath()
-                                             : QDir(QString::fromLocal8Bit(line.runDir.c_str())).absolutePath();
-  if (!RunDirWritable(runDir)) {
-    std::fprintf(stderr, "qunbot: the run folder %s is missing or not writable\n", runDir.toLocal8Bit().constData());
-    return 2;
-  }
-  options.runDir = std::filesystem::path(runDir.toStdString());
 
-  // The demo (a local simulator with a lively group) fills `options.service` and `options.runDir`
-  // and keeps the simulator alive until exit.
+  // The demo (a local simulator with a lively group) has a run folder of its own unless one is
+  // named, and keeps the simulator alive until exit.
   std::unique_ptr<qunbot::Demo> demo;
+  std::filesystem::path runDir = line.runDir.empty() ? qunbot::ProgramFolder() : std::filesystem::absolute(line.runDir);
   if (line.demo) {
     demo = std::make_unique<qunbot::Demo>();
     std::string error;
-    if (!demo->Prepare(&options, &error)) {
+    if (!demo->Prepare(line.runDir.empty() ? std::filesystem::path() : runDir, &error)) {
       std::fprintf(stderr, "qunbot: demo: %s\n", error.c_str());
       return 2;
     }
+    runDir = demo->RunDir();
   }
+  if (!qunbot::FolderWritable(runDir)) {
+    std::fprintf(stderr, "qunbot: the run folder %s is missing or not writable\n", runDir.string().c_str());
+    return 2;
+  }
+  options.runDir = runDir;
 
   // One robot per run folder: a second one would write the same database and files.
   std::string holder;
@@ -101,13 +108,24 @@ int main(int argc, char** argv) {
                  holder.c_str());
     return 2;
   }
+  if (demo) {
+    std::string error;
+    if (!demo->Fill(&options, &error)) {
+      std::fprintf(stderr, "qunbot: demo: %s\n", error.c_str());
+      return 2;
+    }
+  }
 
+  if (line.headless) return qunbot::RunHeadless(options, demo.get());
+
+  QApplication app(argc, argv);
   qunbot::RobotApp robot(std::move(options));
   qunbot::InstallQuitSignals(&robot, [&robot] { robot.Close(); });
   QObject::connect(&robot, &qunbot::RobotApp::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
   robot.Start();
-  if (demo) demo->Run(robot);
+  if (demo) demo->Run(robot.Bot(), 40);
   const int status = app.exec();
+  if (demo) demo->Stop();
   if (!robot.Shutdown(5000)) {
     // A worker still waits for the service; everything is saved, so end without waiting for it.
     std::fflush(nullptr);

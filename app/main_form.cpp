@@ -11,14 +11,25 @@
 #include "app/legend_label.h"
 #include "app/picture_box.h"
 #include "app/tab_control.h"
+#include "robot/robot_state.h"
+#include "ui/qt_text.h"
 #include "ui/report_list.h"
 
 namespace qunbot {
 namespace {
 
 using K = ControlKind;
+using S = Setting;
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// A setting's control: its name, and a text box's initial text, come from the settings table.
+FormControl SettingControl(ControlKind kind, Setting setting, const QString& container, QRect geometry,
+                           const QString& caption = {}) {
+  const SettingSpec& spec = SpecOf(setting);
+  return {kind, FromLocal(spec.control), container, geometry,
+          kind == K::kCheck ? caption : ToWidgetLines(FromLocal(spec.initial))};
+}
 
 const QString kTab3Page = U("选择夹3/");
 
@@ -46,52 +57,52 @@ QVector<FormControl> MakeControls() {
       {K::kLabel, U("标签_连接状态"), {}, {8, 668, 680, 20}, U("连接状态：未登录")},
       // The moderation settings ("踢广告").
       {K::kLabel, U("透明标签1"), kick, {13, 18, 177, 16}, U("含以下词语秒踢，踢人发送提示")},
-      {K::kMultiEdit, U("编辑框2"), kick, {10, 42, 300, 52}, U("招兼职\n招代理\n卖东西\n说脏话")},
-      {K::kEdit, U("编辑框_违规"), kick, {213, 14, 113, 24}, U("因违规被移除群聊")},
+      SettingControl(K::kMultiEdit, S::kKeywords, kick, {10, 42, 300, 52}),
+      SettingControl(K::kEdit, S::kNoticeText, kick, {213, 14, 113, 24}),
       {K::kLabel, U("标签2"), kick, {336, 14, 53, 21}, U("字数限制：")},
-      {K::kEdit, U("编辑框_字数"), kick, {402, 11, 40, 24}, U("200")},
+      SettingControl(K::kEdit, S::kLengthLimit, kick, {402, 11, 40, 24}),
       {K::kLabel, U("标签1"), kick, {331, 38, 64, 24}, U("成员名：")},
-      {K::kEdit, U("编辑框_群成员"), kick, {328, 65, 102, 24}, {}},
-      {K::kCheck, U("选择框_禁止"), kick, {9, 100, 119, 18}, U("非管理员拉人秒踢")},
-      {K::kCheck, U("选择框_关键字踢人"), kick, {135, 102, 84, 16}, U("关键字秒踢")},
-      {K::kCheck, U("选择框_链接踢人"), kick, {224, 100, 88, 18}, U("发链接秒踢")},
-      {K::kCheck, U("选择框_图片踢人"), kick, {329, 100, 91, 18}, U("发图片秒踢")},
-      {K::kCheck, U("选择框_口令踢人"), kick, {9, 126, 114, 18}, U("命令踢人@昵称踢")},
-      {K::kCheck, U("选择框_双踢"), kick, {136, 126, 58, 18}, U("双踢")},
-      {K::kCheck, U("选择框_踢人"), kick, {224, 128, 109, 16}, U("防炸群字数踢人")},
-      {K::kCheck, U("选择框_二维码踢人"), kick, {331, 128, 91, 18}, U("二维码秒踢")},
+      SettingControl(K::kEdit, S::kMemberFilter, kick, {328, 65, 102, 24}),
+      SettingControl(K::kCheck, S::kInviteForbid, kick, {9, 100, 119, 18}, U("非管理员拉人秒踢")),
+      SettingControl(K::kCheck, S::kKeywordKick, kick, {135, 102, 84, 16}, U("关键字秒踢")),
+      SettingControl(K::kCheck, S::kLinkKick, kick, {224, 100, 88, 18}, U("发链接秒踢")),
+      SettingControl(K::kCheck, S::kPictureKick, kick, {329, 100, 91, 18}, U("发图片秒踢")),
+      SettingControl(K::kCheck, S::kCommandKick, kick, {9, 126, 114, 18}, U("命令踢人@昵称踢")),
+      SettingControl(K::kCheck, S::kDoubleKick, kick, {136, 126, 58, 18}, U("双踢")),
+      SettingControl(K::kCheck, S::kLengthKick, kick, {224, 128, 109, 16}, U("防炸群字数踢人")),
+      SettingControl(K::kCheck, S::kQrCodeKick, kick, {331, 128, 91, 18}, U("二维码秒踢")),
       // The message settings.
-      {K::kCheck, U("选择框_好友"), friendPage, {8, 26, 158, 24}, U("自动同意并发送以下消息")},
+      SettingControl(K::kCheck, S::kFriendAccept, friendPage, {8, 26, 158, 24}, U("自动同意并发送以下消息")),
       {K::kLabel, U("透明标签2"), friendPage, {231, 26, 55, 24}, U("图片名称")},
-      {K::kEdit, U("编辑框_好友图片"), friendPage, {309, 26, 56, 24}, {}},
-      {K::kMultiEdit, U("编辑框_好友文字"), friendPage, {8, 52, 424, 40}, U("谢谢添加我为好友！")},
-      {K::kCheck, U("选择框_智能回复"), friendPage, {375, 28, 70, 18}, U("智能回复")},
-      {K::kCheck, U("选择框_定时"), timedPage, {8, 26, 200, 24}, U("设定      分自动发送以下消息")},
-      {K::kEdit, U("编辑框_定时"), timedPage, {50, 24, 32, 24}, U("2")},
+      SettingControl(K::kEdit, S::kFriendPicture, friendPage, {309, 26, 56, 24}),
+      SettingControl(K::kMultiEdit, S::kFriendText, friendPage, {8, 52, 424, 40}),
+      SettingControl(K::kCheck, S::kSmartReply, friendPage, {375, 28, 70, 18}, U("智能回复")),
+      SettingControl(K::kCheck, S::kBroadcastOn, timedPage, {8, 26, 200, 24}, U("设定      分自动发送以下消息")),
+      SettingControl(K::kEdit, S::kBroadcastMinutes, timedPage, {50, 24, 32, 24}),
       {K::kLabel, U("透明标签8"), timedPage, {231, 26, 64, 24}, U("图片名称")},
-      {K::kEdit, U("编辑框_定时图片"), timedPage, {309, 26, 56, 24}, {}},
-      {K::kMultiEdit, U("编辑框_定时文字"), timedPage, {8, 52, 432, 40}, {}},
-      {K::kCheck, U("选择框_人数"), countPage, {8, 27, 200, 24}, U("每进      人自动发送以下消息")},
-      {K::kEdit, U("编辑框_人数"), countPage, {50, 25, 32, 24}, U("2")},
+      SettingControl(K::kEdit, S::kBroadcastPicture, timedPage, {309, 26, 56, 24}),
+      SettingControl(K::kMultiEdit, S::kBroadcastText, timedPage, {8, 52, 432, 40}),
+      SettingControl(K::kCheck, S::kEveryNOn, countPage, {8, 27, 200, 24}, U("每进      人自动发送以下消息")),
+      SettingControl(K::kEdit, S::kEveryN, countPage, {50, 25, 32, 24}),
       {K::kLabel, U("透明标签9"), countPage, {231, 27, 64, 24}, U("图片名称")},
-      {K::kEdit, U("编辑框_人数图片"), countPage, {309, 27, 56, 24}, {}},
-      {K::kMultiEdit, U("编辑框_人数文字"), countPage, {8, 53, 432, 40}, {}},
-      {K::kCheck, U("选择框_新人"), newPage, {8, 26, 200, 24}, U("新人入群自动发送以下消息")},
+      SettingControl(K::kEdit, S::kEveryNPicture, countPage, {309, 27, 56, 24}),
+      SettingControl(K::kMultiEdit, S::kEveryNText, countPage, {8, 53, 432, 40}),
+      SettingControl(K::kCheck, S::kWelcomeOn, newPage, {8, 26, 200, 24}, U("新人入群自动发送以下消息")),
       {K::kLabel, U("透明标签10"), newPage, {231, 26, 64, 24}, U("图片名称")},
-      {K::kEdit, U("编辑框_新人图片"), newPage, {309, 26, 56, 24}, {}},
-      {K::kMultiEdit, U("编辑框_新人文字"), newPage, {8, 52, 432, 40}, {}},
+      SettingControl(K::kEdit, S::kWelcomePicture, newPage, {309, 26, 56, 24}),
+      SettingControl(K::kMultiEdit, S::kWelcomeText, newPage, {8, 52, 432, 40}),
       // The three lists.
       {K::kGroupBox, U("分组框4"), U("选择夹1/微信群"), {1, 24, 440, 187}, {}},
-      {K::kList, U("超级列表框_微信群"), U("分组框4"), {11, 12, 421, 172},
+      {K::kList, FromLocal(ListName(RobotList::kGroups)), U("分组框4"), {11, 12, 421, 172},
        U("序号:40|群名称:100|username:140|总邀请:70|计次邀请:70")},
       {K::kGroupBox, U("分组框3"), U("选择夹1/群成员"), {1, 21, 442, 193}, {}},
-      {K::kList, U("超级列表框_群成员"), U("分组框3"), {8, 15, 419, 147},
+      {K::kList, FromLocal(ListName(RobotList::kMembers)), U("分组框3"), {8, 15, 419, 147},
        U("序号:40|昵称:50|群昵称:60|username:80|邀请统计:70|微信群:60|群id:50")},
       {K::kLabel, U("标签3"), U("分组框3"), {60, 170, 41, 13}, U("昵称：")},
-      {K::kEdit, U("编辑框_搜索成员昵称"), U("分组框3"), {102, 165, 96, 24}, {}},
+      SettingControl(K::kEdit, S::kSearchText, U("分组框3"), {102, 165, 96, 24}),
       {K::kButton, U("按钮1"), U("分组框3"), {205, 165, 64, 24}, U("搜索")},
       {K::kGroupBox, U("分组框1"), U("选择夹1/管理员"), {1, 22, 440, 192}, {}},
-      {K::kList, U("超级列表框_管理员"), U("分组框1"), {10, 14, 422, 170},
+      {K::kList, FromLocal(ListName(RobotList::kAdmins)), U("分组框1"), {10, 14, 422, 170},
        U("序号:40|所在群:80|群id:80|群昵称:100|id:80")},
   };
 }

@@ -2,7 +2,7 @@
 //
 // BuildMainForm creates the controls as children of `window` (objectName = the control's name,
 // geometry relative to its container) and returns nothing; controls are then found by name.
-// Multi-line texts use "\n" inside the widgets; the window port turns them into "\r\n".
+// Multi-line texts use "\n" inside the widgets; the window view turns them into "\r\n".
 //
 // Threads: the window thread only. No failure modes.
 #ifndef QUNBOT_APP_MAIN_FORM_H_

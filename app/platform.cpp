@@ -13,6 +13,7 @@
 
 #ifdef __linux__
 #include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -158,6 +159,60 @@ bool LockRunFolder(const std::filesystem::path& dir, std::string* holder) {
   return true;
 #else
   return true;
+#endif
+}
+
+std::filesystem::path ProgramFolder() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::filesystem::path() : program.parent_path();
+}
+
+bool FolderWritable(const std::filesystem::path& dir) {
+#ifdef __linux__
+  std::error_code error;
+  if (!std::filesystem::is_directory(dir, error)) return false;
+  std::string probe = (dir / ".qunbot-XXXXXX").string();
+  const int fd = ::mkstemp(probe.data());
+  if (fd < 0) return false;
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return true;
+#else
+  return true;
+#endif
+}
+
+#ifdef __linux__
+namespace {
+sigset_t QuitSignals() {
+  sigset_t quit;
+  sigemptyset(&quit);
+  sigaddset(&quit, SIGINT);
+  sigaddset(&quit, SIGTERM);
+  return quit;
+}
+}  // namespace
+#endif
+
+bool BlockQuitSignals() {
+#ifdef __linux__
+  const sigset_t quit = QuitSignals();
+  return pthread_sigmask(SIG_BLOCK, &quit, nullptr) == 0;
+#else
+  return false;
+#endif
+}
+
+int WaitForQuitSignal() {
+#ifdef __linux__
+  const sigset_t quit = QuitSignals();
+  int signal = 0;
+  while (sigwait(&quit, &signal) != 0) {
+  }
+  return signal;
+#else
+  return 0;
 #endif
 }
 

@@ -22,6 +22,16 @@ bool InstallQuitSignals(QObject* context, std::function<void()> quit);
 // or, without either, WAYLAND_DISPLAY is set.
 bool DisplayAvailable();
 
+// The folder that holds the program ("" when it cannot be told).
+std::filesystem::path ProgramFolder();
+// True when `dir` is a folder in which a file can be made.
+bool FolderWritable(const std::filesystem::path& dir);
+
+// Headless: SIGINT and SIGTERM are kept for WaitForQuitSignal. Call before any thread starts (the
+// threads inherit the mask). WaitForQuitSignal returns the signal once one has come.
+bool BlockQuitSignals();
+int WaitForQuitSignal();
+
 // One program per run folder: an exclusive lock on the file `qunbot.lock` in it, held until
 // ReleaseRunFolder or the process ends (the system drops it then, also after a crash). The file
 // tells who holds it ("pid 1234, started 2016-05-03 15:04:05"); it stays behind, harmless, when

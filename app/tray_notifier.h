@@ -10,7 +10,7 @@
 // the tray fails and leaves it as it was. Nothing ever removes the icon before exit.
 //
 // Threads: the methods that touch the tray or make icons (AddIcon, ShowBalloon, SetIcon,
-// IconFromIcoBytes) must run on the window thread (the window port brings worker calls there);
+// IconFromIcoBytes) must run on the window thread (the window view shows workers' changes there);
 // Record, Balloons and FitField may be called from any thread. One mutex guards the record from its first write to the tray's
 // answer.
 #ifndef QUNBOT_APP_TRAY_NOTIFIER_H_

@@ -1,9 +1,6 @@
 #include "robot/connection_report.h"
 
-#include "robot/controls.h"
-#include "robot/log_line.h"
 #include "robot/robot_context.h"
-#include "robot/window_port.h"
 
 namespace qunbot {
 
@@ -11,8 +8,8 @@ void ReportConnection(RobotContext& context, ConnectionState state, const std::s
   if (!context.connection.Set(state, reason)) return;
   std::string text = "连接状态：" + ConnectionStateText(state);
   if (!reason.empty()) text += "（" + reason + "）";
-  context.window->SetControlText(controls::kConnectionStatus, text);
-  context.window->AppendLog(LogLine(text + "\r\n"));
+  context.model.SetStatus(text);
+  context.model.Log(text + "\r\n");
 }
 
 std::string ProblemText(const ServiceProblem& problem) {

@@ -1,8 +1,7 @@
-// Telling the operator about the connection: the state in the window's status line and in the
-// log, each change once, with its reason.
+// Telling the operator about the connection: the state in the status line and in the log, each
+// change once, with its reason.
 //
-// Threads: any worker (the window is reached through the context's port); not while holding a
-// lock that the window thread may need. No failure modes.
+// Threads: any. No failure modes.
 #ifndef QUNBOT_ROBOT_CONNECTION_REPORT_H_
 #define QUNBOT_ROBOT_CONNECTION_REPORT_H_
 
@@ -15,7 +14,7 @@ namespace qunbot {
 
 struct RobotContext;
 
-// Records the state; when state or reason changed, the status line `标签_连接状态` shows
+// Records the state; when state or reason changed, the status line (`标签_连接状态`) shows
 // "连接状态：" + state (+ "（" + reason + "）") and the log gets the same as a line.
 void ReportConnection(RobotContext& context, ConnectionState state, const std::string& reason = "");
 

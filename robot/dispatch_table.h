@@ -5,13 +5,15 @@
 //   3 picture rule ("3" with hdlength="0")        4 QR-code rule ("3" without it)
 //   5 any other non-text message: nothing         6 "邀请排行"   7 "邀请查询"   8 "踢"
 //   9 keyword rule   10 length rule   11 smart reply ("@" + own nickname + "?")   12 nothing
-// Pure: the check boxes are read through `isChecked` only when a line needs them, in table order,
-// so each read sees the value of that moment. Any thread.
+// Pure: the check boxes are read through `isChecked` only when a line needs them, in table order.
+// Any thread.
 #ifndef QUNBOT_ROBOT_DISPATCH_TABLE_H_
 #define QUNBOT_ROBOT_DISPATCH_TABLE_H_
 
 #include <functional>
 #include <string>
+
+#include "robot/setting.h"
 
 namespace qunbot {
 
@@ -32,7 +34,7 @@ enum class DispatchLine {
 
 DispatchLine ChooseDispatchLine(const std::string& msgType, const std::string& content,
                                 const std::string& ownNickName,
-                                const std::function<bool(const char* checkBox)>& isChecked);
+                                const std::function<bool(Setting checkBox)>& isChecked);
 
 }  // namespace qunbot
 

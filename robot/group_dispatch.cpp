@@ -1,7 +1,6 @@
 #include "robot/group_dispatch.h"
 
 #include "net/text_helpers.h"
-#include "robot/controls.h"
 #include "robot/dispatch_table.h"
 #include "robot/friend_request.h"
 #include "robot/invitations.h"
@@ -13,48 +12,42 @@
 namespace qunbot {
 namespace {
 
-void HandleJoinNotice(const RuleEnv& env, int row, const std::string& group,
-                      const std::string& groupName, const std::string& content) {
+void HandleJoinNotice(const RuleEnv& env, const GroupRow& row, const std::string& content) {
+  const std::string& group = row.userName;
+  const std::string& groupName = row.name;
   const std::string notice = NormalizeJoinNotice(content);
-  if (env.Checked(controls::kInviteForbid) &&
+  if (env.On(Setting::kInviteForbid) &&
       EnforceInvitePolicy(env, group, notice, groupName) != 1) {
     return;
   }
-  WindowPort& window = env.window();
-  const char* list = controls::kGroupList;
-  const int total = LeadingNumber(window.CellText(list, row, controls::kGroupTotal));
-  const int sinceLast = LeadingNumber(window.CellText(list, row, controls::kGroupSinceLast));
-  const std::string counters = RecordInvitation(env, notice, group, groupName, total, sinceLast);
-  window.SetCellText(list, row, controls::kGroupTotal, TextLeftOf(counters, "--"));
-  window.SetCellText(list, row, controls::kGroupSinceLast, TextRightOf(counters, "--"));
+  const std::string counters =
+      RecordInvitation(env, notice, group, groupName, LeadingNumber(row.total), LeadingNumber(row.sinceLast));
+  env.model().SetGroupCounters(row.id, TextLeftOf(counters, "--"), TextRightOf(counters, "--"));
 }
 
 }  // namespace
 
-bool HandleMessage(const RuleEnv& env, const IncomingMessage& message) {
-  if (!env.context.handledMessages.FirstSight(message.MsgId, message.NewMsgId)) return false;
+bool HandleMessage(RobotContext& context, ChatService& service, const IncomingMessage& message) {
+  if (!context.handledMessages.FirstSight(message.MsgId, message.NewMsgId)) return false;
+  const RobotState state = context.model.Snapshot();
+  const RuleEnv env{context, service, state};
   HandleFriendRequest(env, message);
   DispatchToGroups(env, message);
   return true;
 }
 
 void DispatchToGroups(const RuleEnv& env, const IncomingMessage& message) {
-  WindowPort& window = env.window();
-  const char* list = controls::kGroupList;
-  const int rows = window.RowCount(list);
-  for (int row = 0; row < rows; ++row) {
+  for (const GroupRow& row : env.state.groups) {
     const std::string from = message.FromUserName;
     const std::string content = message.Content;
-    if (!window.IsRowTicked(list, row)) continue;
-    const std::string group = window.CellText(list, row, controls::kGroupUserName);
-    if (group != from) continue;
-    const std::string groupName = window.CellText(list, row, controls::kGroupName);
-    const DispatchLine line =
-        ChooseDispatchLine(message.MsgType, content, env.context.ownNickName.Get(),
-                           [&](const char* box) { return env.Checked(box); });
+    if (!row.ticked || row.userName != from) continue;
+    const std::string& group = row.userName;
+    const std::string& groupName = row.name;
+    const DispatchLine line = ChooseDispatchLine(message.MsgType, content, env.state.ownNickName,
+                                                 [&](Setting box) { return env.On(box); });
     switch (line) {
       case DispatchLine::kJoinNotice:
-        HandleJoinNotice(env, row, group, groupName, content);
+        HandleJoinNotice(env, row, content);
         break;
       case DispatchLine::kLinkRule:
         KickLinkSender(env, group, content, groupName);

@@ -2,7 +2,6 @@
 #include <string>
 
 #include "net/text_helpers.h"
-#include "robot/controls.h"
 #include "robot/invitations.h"
 #include "robot/join_notice.h"
 #include "storage/invitation_store.h"
@@ -105,18 +104,18 @@ std::string RecordInvitation(const RuleEnv& env, const std::string& notice,
     }
   }
 
-  const std::string welcomePicture = env.Text(controls::kWelcomePicture);
-  if (!welcomePicture.empty() && env.Checked(controls::kWelcomeOn)) {
+  const std::string welcomePicture = env.Text(Setting::kWelcomePicture);
+  if (!welcomePicture.empty() && env.On(Setting::kWelcomeOn)) {
     SendPicture(env, group, welcomePicture);
-    SendGreeting(env, group, env.Text(controls::kWelcomeText));
+    SendGreeting(env, group, env.Text(Setting::kWelcomeText));
   }
 
-  const std::string everyN = env.Text(controls::kEveryN);
-  if (!everyN.empty() && env.Checked(controls::kEveryNOn) && sinceLast >= LeadingNumber(everyN)) {
+  const std::string everyN = env.Text(Setting::kEveryN);
+  if (!everyN.empty() && env.On(Setting::kEveryNOn) && sinceLast >= LeadingNumber(everyN)) {
     sinceLast = 0;
-    const std::string picture = env.Text(controls::kEveryNPicture);
+    const std::string picture = env.Text(Setting::kEveryNPicture);
     if (!picture.empty()) SendPicture(env, group, picture);
-    SendGreeting(env, group, env.Text(controls::kEveryNText));
+    SendGreeting(env, group, env.Text(Setting::kEveryNText));
   }
   return std::to_string(total) + "--" + std::to_string(sinceLast);
 }

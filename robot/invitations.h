@@ -1,7 +1,7 @@
 // New members and invitations: the non-admin-invitation rule and the recording of invitations.
 //
 // Both take the normalized join notice (join_notice.h). U is the group's user name, G its name.
-// Settings and the admin list are read from the window at the moment of use.
+// Settings and the admin list are read from the snapshot the message's handling started with.
 //
 // Threads: run on the message-loop worker, one notice at a time. The store serializes each of its
 // operations; nothing here holds a lock across calls. Service failures are reported by the rules'

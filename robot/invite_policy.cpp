@@ -2,7 +2,6 @@
 #include <vector>
 
 #include "net/text_helpers.h"
-#include "robot/controls.h"
 #include "robot/invitations.h"
 #include "robot/join_notice.h"
 #include "robot/moderation.h"
@@ -11,13 +10,8 @@ namespace qunbot {
 namespace {
 
 bool IsAdminByName(const RuleEnv& env, const std::string& group, const std::string& name) {
-  WindowPort& window = env.window();
-  const int rows = window.RowCount(controls::kAdminList);
-  for (int row = 0; row < rows; ++row) {
-    if (window.CellText(controls::kAdminList, row, controls::kAdminGroupId) == group &&
-        window.CellText(controls::kAdminList, row, controls::kAdminNick) == name) {
-      return true;
-    }
+  for (const AdminRow& admin : env.state.admins) {
+    if (admin.groupId == group && admin.nick == name) return true;
   }
   return false;
 }
@@ -49,7 +43,7 @@ int EnforceInvitePolicy(const RuleEnv& env, const std::string& group, const std:
                         const std::string& groupName) {
   const std::string inviter = InviterOf(notice);
   const bool isAdmin = IsAdminByName(env, group, inviter);
-  const std::string own = env.context.ownNickName.Get();
+  const std::string own = env.state.ownNickName;
   if (inviter == "你" || inviter == own) {
     env.AlertSound();
     return 1;
@@ -87,7 +81,7 @@ int EnforceInvitePolicy(const RuleEnv& env, const std::string& group, const std:
       }
     }
   }
-  if (env.Checked(controls::kInviteDoubleKick)) {
+  if (env.On(Setting::kDoubleKick)) {
     for (const MemberInfo& member : members) {
       if (member.DisplayName != inviter) continue;
       if (IsRemovableMember(env, member.UserName)) {

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "robot/window_port.h"
 
 namespace qunbot {
 namespace {
@@ -79,26 +78,6 @@ std::vector<int> SortedRowOrder(const std::vector<std::string>& cells, SortCompa
   }
   if (direction == SortDirection::kDescending) return {order.rbegin(), order.rend()};
   return order;
-}
-
-void SortListViewByColumn(WindowPort& window, const std::string& list, int column, int columns,
-                          SortCompare compare, SortDirection direction) {
-  const int rows = window.RowCount(list);
-  std::vector<std::vector<std::string>> texts(rows);
-  std::vector<bool> ticks(rows);
-  std::vector<std::string> cells;
-  for (int row = 0; row < rows; ++row) {
-    for (int c = 0; c < columns; ++c) texts[row].push_back(window.CellText(list, row, c));
-    ticks[row] = window.IsRowTicked(list, row);
-    cells.push_back(texts[row][column]);
-  }
-  const std::vector<int> order = SortedRowOrder(cells, compare, direction);
-  for (int place = 0; place < rows; ++place) {
-    const int from = order[place];
-    if (from == place) continue;
-    for (int c = 0; c < columns; ++c) window.SetCellText(list, place, c, texts[from][c]);
-    window.SetRowTicked(list, place, ticks[from]);
-  }
 }
 
 }  // namespace qunbot

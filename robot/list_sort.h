@@ -1,4 +1,5 @@
-// Sorting a report list by one column, with the window's own order among equal values.
+// The order of a report list sorted by one column, with the window list's own order among equal
+// values (the ranking sorts its data this way).
 //
 // Values are the cells' texts with blanks cut from both ends; numerically each reads as its
 // leading number (0 when none) and two values within 0.0000001 count as equal. Rows are inserted
@@ -7,7 +8,7 @@
 // meets); descending is that sequence reversed. So when all values are equal, ascending keeps the
 // old order and descending reverses it.
 //
-// Threads: any; SortListViewByColumn calls the window (which serializes itself). Pure otherwise.
+// Pure; any thread.
 #ifndef QUNBOT_ROBOT_LIST_SORT_H_
 #define QUNBOT_ROBOT_LIST_SORT_H_
 
@@ -16,18 +17,12 @@
 
 namespace qunbot {
 
-class WindowPort;
-
 enum class SortCompare { kNumeric, kText };
 enum class SortDirection { kAscending, kDescending };
 
 // The new order: element i is the old index of the row that goes to place i.
 std::vector<int> SortedRowOrder(const std::vector<std::string>& cells, SortCompare compare,
                                 SortDirection direction);
-
-// Reorders the rows of `list` (texts of columns 0 .. columns-1 and each row's tick move whole).
-void SortListViewByColumn(WindowPort& window, const std::string& list, int column, int columns,
-                          SortCompare compare, SortDirection direction);
 
 // The text's leading number after blanks: sign, digits, fraction; 0 when there is none.
 double LeadingValue(const std::string& text);

@@ -1,189 +1,133 @@
 #include "robot/message_loop.h"
 
-#include <condition_variable>
-#include <deque>
-#include <memory>
-#include <mutex>
-#include <thread>
 #include <utility>
 
 #include "robot/backoff.h"
 #include "robot/connection_report.h"
 #include "robot/group_dispatch.h"
-#include "robot/login_worker.h"
 #include "robot/pacing.h"
 #include "robot/robot_context.h"
-#include "robot/rule_env.h"
-#include "robot/webwx_chat_service.h"
-#include "robot/window_port.h"
-#include "robot/worker.h"
 
 namespace qunbot {
 namespace {
 
-// The process-wide thread slot. Every field is guarded by `mutex`.
-struct LoopSlot {
-  std::mutex mutex;
-  std::condition_variable changed;  // stop requested, worker ended
-  bool running = false;        // a worker is inside its loop
-  bool stopRequested = false;
-  unsigned generation = 0;     // counts started workers
-  std::unique_ptr<ChatService> ownedService;  // the service made by StartMessageLoop(context)
-  std::deque<IncomingMessage> pending;         // fetched but not yet handled
-};
-
-LoopSlot& Slot() {
-  static LoopSlot slot;
-  return slot;
+// The service no longer accepts the session: say so loudly; the caller ends the loop.
+void ReportSessionRefused(RobotContext& context, const ServiceProblem& problem) {
+  ReportConnection(context, ConnectionState::kExpired, DescribeProblem("同步消息", problem));
+  context.model.Log("登录已失效，请重新扫码登录\r\n");
+  context.model.Balloon("登录已失效", "请重新扫码登录", 2);
+  context.model.Sound();
 }
 
-// Waits `ms` milliseconds unless a stop is requested first. False when stopped.
-bool PauseUnlessStopped(int ms) {
-  LoopSlot& slot = Slot();
-  std::unique_lock<std::mutex> lock(slot.mutex);
-  slot.changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return slot.stopRequested; });
-  return !slot.stopRequested;
-}
+}  // namespace
 
-// True once this loop or every worker of the program was asked to stop.
-bool StopRequested() {
-  LoopSlot& slot = Slot();
-  std::lock_guard<std::mutex> lock(slot.mutex);
-  if (WorkersStopRequested()) slot.stopRequested = true;
-  return slot.stopRequested;
-}
+MessageLoop::MessageLoop(RobotContext& context, WorkerTracker& tracker, std::function<void()> onSessionRefused)
+    : context_(context), tracker_(tracker), onSessionRefused_(std::move(onSessionRefused)) {}
 
-// The batch to handle next: messages left by a stopped loop, else a fresh Sync.
-SyncBatch NextBatch(ChatService& service) {
-  LoopSlot& slot = Slot();
+MessageLoop::~MessageLoop() { Stop(); }
+
+void MessageLoop::Start(ChatService& service) {
+  std::lock_guard<std::mutex> control(control_);
+  if (Running()) return;
+  if (thread_.joinable()) {  // asked to stop, or ended: wait for its end at a message boundary
+    thread_.request_stop();
+    thread_.join();
+  }
   {
-    std::lock_guard<std::mutex> lock(slot.mutex);
-    if (!slot.pending.empty()) {
-      std::deque<IncomingMessage> kept = std::exchange(slot.pending, {});
+    std::lock_guard<std::mutex> lock(mutex_);
+    running_ = true;
+  }
+  tracker_.Enter();
+  thread_ = std::jthread([this, &service](std::stop_token stop) {
+    Run(stop, service);
+    tracker_.Leave();
+  });
+  std::lock_guard<std::mutex> lock(mutex_);
+  stopSource_ = thread_.get_stop_source();
+}
+
+void MessageLoop::RequestStop() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  running_ = false;
+  stopSource_.request_stop();
+}
+
+bool MessageLoop::Stop() {
+  std::lock_guard<std::mutex> control(control_);
+  bool wasRunning;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    wasRunning = running_;
+    running_ = false;
+  }
+  if (thread_.joinable()) {
+    wasRunning = thread_.request_stop() && wasRunning;
+    thread_.join();
+  }
+  return wasRunning;
+}
+
+bool MessageLoop::Running() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return running_;
+}
+
+SyncBatch MessageLoop::NextBatch(ChatService& service) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!pending_.empty()) {
+      std::deque<IncomingMessage> kept = std::exchange(pending_, {});
       return {{std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end())}, {}};
     }
   }
   return service.Sync();
 }
 
-// The service no longer accepts the session: say so loudly; the caller ends the loop.
-void ReportSessionRefused(const RuleEnv& env, const ServiceProblem& problem) {
-  ReportConnection(env.context, ConnectionState::kExpired, DescribeProblem("同步消息", problem));
-  env.Log("登录已失效，请重新扫码登录\r\n");
-  env.Balloon("登录已失效", "请重新扫码登录", 2);
-  env.AlertSound();
-}
-
-// A failed sync: the state says why, and the next try waits longer each time.
-void ReportSyncFailure(const RuleEnv& env, const ServiceProblem& problem, Backoff& backoff) {
-  ReportConnection(env.context, ConnectionState::kFailed, DescribeProblem("同步消息", problem));
-  PauseUnlessStopped(backoff.NextMs());
-}
-
-// Runs until stopped; false when it ended because the service refused the session.
-bool LoopUntilStopped(RobotContext& context, ChatService& service) {
-  RuleEnv env{context, service};
-  LoopSlot& slot = Slot();
+bool MessageLoop::LoopUntilStopped(std::stop_token stop, ChatService& service) {
+  Clock& clock = *context_.clock;
   Backoff backoff;
-  while (!StopRequested()) {
+  while (!stop.stop_requested()) {
     SyncBatch fetched = NextBatch(service);
     if (fetched.problem.kind == ServiceProblem::Kind::kSessionRefused) {
-      ReportSessionRefused(env, fetched.problem);
+      ReportSessionRefused(context_, fetched.problem);
       return false;
     }
     if (!fetched.problem.ok()) {
-      ReportSyncFailure(env, fetched.problem, backoff);
+      // A failed sync: the state says why, and the next try waits longer each time.
+      ReportConnection(context_, ConnectionState::kFailed, DescribeProblem("同步消息", fetched.problem));
+      clock.WaitFor(stop, backoff.NextMs());
       continue;
     }
     backoff.Reset();
-    if (context.connection.State() == ConnectionState::kFailed) {
-      ReportConnection(context, ConnectionState::kLoggedIn, "连接已恢复");
+    if (context_.connection.State() == ConnectionState::kFailed) {
+      ReportConnection(context_, ConnectionState::kLoggedIn, "连接已恢复");
     }
     std::deque<IncomingMessage> batch(std::make_move_iterator(fetched.messages.begin()),
                                       std::make_move_iterator(fetched.messages.end()));
-    bool stopped = false;
     while (!batch.empty()) {
-      if (StopRequested()) {  // keep the rest of the batch for the next loop
-        std::lock_guard<std::mutex> lock(slot.mutex);
-        slot.pending.insert(slot.pending.begin(), std::make_move_iterator(batch.begin()),
-                            std::make_move_iterator(batch.end()));
-        stopped = true;
-        break;
+      if (stop.stop_requested()) {  // keep the rest of the batch for the next loop
+        std::lock_guard<std::mutex> lock(mutex_);
+        pending_.insert(pending_.begin(), std::make_move_iterator(batch.begin()),
+                        std::make_move_iterator(batch.end()));
+        return true;
       }
       const IncomingMessage message = std::move(batch.front());
       batch.pop_front();
-      if (HandleMessage(env, message)) PauseUnlessStopped(UniformWaitMs(100, 500));
+      if (HandleMessage(context_, service, message)) clock.WaitFor(stop, UniformWaitMs(100, 500));
     }
-    if (stopped) break;
-    PauseUnlessStopped(UniformWaitMs(500, 1000));
+    clock.WaitFor(stop, UniformWaitMs(500, 1000));
   }
   return true;
 }
 
-void RunMessageLoop(RobotContext& context, ChatService& service) {
-  const bool sessionAccepted = LoopUntilStopped(context, service);
+void MessageLoop::Run(std::stop_token stop, ChatService& service) {
+  const bool sessionAccepted = LoopUntilStopped(stop, service);
   {
-    LoopSlot& slot = Slot();
-    std::lock_guard<std::mutex> lock(slot.mutex);
-    slot.running = false;
-    slot.changed.notify_all();
+    std::lock_guard<std::mutex> lock(mutex_);
+    running_ = false;
   }
   // A refused session needs a new login: a fresh code is shown without the operator's click.
-  if (!sessionAccepted && context.client != nullptr && !WorkersStopRequested()) RestartLogin(context);
-}
-
-void Start(RobotContext& context, ChatService* service) {
-  if (WorkersStopRequested()) return;  // the program is ending
-  LoopSlot& slot = Slot();
-  std::unique_lock<std::mutex> lock(slot.mutex);
-  for (;;) {
-    if (slot.running && !slot.stopRequested) return;
-    if (!slot.running) break;
-    slot.changed.wait(lock);  // the old worker ends at its next message boundary
-  }
-  if (service == nullptr) {
-    slot.ownedService = std::make_unique<WebWxChatService>(*context.client);
-    service = slot.ownedService.get();
-  } else {
-    slot.ownedService.reset();
-  }
-  slot.stopRequested = false;
-  slot.running = true;
-  ++slot.generation;
-  StartWorker([&context, service] { RunMessageLoop(context, *service); });
-}
-
-}  // namespace
-
-void StartMessageLoop(RobotContext& context) { Start(context, nullptr); }
-
-void StartMessageLoop(RobotContext& context, ChatService& service) { Start(context, &service); }
-
-bool StopMessageLoopReporting(RobotContext& context) {
-  LoopSlot& slot = Slot();
-  std::unique_lock<std::mutex> lock(slot.mutex);
-  if (!slot.running) return false;
-  const bool wasRunning = slot.running && !slot.stopRequested;
-  const unsigned generation = slot.generation;
-  slot.stopRequested = true;
-  slot.changed.notify_all();
-  while (slot.running && slot.generation == generation) {
-    slot.changed.wait_for(lock, std::chrono::milliseconds(20));
-    if (!slot.running || slot.generation != generation) break;
-    // On the window thread this serves the worker's window calls; elsewhere it is a short sleep.
-    lock.unlock();
-    if (context.window != nullptr) context.window->PumpingWait(0.01);
-    lock.lock();
-  }
-  return wasRunning;
-}
-
-void StopMessageLoop(RobotContext& context) { StopMessageLoopReporting(context); }
-
-bool IsMessageLoopRunning() {
-  LoopSlot& slot = Slot();
-  std::lock_guard<std::mutex> lock(slot.mutex);
-  return slot.running && !slot.stopRequested;
+  if (!sessionAccepted && !stop.stop_requested() && onSessionRefused_) onSessionRefused_();
 }
 
 }  // namespace qunbot

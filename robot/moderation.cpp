@@ -1,7 +1,6 @@
 #include "robot/moderation.h"
 
 #include "net/text_helpers.h"
-#include "robot/controls.h"
 
 namespace qunbot {
 namespace {
@@ -69,7 +68,7 @@ KickTexts MediaTexts(const std::string& groupName, const std::string& what,
 // The length limit of `编辑框_字数`; 0 when it is empty, no number or not above 0, which switches
 // both length checks off (said once in the log for each such text, when a message meets it).
 long long LengthLimit(const RuleEnv& env) {
-  const std::string text = env.Text(controls::kLengthLimit);
+  const std::string text = env.Text(Setting::kLengthLimit);
   const long long limit = LeadingNumber(text);
   if (limit > 0) {
     env.context.lengthLimitOff.Clear();
@@ -84,7 +83,7 @@ long long LengthLimit(const RuleEnv& env) {
 }  // namespace
 
 void SendViolationNotice(const RuleEnv& env, const std::string& group, const std::string& prefix) {
-  const std::string notice = env.Text(controls::kNoticeText);
+  const std::string notice = env.Text(Setting::kNoticeText);
   if (notice.empty()) return;
   if (env.service.SendText(prefix + notice, group) == 1) {
     env.Log("违规提示成功\r\n");
@@ -98,14 +97,10 @@ void SendViolationNotice(const RuleEnv& env, const std::string& group, const std
 std::string MessageBody(const std::string& content) { return TextRightOf(content, ":<br/>"); }
 
 bool IsRemovableMember(const RuleEnv& env, const std::string& userName) {
-  WindowPort& window = env.window();
-  const int rows = window.RowCount(controls::kAdminList);
-  for (int row = 0; row < rows; ++row) {
-    if (window.CellText(controls::kAdminList, row, controls::kAdminUserName) == userName) {
-      return false;
-    }
+  for (const AdminRow& admin : env.state.admins) {
+    if (admin.userName == userName) return false;
   }
-  return userName != env.context.ownUserName.Get();
+  return userName != env.state.ownUserName;
 }
 
 std::string LookupSenderName(const RuleEnv& env, const std::string& group,
@@ -115,23 +110,19 @@ std::string LookupSenderName(const RuleEnv& env, const std::string& group,
 
 void KickByCommand(const RuleEnv& env, const std::string& group, const std::string& content,
                    const std::string& groupName) {
-  if (!env.Checked(controls::kCommandKick)) return;
+  if (!env.On(Setting::kCommandKick)) return;
   const std::string requester = TextLeftOf(content, ":<br/>");
   const std::string target = TextBetween(content, "<br/>@", "?");
-  WindowPort& window = env.window();
   bool isGroupAdmin = false;
-  const int rows = window.RowCount(controls::kAdminList);
-  for (int row = 0; row < rows && !isGroupAdmin; ++row) {
-    isGroupAdmin =
-        window.CellText(controls::kAdminList, row, controls::kAdminGroupId) == group &&
-        window.CellText(controls::kAdminList, row, controls::kAdminUserName) == requester;
+  for (const AdminRow& admin : env.state.admins) {
+    isGroupAdmin = isGroupAdmin || (admin.groupId == group && admin.userName == requester);
   }
   if (!isGroupAdmin) {
     env.Log("非群管理人员请求删除群成员" + target + "\r\n");
     env.Balloon("踢人提示", "非群管理人员请求删除群成员" + target, 2);
     return;
   }
-  const bool namesRobot = target == env.context.ownNickName.Get();
+  const bool namesRobot = target == env.state.ownNickName;
   for (const MemberInfo& member : env.service.GetGroupMembers(group)) {
     if (namesRobot || member.DisplayName != target) continue;
     if (!IsRemovableMember(env, member.UserName)) continue;
@@ -170,12 +161,12 @@ bool IsKeyword(const std::string& body, const std::string& keywordText) {
 void CheckKeywords(const RuleEnv& env, const std::string& content, const std::string& group,
                    const std::string& groupName) {
   const std::string body = MessageBody(content);
-  const bool matched = IsKeyword(body, env.Text(controls::kKeywords));
+  const bool matched = IsKeyword(body, env.Text(Setting::kKeywords));
   const std::string sender = TextLeftOf(content, ":");
   if (!IsRemovableMember(env, sender)) return;
   if (matched) {
     RemoveWithNotice(env, group, sender, PlainKickTexts(groupName, "发广告的"));
-  } else if (env.Checked(controls::kLengthKick)) {
+  } else if (env.On(Setting::kLengthKick)) {
     const long long limit = LengthLimit(env);
     if (limit > 0 && static_cast<long long>(body.size()) > limit) {
       RemoveWithNotice(env, group, sender, PlainKickTexts(groupName, "字太多视为炸群的"));

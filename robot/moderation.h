@@ -3,12 +3,12 @@
 // Each rule acts at once on the message that triggers it: the removal request, an optional notice
 // to the group (`编辑框_违规`), a log line and a balloon, both naming the group and the member
 // ("【G】删除群成员X成功"); a removed member's rows leave the member list. The settings and the
-// admin list are read from the window at the moment each check runs. A length limit that is
+// admin list are read from the snapshot the message's handling started with. A length limit that is
 // empty, no number or not above 0 switches both length checks off (one log line says so) rather
 // than removing every speaker. U is the group's user name, G its name, C the message Content
 // (sender's user name, ":<br/>", text).
 //
-// Threads: run on the message-loop worker. No lock is held while the window or the service is
+// Threads: run on the message-loop worker. No lock is held while the model or the service is
 // called. Failures of the service are reported by the rules' failure texts and not retried.
 #ifndef QUNBOT_ROBOT_MODERATION_H_
 #define QUNBOT_ROBOT_MODERATION_H_

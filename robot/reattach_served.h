@@ -9,8 +9,8 @@
 //   - an empty group list or a group whose members could not be fetched (the service failed):
 //     kept for the next login.
 //
-// Threads: the ContactsWorker, before the message loop starts; the window through the port, the
-// members through the service (one request per group that has kept admins). No failure modes: a
+// Threads: the login worker, before the message loop starts; the lists in the model, the members
+// through the service (one request per group that has kept admins). No failure modes: a
 // failed member request leaves that group's admins unattached (and reported).
 #ifndef QUNBOT_ROBOT_REATTACH_SERVED_H_
 #define QUNBOT_ROBOT_REATTACH_SERVED_H_

@@ -1,9 +1,10 @@
-// The process-wide objects that the workers and rules share.
+// The objects that the robot's workers and rules share: the model (its state and its views'
+// notifications), the session, the store, the clock, and the small records the rules keep.
 //
-// Built once by the application before the first worker starts and kept alive until every worker
-// has finished. The client and the store guard themselves; the own names are replaced as whole
-// texts under their own lock, and the connection state, the served lists, the notices said once
-// and the memory of handled messages guard themselves too, so any thread may read or write them.
+// Built once (by the Robot, or by a test) before the first worker starts and kept alive until every
+// worker has ended. The client and the store guard themselves; the model, the connection state, the
+// served lists, the notices said once and the memory of handled messages guard themselves too, so
+// any thread may use them.
 #ifndef QUNBOT_ROBOT_ROBOT_CONTEXT_H_
 #define QUNBOT_ROBOT_ROBOT_CONTEXT_H_
 
@@ -11,7 +12,9 @@
 #include <mutex>
 #include <string>
 
+#include "robot/clock.h"
 #include "robot/connection_state.h"
+#include "robot/robot_model.h"
 #include "robot/served_lists.h"
 #include "robot/handled_messages.h"
 
@@ -19,24 +22,6 @@ namespace qunbot {
 
 class WebWxClient;
 class InvitationStore;
-class WindowPort;
-
-// A text that several threads read and replace as a whole.
-class SharedText {
- public:
-  std::string Get() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return text_;
-  }
-  void Set(std::string text) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    text_ = std::move(text);
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::string text_;
-};
 
 // Remembers the last text a notice was given for, so a notice repeats only when its cause changes.
 class NoticeOnce {
@@ -62,12 +47,11 @@ class NoticeOnce {
 };
 
 struct RobotContext {
+  RobotModel model;                  // the state, and the changes the views see
   WebWxClient* client = nullptr;     // the one session with the service
   InvitationStore* store = nullptr;  // `数据库.mdb`
-  WindowPort* window = nullptr;      // the main window's controls
+  Clock* clock = &DefaultClock();    // every wait
   std::filesystem::path runDir;      // holds `配置.ini`, `数据库.mdb`, `图片`, …
-  SharedText ownNickName;            // `OwnNickName`, set at each login
-  SharedText ownUserName;            // `OwnUserName`, set at each login and session refresh
   ConnectionStatus connection;       // the state the operator sees (connection_report.h)
   ServedListsKeeper served;          // ticked groups and admins kept across runs
   NoticeOnce lengthLimitOff;         // the length limit that was reported as switched off

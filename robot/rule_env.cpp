@@ -3,21 +3,22 @@
 #include <filesystem>
 
 #include "net/text_helpers.h"
-#include "robot/controls.h"
 #include "robot/log_line.h"
 
 namespace qunbot {
 
-void RuleEnv::Log(const std::string& text) const { window().AppendLog(LogLine(text)); }
+void RuleEnv::Log(const std::string& text) const { model().Log(text); }
 
 void RuleEnv::Balloon(const std::string& title, const std::string& text, int kind) const {
-  window().ShowBalloon(title, text, kind);
+  model().Balloon(title, text, kind);
 }
 
-void RuleEnv::AlertSound() const { window().PlayAlertSound(); }
+void RuleEnv::AlertSound() const { model().Sound(); }
+
+void RuleEnv::Pause(int ms) const { context.clock->WaitFor({}, ms); }
 
 std::filesystem::path RuleEnv::PicturePath(const std::string& name) const {
-  // The name is window text in code page 936; the file system speaks UTF-8 (or UTF-16 on Windows,
+  // The name is a setting's text in code page 936; the file system speaks UTF-8 (or UTF-16 on Windows,
   // which a u8 path converts to).
   const std::string utf8 = LocalToUtf8(name + ".JPG");
   return context.runDir / std::filesystem::path(u8"图片") / std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
@@ -41,25 +42,8 @@ bool RuleEnv::SendPicture(const std::string& receiver, const std::string& name) 
 }
 
 void RuleEnv::DropRemovedMember(const std::string& group, const std::string& userName) const {
-  window().DeleteMatchingRows(controls::kMemberList,
-                              {{controls::kMemberUserName, userName}, {controls::kMemberGroupId, group}});
+  model().DropMemberRows(group, userName);
 }
 
-bool RuleEnv::Checked(const char* checkBox) const { return window().IsChecked(checkBox); }
-
-std::string RuleEnv::Text(const char* control) const { return window().ControlText(control); }
-
-int LeadingNumber(const std::string& text) {
-  size_t i = text.find_first_not_of(" \t");
-  if (i == std::string::npos) return 0;
-  const bool negative = text[i] == '-';
-  if (text[i] == '-' || text[i] == '+') ++i;
-  long long value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = value * 10 + (text[i] - '0');
-    if (value > 2147483647) value = 2147483647;
-  }
-  return static_cast<int>(negative ? -value : value);
-}
 
 }  // namespace qunbot

@@ -1,12 +1,15 @@
 // RuleEnv: what every rule of the robot works with, and the small reporting steps they share.
 //
-// A RuleEnv is made by the worker that runs the rules (the message loop, the timed broadcast) and
-// lives on that worker's stack. It borrows the process-wide context (window, store, run folder,
-// own names) and the chat service; it owns nothing and keeps no state of its own.
+// A RuleEnv is made by the worker that runs the rules (the message loop, the timed broadcast) for
+// one message or one broadcast and lives on that worker's stack. It reads `state`, one consistent
+// snapshot of the model taken before the rules run (a setting edited meanwhile counts from the next
+// message), and writes every effect into the model: log lines, balloons, the alert sound, counters,
+// rows. It borrows the shared context (model, store, clock, run folder) and the chat service; it
+// owns nothing and keeps no state of its own.
 //
-// Threads: used by one worker at a time. The window, the store and the service guard themselves;
-// no lock is held here. Nothing fails: window calls that cannot be served do nothing; a picture
-// that is missing or empty is not sent, and the log says which file it was.
+// Threads: used by one worker at a time. The model, the store and the service guard themselves;
+// no lock is held here. Nothing fails: a picture that is missing or empty is not sent, and the log
+// says which file it was.
 #ifndef QUNBOT_ROBOT_RULE_ENV_H_
 #define QUNBOT_ROBOT_RULE_ENV_H_
 
@@ -15,22 +18,27 @@
 
 #include "robot/chat_service.h"
 #include "robot/robot_context.h"
-#include "robot/window_port.h"
 
 namespace qunbot {
 
 struct RuleEnv {
   RobotContext& context;
   ChatService& service;
+  const RobotState& state;
 
-  WindowPort& window() const { return *context.window; }
+  RobotModel& model() const { return context.model; }
   InvitationStore& store() const { return *context.store; }
+
+  bool On(Setting setting) const { return state.settings.On(setting); }
+  const std::string& Text(Setting setting) const { return state.settings.Text(setting); }
 
   // The log line of `text` (which carries its own "\r\n"; robot/log_line.h), appended to the log.
   void Log(const std::string& text) const;
   // A balloon notice; kind 1 information, 2 warning.
   void Balloon(const std::string& title, const std::string& text, int kind) const;
   void AlertSound() const;
+  // Waits `ms` as part of the handling (a stop does not cut it short).
+  void Pause(int ms) const;
   // The run folder's 图片/<name>.JPG, and its bytes (empty when the file is missing).
   std::filesystem::path PicturePath(const std::string& name) const;
   std::string Picture(const std::string& name) const;
@@ -40,14 +48,7 @@ struct RuleEnv {
   bool SendPicture(const std::string& receiver, const std::string& name) const;
   // After a removal: the member list drops the rows of that member in that group.
   void DropRemovedMember(const std::string& group, const std::string& userName) const;
-
-  bool Checked(const char* checkBox) const;
-  std::string Text(const char* control) const;
 };
-
-// The leading decimal number of a text box's text (blanks and a sign before it allowed); 0 when
-// there is none. Clamped to the 32-bit range.
-int LeadingNumber(const std::string& text);
 
 }  // namespace qunbot
 

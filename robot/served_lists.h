@@ -2,9 +2,9 @@
 // member name (user names change at every login, names do not).
 //
 // ServedListsKeeper holds, while the program runs, the lists as last kept (loaded from or saved to
-// the run folder) and the entries that stay kept without being attached to the window since the
+// the run folder) and the entries that stay kept without being attached to the lists since the
 // last login (reattach_served.h says which), so that a failed contact load or an ambiguous name
-// does not forget them; the window's ticks and admin rows plus those entries are what is saved.
+// does not forget them; the lists' ticks and admin rows plus those entries are what is saved.
 //
 // Threads: any; one mutex guards the fields. No failure modes.
 #ifndef QUNBOT_ROBOT_SERVED_LISTS_H_
@@ -28,7 +28,7 @@ struct ServedLists {
   bool operator==(const ServedLists&) const = default;
 };
 
-// `shown` (what the window shows now) followed by every entry of `kept` that `shown` lacks.
+// `shown` (what the lists show now) followed by every entry of `kept` that `shown` lacks.
 ServedLists MergeServedLists(const ServedLists& shown, const ServedLists& kept);
 
 class ServedListsKeeper {
@@ -37,7 +37,7 @@ class ServedListsKeeper {
   ServedLists Kept() const;
   // After a load or a save: the lists on disk now.
   void SetKept(ServedLists lists);
-  // Entries not attached to the window now; all kept ones until a login has attached them.
+  // Entries not attached to the lists now; all kept ones until a login has attached them.
   ServedLists Unattached() const;
   void SetUnattached(ServedLists lists);
   // A new group list is coming: nothing kept is attached until it has been re-attached.

@@ -20,7 +20,7 @@ std::string FindStoredAnswer(InvitationStore& store, const std::string& content,
 void SmartReply(const RuleEnv& env, const std::string& content, const std::string& group,
                 const std::string&) {
   const std::string answer =
-      FindStoredAnswer(env.store(), content, env.context.ownNickName.Get());
+      FindStoredAnswer(env.store(), content, env.state.ownNickName);
   if (answer.empty()) return;
   if (env.service.SendText(answer, group) == 1) {
     env.Log("智能回复成功\r\n");

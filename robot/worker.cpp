@@ -1,67 +1,87 @@
 #include "robot/worker.h"
 
-#include <atomic>
-#include <mutex>
 #include <system_error>
-#include <thread>
 
 namespace qunbot {
 
-struct WorkerState {
-  std::uint64_t id = 0;
-  std::atomic<bool> finished{false};
-};
-
-namespace {
-
-std::mutex registry_mutex;
-int running = 0;  // guarded by registry_mutex
-std::uint64_t next_id = 1;  // guarded by registry_mutex
-std::atomic<bool> stop_flag{false};
-
-void Finish(WorkerState& state) {
-  std::lock_guard<std::mutex> lock(registry_mutex);
-  --running;
-  state.finished = true;
+void WorkerTracker::Enter() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++running_;
 }
 
-}  // namespace
+void WorkerTracker::Leave() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (--running_ == 0) idle_.notify_all();
+}
 
-std::uint64_t WorkerHandle::Id() const { return state_ ? state_->id : 0; }
+int WorkerTracker::Running() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return running_;
+}
 
-bool WorkerHandle::Finished() const { return !state_ || state_->finished; }
+bool WorkerTracker::WaitIdle(int ms) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return idle_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return running_ == 0; });
+}
 
-WorkerHandle StartWorker(std::function<void()> routine) {
-  auto state = std::make_shared<WorkerState>();
-  {
-    std::lock_guard<std::mutex> lock(registry_mutex);
-    state->id = next_id++;
-    ++running;
-  }
+WorkerSlot::~WorkerSlot() { Join(); }
+
+std::jthread WorkerSlot::Launch(WorkerRoutine routine, std::jthread previous) {
+  auto running = std::make_shared<std::atomic<bool>>(true);
+  running_ = running;
+  tracker_.Enter();
   try {
-    std::thread([state, routine = std::move(routine)] {
+    return std::jthread([this, running, routine = std::move(routine), previous = std::move(previous)](
+                            std::stop_token stop) mutable {
+      if (previous.joinable()) previous.join();
       try {
-        routine();
+        routine(stop);
       } catch (...) {
         // A routine's failure ends its worker only.
       }
-      Finish(*state);
-    }).detach();
+      *running = false;
+      tracker_.Leave();
+    });
   } catch (const std::system_error&) {
-    Finish(*state);
+    *running = false;
+    tracker_.Leave();
+    return {};
   }
-  return WorkerHandle(state);
 }
 
-int RunningWorkers() {
-  std::lock_guard<std::mutex> lock(registry_mutex);
-  return running;
+bool WorkerSlot::StartIfIdle(WorkerRoutine routine) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (*running_) return false;
+  if (thread_.joinable()) thread_.join();  // ended already: returns at once
+  thread_ = Launch(std::move(routine), {});
+  return true;
 }
 
-void RequestWorkersStop() { stop_flag = true; }
+void WorkerSlot::Replace(WorkerRoutine routine) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::jthread previous = std::move(thread_);
+  previous.request_stop();
+  thread_ = Launch(std::move(routine), std::move(previous));
+}
 
-bool WorkersStopRequested() { return stop_flag; }
+void WorkerSlot::RequestStop() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  thread_.request_stop();
+}
 
-void ClearWorkersStop() { stop_flag = false; }
+bool WorkerSlot::Running() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return *running_;
+}
+
+void WorkerSlot::Join() {
+  std::jthread thread;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    thread = std::move(thread_);
+  }
+  thread.request_stop();
+  if (thread.joinable()) thread.join();
+}
 
 }  // namespace qunbot

@@ -1,45 +1,68 @@
-// Worker threads of the robot and the registry that lets the program end them in order.
+// The robot's worker threads: each runs in a WorkerSlot, a std::jthread owned by the Robot (never
+// detached), and every running worker is counted by the robot's WorkerTracker, so that at exit the
+// robot asks them all to stop (their stop tokens) and waits, for a bounded time, until none runs.
 //
-// StartWorker runs a routine on a new thread and returns at once; the thread is never joined by
-// the caller. Every running worker is counted, so that at exit the program can ask them to stop
-// (RequestWorkersStop: a flag that long-running workers poll between steps) and keep serving the
-// window's events until RunningWorkers() is 0. A worker must never be waited for on the window
-// thread without serving events meanwhile.
+// A slot holds one kind of worker (the login, the timed broadcast, …). StartIfIdle skips a start
+// while the slot's worker still runs; Replace asks the running worker to stop and starts the new
+// one at once, which first waits for the old one's end: the caller never waits (a view may call
+// it on its own thread).
 //
-// Threads: every function may be called from any thread; one mutex guards the registry.
-// No failure modes (a thread that cannot be created runs nothing and the handle reads finished).
+// Threads: every method may be called from any thread except the slot's own worker (which must not
+// Join or Replace itself). One mutex per slot guards its thread; the tracker has its own. A thread
+// that cannot be created runs nothing.
 #ifndef QUNBOT_ROBOT_WORKER_H_
 #define QUNBOT_ROBOT_WORKER_H_
 
-#include <cstdint>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <stop_token>
+#include <thread>
 
 namespace qunbot {
 
-struct WorkerState;
-
-class WorkerHandle {
+class WorkerTracker {
  public:
-  WorkerHandle() = default;
-  explicit WorkerHandle(std::shared_ptr<WorkerState> state) : state_(std::move(state)) {}
-  // 0 for no worker.
-  std::uint64_t Id() const;
-  bool Finished() const;
+  void Enter();
+  void Leave();
+  int Running() const;
+  // Waits until no worker runs or `ms` have passed; true when none runs.
+  bool WaitIdle(int ms) const;
 
  private:
-  std::shared_ptr<WorkerState> state_;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable idle_;
+  int running_ = 0;  // guarded by mutex_
 };
 
-WorkerHandle StartWorker(std::function<void()> routine);
+using WorkerRoutine = std::function<void(std::stop_token)>;
 
-// Workers still running.
-int RunningWorkers();
-// Sets the process-wide stop flag; polled by workers through WorkersStopRequested.
-void RequestWorkersStop();
-bool WorkersStopRequested();
-// Lowers the flag again (a new robot in the same process, as in tests).
-void ClearWorkersStop();
+class WorkerSlot {
+ public:
+  explicit WorkerSlot(WorkerTracker& tracker) : tracker_(tracker) {}
+  ~WorkerSlot();  // asks the worker to stop and joins it
+  WorkerSlot(const WorkerSlot&) = delete;
+  WorkerSlot& operator=(const WorkerSlot&) = delete;
+
+  // Runs `routine` on a new thread unless the slot's worker still runs; true when started.
+  bool StartIfIdle(WorkerRoutine routine);
+  // Asks the running worker to stop and starts `routine` on a new thread that first waits for the
+  // old worker to end. Returns at once.
+  void Replace(WorkerRoutine routine);
+  void RequestStop();
+  bool Running() const;
+  // Waits for the worker's end (not from the worker itself).
+  void Join();
+
+ private:
+  std::jthread Launch(WorkerRoutine routine, std::jthread previous);
+
+  WorkerTracker& tracker_;
+  mutable std::mutex mutex_;
+  std::jthread thread_;                    // guarded by mutex_
+  std::shared_ptr<std::atomic<bool>> running_ = std::make_shared<std::atomic<bool>>(false);
+};
 
 }  // namespace qunbot
 

@@ -1,10 +1,6 @@
 #include "schedule/minute_tick.h"
 
-#include "robot/controls.h"
-#include "robot/robot_context.h"
-#include "robot/rule_env.h"
-#include "robot/window_port.h"
-#include "schedule/timed_broadcast.h"
+#include "robot/robot_model.h"
 
 namespace qunbot {
 
@@ -12,23 +8,34 @@ std::string RunningCaption(int minutes) {
   return "云雀微信群机器人……版本号1.1……软件已运行" + std::to_string(minutes) + "分钟";
 }
 
-bool BroadcastDue(WindowPort& window, int minutesSinceBroadcast) {
-  const std::string minutes = window.ControlText(controls::kBroadcastMinutes);
+bool BroadcastDue(const Settings& settings, int minutesSinceBroadcast) {
+  const std::string& minutes = settings.Text(Setting::kBroadcastMinutes);
   return minutesSinceBroadcast >= LeadingNumber(minutes) && !minutes.empty() &&
-         window.IsChecked(controls::kBroadcastOn);
+         settings.On(Setting::kBroadcastOn);
 }
 
-MinuteTicker::MinuteTicker(RobotContext& context)
-    : MinuteTicker(*context.window, [&context] { StartTimedBroadcast(context); }) {}
+bool MinuteTicker::Tick(RobotModel& model) {
+  int minutes;
+  bool due;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    minutes = ++runMinutes_;
+    ++minutesSinceBroadcast_;
+    due = BroadcastDue(model.CurrentSettings(), minutesSinceBroadcast_);
+    if (due) minutesSinceBroadcast_ = 0;
+  }
+  model.SetCaption(RunningCaption(minutes));
+  return due;
+}
 
-bool MinuteTicker::Tick() {
-  ++runMinutes_;
-  ++minutesSinceBroadcast_;
-  window_.SetTitle(RunningCaption(runMinutes_));
-  if (!BroadcastDue(window_, minutesSinceBroadcast_)) return false;
-  minutesSinceBroadcast_ = 0;
-  startBroadcast_();
-  return true;
+int MinuteTicker::RunMinutes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return runMinutes_;
+}
+
+int MinuteTicker::MinutesSinceBroadcast() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return minutesSinceBroadcast_;
 }
 
 }  // namespace qunbot

@@ -1,49 +1,41 @@
-// The minute timer's work (`时钟2`, every 60 s, on the window thread): the running-time caption
-// and the timed broadcast when it falls due.
+// The minute timer's work (`时钟2`, every 60 s): the running-time caption and the timed broadcast
+// when it falls due.
 //
-// A MinuteTicker belongs to the window and holds its two counters (RunMinutes and
-// MinutesSinceBroadcast, both 0 at start). Tick never waits: a due broadcast is started on a
-// worker of its own (timed_broadcast.h). Threads: one thread (the window's) calls Tick; the
-// counters are read by the same thread. No failure modes.
+// A MinuteTicker holds its two counters (RunMinutes and MinutesSinceBroadcast, both 0 at start).
+// Tick never waits: the caller starts a due broadcast on a worker of its own (the Robot does).
+// Threads: any; one mutex guards the counters. No failure modes.
 #ifndef QUNBOT_SCHEDULE_MINUTE_TICK_H_
 #define QUNBOT_SCHEDULE_MINUTE_TICK_H_
 
-#include <functional>
+#include <mutex>
 #include <string>
+
+#include "robot/setting.h"
 
 namespace qunbot {
 
-struct RobotContext;
-class WindowPort;
+class RobotModel;
 
 // "云雀微信群机器人……版本号1.1……软件已运行" + minutes + "分钟".
 std::string RunningCaption(int minutes);
 
-// Reads `编辑框_定时` (N), then `选择框_定时`: due when minutesSinceBroadcast >= N, the text is not
-// empty and the box is ticked, checked in this order (the box is read only when the first two
-// hold).
-bool BroadcastDue(WindowPort& window, int minutesSinceBroadcast);
+// Due when minutesSinceBroadcast >= N (the leading number of `编辑框_定时`), that text is not
+// empty and `选择框_定时` is ticked.
+bool BroadcastDue(const Settings& settings, int minutesSinceBroadcast);
 
 class MinuteTicker {
  public:
-  // `startBroadcast` starts RunTimedBroadcast on a worker and returns at once.
-  MinuteTicker(WindowPort& window, std::function<void()> startBroadcast)
-      : window_(window), startBroadcast_(std::move(startBroadcast)) {}
-  // The application's form: broadcasts through StartTimedBroadcast(context).
-  explicit MinuteTicker(RobotContext& context);
+  // Adds a minute to both counters and sets the model's caption; true when the broadcast is due
+  // (MinutesSinceBroadcast is then 0 again).
+  bool Tick(RobotModel& model);
 
-  // Adds a minute to both counters, sets the caption, and starts the broadcast when it is due
-  // (resetting MinutesSinceBroadcast to 0). True when a broadcast was started.
-  bool Tick();
-
-  int RunMinutes() const { return runMinutes_; }
-  int MinutesSinceBroadcast() const { return minutesSinceBroadcast_; }
+  int RunMinutes() const;
+  int MinutesSinceBroadcast() const;
 
  private:
-  WindowPort& window_;
-  std::function<void()> startBroadcast_;
-  int runMinutes_ = 0;
-  int minutesSinceBroadcast_ = 0;
+  mutable std::mutex mutex_;
+  int runMinutes_ = 0;             // guarded by mutex_
+  int minutesSinceBroadcast_ = 0;  // guarded by mutex_
 };
 
 }  // namespace qunbot

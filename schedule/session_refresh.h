@@ -8,13 +8,14 @@
 // own user name known); it moves to the minute of every refresh made. Before login nothing is
 // done, and no call is made on the tick that sets the reference.
 //
-// Threads: RefreshSession runs on a worker of its own; StartSessionRefresh (any thread) starts one
-// unless one is still running and returns at once. The reference is guarded by a mutex that is
-// not held during the init call. An init call that fails (empty user name) leaves OwnUserName
-// and the reference as they were.
+// Threads: a SessionRefresher's Refresh runs on the robot's refresh worker (one at a time); the
+// reference is guarded by a mutex that is not held during the init call. An init call that fails
+// (empty user name) leaves OwnUserName and the reference as they were.
 #ifndef QUNBOT_SCHEDULE_SESSION_REFRESH_H_
 #define QUNBOT_SCHEDULE_SESSION_REFRESH_H_
 
+#include <ctime>
+#include <mutex>
 #include <string>
 
 namespace qunbot {
@@ -26,15 +27,18 @@ class ChatService;
 int RefreshElapsedMinutes(int referenceMinute, int currentMinute);
 // The minute of the hour in a FormatDateTime style 0 text; -1 when it has none.
 int MinuteOfStamp(const std::string& style0Text);
+// The minute of the hour of `moment` as the rule reads it.
+int RefreshMinuteOf(std::time_t moment);
 
-// One refresh decision at `currentMinute` (tests pass it; the worker reads the clock).
-// True when the init call was made and gave a user name.
-bool RefreshSession(RobotContext& context, ChatService& service, int currentMinute);
-void RefreshSession(RobotContext& context);
-// Forgets the reference (a new login in the same process, tests).
-void ResetSessionRefresh();
+class SessionRefresher {
+ public:
+  // One refresh decision at `currentMinute`; true when the init call was made and gave a user name.
+  bool Refresh(RobotContext& context, ChatService& service, int currentMinute);
 
-bool StartSessionRefresh(RobotContext& context);
+ private:
+  std::mutex mutex_;
+  int referenceMinute_ = -1;  // guarded by mutex_; -1 until set
+};
 
 }  // namespace qunbot
 

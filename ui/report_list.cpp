@@ -58,6 +58,27 @@ void ReportList::DeleteRow(int row) {
   delete takeTopLevelItem(row);
 }
 
+void ReportList::ShowRows(const QVector<ListRow>& rows) {
+  bool same = rows.size() == topLevelItemCount();
+  for (int row = 0; same && row < rows.size(); ++row) same = RowId(row) == rows[row].id;
+  if (!same) {
+    clear();
+    for (const ListRow& row : rows) {
+      AppendRow(QString());
+      topLevelItem(topLevelItemCount() - 1)->setData(0, kIdRole, row.id);
+    }
+  }
+  for (int row = 0; row < rows.size(); ++row) {
+    QTreeWidgetItem* item = topLevelItem(row);
+    for (int column = 0; column < columnCount(); ++column) {
+      const QString text = column < rows[row].cells.size() ? rows[row].cells[column] : QString();
+      if (item->text(column) != text) item->setText(column, text);
+    }
+    const Qt::CheckState tick = rows[row].ticked ? Qt::Checked : Qt::Unchecked;
+    if (item->checkState(0) != tick) item->setCheckState(0, tick);
+  }
+}
+
 quint64 ReportList::RowId(int row) const {
   const QTreeWidgetItem* item = topLevelItem(row);
   return item == nullptr ? 0 : item->data(0, kIdRole).toULongLong();

@@ -1,8 +1,9 @@
 // ReportList: a report-style list view with a check box on every row (`超级列表框_…`).
 //
-// Rows are top-level items; columns have fixed titles and widths. Every row carries a serial id
-// that never changes while the row lives, so work that finishes later can find its row again
-// after other rows have gone. Rows are appended unticked.
+// Rows are top-level items; columns have fixed titles and widths. Every row carries an id that
+// never changes while the row lives (a serial of the list's own, or the id of the model's row it
+// shows), so work that finishes later can find its row again after other rows have gone. Rows
+// are appended unticked.
 //
 // Threads: the window thread only (it is a widget). Out-of-range rows or columns read as empty
 // text / false and writes to them do nothing.
@@ -21,6 +22,13 @@ struct ListColumn {
   int width;
 };
 
+// A row as a model holds it: its id, its cells in column order, its tick.
+struct ListRow {
+  quint64 id = 0;
+  QStringList cells;
+  bool ticked = false;
+};
+
 class ReportList : public QTreeWidget {
   Q_OBJECT
  public:
@@ -35,6 +43,9 @@ class ReportList : public QTreeWidget {
   int AppendRow(const QString& caption);
   void DeleteRow(int row);
   void DeleteAllRows() { clear(); }
+  // Shows exactly `rows`: when the ids are those shown, in the same order, the cells and ticks
+  // are updated in place (the selection stays); otherwise the list is filled anew.
+  void ShowRows(const QVector<ListRow>& rows);
 
   // The row's serial id (0 for no row) and the row that holds an id now (-1 when it is gone).
   quint64 RowId(int row) const;

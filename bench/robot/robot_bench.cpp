@@ -22,6 +22,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/robot/bench_clock.h"
 #include "net/text_helpers.h"
 #include "robot/group_dispatch.h"
 #include "robot/invitations.h"
@@ -35,7 +36,7 @@
 #include "storage/invitation_store.h"
 #include "storage/jet/database.h"
 #include "tests/robot/fake_service.h"
-#include "tests/robot/fake_window.h"
+#include "tests/robot/test_view.h"
 #include "webwx/webwx_client.h"
 
 namespace qunbot {
@@ -43,21 +44,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::FakeService;
-using testing::FakeWindow;
+using testing::TestView;
 
 constexpr int kMembers = 500;
 
-double WallSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec + t.tv_nsec / 1e9;
-}
-
-double CpuSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return t.tv_sec + t.tv_nsec / 1e9;
-}
+using bench::CpuSeconds;
+using bench::WallSeconds;
 
 long ResidentKb() {
   std::ifstream status("/proc/self/status");
@@ -162,26 +154,26 @@ void RankingFigures(const fs::path& run, int rows) {
     std::printf("ranking: simulator login failed\n");
     return;
   }
-  FakeWindow window;
   InvitationStore store;
   store.OpenInvitationStore(run);
   RobotContext context;
-  context.window = &window;
   context.store = &store;
   context.runDir = run;
-  context.ownNickName.Set("小助手");
-  context.ownUserName.Set("@robotself");
+  context.model.SetOwnNames("小助手", "@robotself");
+  const RobotState state = context.model.Snapshot();
 
   CountingService ours(*s.client);
-  RuleEnv env{context, ours};
+  RuleEnv env{context, ours, state};
   double t0 = WallSeconds();
   SendInviteRanking(env, s.group, "榜单群");
   const double oursSeconds = WallSeconds() - t0;
-  std::vector<std::string> oursCounts;
-  for (const auto& row : window.Rows("超级列表框_群成员")) oursCounts.push_back(row.cells[4]);
+  const int oursLists = ours.memberLists, oursData = ours.memberData;
+  // The counts the ranking ordered (the same two pieces it uses), to compare with the literal way.
+  const std::map<std::string, int> oursCounts =
+      ValidInviteesByInviter(env, CleanMemberData(ours.GetMemberNames(s.group)), "榜单群");
 
   CountingService literal(*s.client);
-  RuleEnv literalEnv{context, literal};
+  RuleEnv literalEnv{context, literal, state};
   t0 = WallSeconds();
   std::vector<MemberInfo> members = literal.GetGroupMembers(s.group);
   int checked = 0;
@@ -192,44 +184,48 @@ void RankingFigures(const fs::path& run, int rows) {
     ++checked;
   }
   const double literalSeconds = WallSeconds() - t0;
-  for (const auto& row : window.Rows("超级列表框_群成员")) {
-    same = same && std::to_string(byName[row.cells[2]]) == row.cells[4];
+  for (const auto& [name, count] : byName) {
+    auto it = oursCounts.find(name);
+    same = same && count == (it == oursCounts.end() ? 0 : it->second);
   }
   std::printf("ranking, %zu members, %d rows:\n", members.size(), rows);
   std::printf("  one request per command : %8.2f s  (%d member-list, %d member-data requests)\n",
-              oursSeconds, ours.memberLists, ours.memberData);
+              oursSeconds, oursLists, oursData);
   std::printf("  one request per member  : %8.2f s  (%d member-list, %d member-data requests)\n",
               literalSeconds, literal.memberLists, literal.memberData);
   std::printf("  ratio %.1fx; counts identical: %s (%d members)\n", literalSeconds / oursSeconds,
               same ? "yes" : "NO", checked);
 }
 
-// A robot over the fake window and service and the real store in `run`, serving group 榜单群.
+// A robot model with a test view, the fake service and the real store in `run`, serving group 榜单群.
 struct BenchRobot {
   explicit BenchRobot(const fs::path& run) {
     store.OpenInvitationStore(run);
-    context.window = &window;
     context.store = &store;
     context.runDir = run;
-    context.ownNickName.Set("小助手");
-    context.ownUserName.Set("@robotself");
+    context.model.SetOwnNames("小助手", "@robotself");
     window.AddGroup("榜单群", "@@g", true);
   }
-  FakeWindow window;
+  // The rules' environment over the model as it is now.
+  RuleEnv Env() {
+    state = context.model.Snapshot();
+    return RuleEnv{context, service, state};
+  }
   FakeService service;
   InvitationStore store;
   RobotContext context;
-  RuleEnv env{context, service};
+  TestView window{context.model};
+  RobotState state;
 };
 
 void CpuFigures(const fs::path& run, int rows) {
   BenchRobot robot(run);
-  FakeWindow& window = robot.window;
+  TestView& window = robot.window;
   InvitationStore& store = robot.store;
-  RuleEnv& env = robot.env;
   window.SetChecked("选择框_关键字踢人", true);
   window.SetControlText("编辑框2", "招兼职\r\n招代理\r\n卖东西\r\n说脏话");
   window.SetControlText("编辑框_违规", "因违规被移除群聊");
+  const RuleEnv env = robot.Env();
 
   double t0 = CpuSeconds();
   RecordInvitation(env, "M0x邀请M3x加入了群聊", "@@g", "榜单群", 0, 0);  // a duplicate: full walk
@@ -243,8 +239,8 @@ void CpuFigures(const fs::path& run, int rows) {
   const IncomingMessage keyword{"@@g", "1", "@a:<br/>招代理", "", ""};
   const int n = 1000;
   t0 = CpuSeconds();
-  for (int i = 0; i < n; ++i) HandleMessage(env, keyword);
-  std::printf("keyword message: %.1f us CPU each (fake window and service)\n",
+  for (int i = 0; i < n; ++i) HandleMessage(robot.context, robot.service, keyword);
+  std::printf("keyword message: %.1f us CPU each (the model, no view; fake service)\n",
               (CpuSeconds() - t0) * 1e6 / n);
 
   t0 = CpuSeconds();
@@ -257,17 +253,16 @@ void CpuFigures(const fs::path& run, int rows) {
 
 void MemoryFigures(const fs::path& run) {
   BenchRobot robot(run);
-  FakeWindow& window = robot.window;
-  RuleEnv& env = robot.env;
+  TestView& window = robot.window;
   window.SetChecked("选择框_踢人", true);
   window.SetControlText("编辑框_字数", "200");
   window.SetChecked("选择框_智能回复", true);
   std::printf("resident memory while handling messages:");
   for (int i = 0; i <= 10000; ++i) {
-    // Text that goes to no rule, a long text that is removed, a question: the fake window and
+    // Text that goes to no rule, a long text that is removed, a question: the test view and
     // service records are cleared so that only the robot's own memory shows.
     const std::string body = i % 3 == 0 ? "普通消息" : (i % 3 == 1 ? std::string(500, 'x') : "问");
-    HandleMessage(env, {"@@g", "1", "@u" + std::to_string(i) + ":<br/>" + body, "", ""});
+    HandleMessage(robot.context, robot.service, {"@@g", "1", "@u" + std::to_string(i) + ":<br/>" + body, "", ""});
     if (i % 100 == 0) {
       window.ClearRecords();
       robot.service.ClearCalls();

@@ -4,7 +4,7 @@
 //   sync_soak [--minutes N] [--timeout-ms MS] [--fault-every-s S] [--inject-every-ms MS]
 //
 // The real message loop (with its waits) runs over a real client logged in over loopback HTTPS,
-// a real store in a fresh run folder and an in-memory window. Messages of four kinds (join
+// a real store in a fresh run folder and the robot's model with a test view. Messages of four kinds (join
 // notice, advert, invitation query, friend request; tests/robot/sync_ledger.h) are injected at
 // random intervals (uniform up to twice --inject-every-ms, default 1500). Every --fault-every-s
 // seconds (default 20) the next step of a cycle hits the sync: a reply delayed 5 s past the
@@ -26,11 +26,11 @@
 
 #include "net/text_helpers.h"
 #include "robot/message_loop.h"
-#include "robot/robot_context.h"
+#include "robot/robot.h"
 #include "robot/webwx_chat_service.h"
 #include "sim/chat_sim.h"
 #include "storage/invitation_store.h"
-#include "tests/robot/fake_window.h"
+#include "tests/robot/test_view.h"
 #include "tests/robot/sim_login.h"
 #include "tests/robot/sync_ledger.h"
 #include "webwx/webwx_client.h"
@@ -41,14 +41,14 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-struct Settings {
+struct SoakSettings {
   double minutes = 15;
   int timeoutMs = 30000;
   int faultEverySeconds = 20;
   int injectEveryMs = 1500;
 };
 
-bool ParseArguments(int argc, char** argv, Settings& settings) {
+bool ParseArguments(int argc, char** argv, SoakSettings& settings) {
   for (int i = 1; i < argc; ++i) {
     const std::string name = argv[i];
     if (i + 1 >= argc) return false;
@@ -115,7 +115,7 @@ class FaultCycle {
   std::map<std::string, int> counts_;
 };
 
-int Run(const Settings& settings) {
+int Run(const SoakSettings& settings) {
   sim::ChatSim sim;
   if (!sim.Start()) {
     std::fprintf(stderr, "sync_soak: the simulator did not start\n");
@@ -138,26 +138,21 @@ int Run(const Settings& settings) {
     return 2;
   }
   client->SetSyncTimeoutMs(settings.timeoutMs);
-  WebWxChatService service(*client);
-  testing::FakeWindow window;
   InvitationStore store;
   store.OpenInvitationStore(runDir);
-  RobotContext context;
-  context.client = client.get();
-  context.store = &store;
-  context.window = &window;
-  context.runDir = runDir;
-  context.ownNickName.Set(nick);
-  context.ownUserName.Set(ownUser);
+  Robot robot({.client = client.get(), .store = &store, .runDir = runDir});
+  RobotContext& context = robot.Context();
+  context.model.SetOwnNames(nick, ownUser);
+  testing::TestView window(context.model);
   window.AddGroup("测试群", group, true);
-  testing::SyncLedger::PrepareWindow(window);
+  testing::SyncLedger::PrepareView(window);
   testing::SyncLedger ledger(sim, group, "老板");
   FaultCycle faults(sim, *client, settings.timeoutMs);
 
   std::printf("sync_soak: %.1f minutes, sync time-out %d ms, a fault every %d s, a message every ~%d ms\n",
               settings.minutes, settings.timeoutMs, settings.faultEverySeconds, settings.injectEveryMs);
   std::fflush(stdout);
-  StartMessageLoop(context, service);
+  robot.StartLoop();
   const auto start = Clock::now();
   const auto end = start + std::chrono::milliseconds(static_cast<long long>(settings.minutes * 60000));
   auto nextFault = start + std::chrono::seconds(settings.faultEverySeconds);
@@ -193,7 +188,7 @@ int Run(const Settings& settings) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(settings.timeoutMs + 6000));
-  StopMessageLoop(context);
+  robot.StopLoop();
 
   const testing::SyncLedger::Tally tally = ledger.Count(store, window);
   const std::vector<std::string> delivered = sim.DeliveredMsgIds();
@@ -222,7 +217,7 @@ int Run(const Settings& settings) {
 }  // namespace qunbot
 
 int main(int argc, char** argv) {
-  qunbot::Settings settings;
+  qunbot::SoakSettings settings;
   if (!qunbot::ParseArguments(argc, argv, settings)) {
     std::fprintf(stderr,
                  "usage: sync_soak [--minutes N] [--timeout-ms MS] [--fault-every-s S] [--inject-every-ms MS]\n");

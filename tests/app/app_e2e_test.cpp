@@ -20,12 +20,12 @@
 #include "app/alert_sound.h"
 #include "app/main_window.h"
 #include "app/picture_box.h"
-#include "app/profile_file.h"
-#include "app/qt_window_port.h"
 #include "app/robot_app.h"
-#include "app/settings_file.h"
 #include "app/tray_notifier.h"
+#include "app/window_view.h"
 #include "net/text_helpers.h"
+#include "robot/profile_file.h"
+#include "robot/settings_file.h"
 #include "sim/chat_sim.h"
 #include "storage/invitation_store.h"
 #include "ui/operator_lists.h"
@@ -80,10 +80,7 @@ class AppEndToEnd : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(LoadServiceConfig(serviceFile.toStdString(), &options.service, &error)) << error;
     app_ = std::make_unique<RobotApp>(std::move(options));
-    app_->Port().SetNoticeHandler([this](int icon, const QString& text) {
-      notices_ << text;
-      return 1;
-    });
+    app_->View().SetNoticeHandler([this](const QString& text) { notices_ << text; });
   }
 
   void TearDown() override {
@@ -108,7 +105,8 @@ class AppEndToEnd : public ::testing::Test {
     return QTest::qWaitFor([&] { return Log().contains(U("获取微信群完毕")); }, kWaitMs);
   }
   ReportList* List(const char* name) const { return app_->Window().List(U(name)); }
-  // Chooses a menu command `times` times in a row, then waits until the lists are idle.
+  // Chooses a menu command `times` times in a row, then waits until the robot has run them and the
+  // window has shown what they changed (their changes were posted to it before the robot idled).
   void Command(const char* text, int times = 1) {
     for (int i = 0; i < times; ++i) {
       for (QAction* action : app_->Window().MemberMenu()->actions()) {
@@ -116,6 +114,7 @@ class AppEndToEnd : public ::testing::Test {
       }
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !app_->Lists().Busy(); }, kWaitMs)) << text;
+    QCoreApplication::processEvents();
   }
   QStringList Column(const char* list, int column) const {
     QStringList cells;
@@ -132,7 +131,8 @@ class AppEndToEnd : public ::testing::Test {
 
 TEST_F(AppEndToEnd, LoginListsMenusAndClosing) {
   app_->Start();
-  // First start: the notice, then the log line; the window shows the QR code.
+  // First start: the notice (nobody waits for it), then the log line; the window shows the QR code.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !notices_.isEmpty(); }, kWaitMs));
   EXPECT_EQ(notices_, QStringList{U("建立数据库")});
   EXPECT_TRUE(Log().contains(U("初次建立数据库")));
   EXPECT_EQ(Status(), U("连接状态：未登录"));
@@ -140,7 +140,7 @@ TEST_F(AppEndToEnd, LoginListsMenusAndClosing) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return Status() == U("连接状态：等待扫码"); }, kWaitMs));
   QStringList questions;
   bool answer = false;
-  app_->Lists().SetConfirmHandler([&](const QString& question) {
+  app_->View().SetConfirmHandler([&](const QString& question) {
     questions << question;
     return answer;
   });
@@ -247,7 +247,7 @@ TEST_F(AppEndToEnd, LoginListsMenusAndClosing) {
   EXPECT_EQ(kicks[kicks.size() - 1].kind, 1);
 
   // "查明细" lists the records whose inviter, invitee or group holds the filter.
-  InvitationStore& store = *app_->Context().store;
+  InvitationStore& store = *app_->Bot().Context().store;
   store.InsertInvitation(L("张三"), L("李四"), L("测试群"), L("2016年5月3日12时30分5秒"));
   store.InsertInvitation(L("王五"), L("赵六"), L("第二群"), L("2016年5月4日"));
   store.InsertInvitation(L("赵六"), L("张小明"), L("第二群"), L("2016年5月5日"));
@@ -280,7 +280,7 @@ TEST_F(AppEndToEnd, LoginListsMenusAndClosing) {
   // Closing: the store is closed, the database and the log copied, the settings saved.
   app_->Close();
   ASSERT_TRUE(app_->Closed());
-  const ClosingResult& closing = app_->Closing();
+  const AppClosing& closing = app_->Closing();
   ASSERT_FALSE(closing.backupFile.isEmpty());
   EXPECT_TRUE(closing.backupFile.endsWith(U("数据库.mdb")));
   EXPECT_TRUE(QFile::exists(closing.backupFile));
@@ -300,7 +300,7 @@ TEST_F(AppEndToEnd, LoginListsMenusAndClosing) {
   }
   EXPECT_EQ(running, bytes);
   EXPECT_TRUE(closing.settingsSaved);
-  const ProfileFile settings = ProfileFile::Load(SettingsPath(app_->Context().runDir));
+  const ProfileFile settings = ProfileFile::Load(SettingsPath(app_->Bot().RunDir()));
   EXPECT_EQ(settings.ReadOr(L("群成员"), L("群成员")), L("张"));
   EXPECT_EQ(settings.ReadOr(L("选择框3"), L("选择框3")), L("假"));  // a first start ticks no rule
 }
@@ -373,7 +373,7 @@ TEST_F(AppEndToEnd, ExpiredSessionStopsTheLoopAndShowsAFreshCode) {
   groups->SetTicked(0, true);
   ASSERT_TRUE(QTest::qWaitFor([&] { return RequestsTo("webwxsync") > 0; }, kWaitMs));
   const int codes = RequestsTo("/jslogin");
-  const int sounds = app_->Port().Sound()->PlayCount();
+  const int sounds = app_->View().Sound()->PlayCount();
 
   chat_.ExpireSession();
   ASSERT_TRUE(QTest::qWaitFor([&] { return Status() == U("连接状态：等待扫码"); }, kWaitMs));
@@ -384,7 +384,7 @@ TEST_F(AppEndToEnd, ExpiredSessionStopsTheLoopAndShowsAFreshCode) {
   ASSERT_FALSE(balloons.empty());
   EXPECT_EQ(balloons.back().title, L("登录已失效"));
   EXPECT_EQ(balloons.back().kind, 2);
-  EXPECT_EQ(app_->Port().Sound()->PlayCount(), sounds + 1);
+  EXPECT_EQ(app_->View().Sound()->PlayCount(), sounds + 1);
   EXPECT_EQ(RequestsTo("/jslogin"), codes + 1);
 
   // The loop does not spin: while the new code is polled, nothing more goes to webwxsync.
@@ -439,13 +439,10 @@ TEST_F(AppEndToEnd, SecondStartShowsNoNoticeAndEachCloseWritesOneBackupAndOneLog
   AppOptions again;
   again.runDir = run_.path().toStdString();
   again.restrictToFirstCpu = false;
-  again.service = app_->Context().client->Service();
+  again.service = app_->Bot().Context().client->Service();
   app_ = std::make_unique<RobotApp>(std::move(again));
   notices_.clear();
-  app_->Port().SetNoticeHandler([this](int, const QString& text) {
-    notices_ << text;
-    return 1;
-  });
+  app_->View().SetNoticeHandler([this](const QString& text) { notices_ << text; });
   app_->Start();
   EXPECT_TRUE(notices_.isEmpty());
   EXPECT_FALSE(Log().contains(U("初次建立数据库")));

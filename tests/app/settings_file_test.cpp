@@ -5,45 +5,20 @@
 #include <fstream>
 #include <map>
 
-#include "app/profile_file.h"
-#include "app/served_lists_file.h"
-#include "app/settings_file.h"
+#include "robot/profile_file.h"
+#include "robot/served_lists_file.h"
+#include "robot/settings_file.h"
 #include "net/text_helpers.h"
-#include "robot/window_port.h"
 
 namespace qunbot {
 namespace {
 
 std::string L(const char* utf8) { return Utf8ToLocal(utf8); }
 
-// The controls as plain values, enough for the settings.
-class ControlsPort : public WindowPort {
- public:
-  std::map<std::string, std::string> texts;
-  std::map<std::string, bool> checks;
-  std::string ControlText(const std::string& c) override { return texts[c]; }
-  void SetControlText(const std::string& c, const std::string& t) override { texts[c] = t; }
-  bool IsChecked(const std::string& c) override { return checks[c]; }
-  void SetChecked(const std::string& c, bool v) override { checks[c] = v; }
-  int RowCount(const std::string&) override { return 0; }
-  std::string CellText(const std::string&, int, int) override { return {}; }
-  void SetCellText(const std::string&, int, int, const std::string&) override {}
-  bool IsRowTicked(const std::string&, int) override { return false; }
-  void SetRowTicked(const std::string&, int, bool) override {}
-  int AppendRow(const std::string&, const std::string&) override { return 0; }
-  void DeleteRow(const std::string&, int) override {}
-  void DeleteAllRows(const std::string&) override {}
-  void DeleteMatchingRows(const std::string&, const std::vector<std::pair<int, std::string>>&) override {}
-  void AppendLog(const std::string&) override {}
-  bool AddTrayIcon(const std::string&) override { return false; }
-  bool ShowBalloon(const std::string&, const std::string&, int) override { return false; }
-  void PlayAlertSound() override {}
-  void SetTitle(const std::string&) override {}
-  void SetTimerInterval(const std::string&, int) override {}
-  void ShowPicture(const std::string&, const std::string&) override {}
-  int NoticeBox(int, const std::string&) override { return 1; }
-  void PumpingWait(double) override {}
-};
+// A setting by its control's name (the literals here are UTF-8).
+Setting S(const char* control) { return *SettingOfControl(L(control)); }
+
+bool Saved(const SettingSpec& spec) { return *spec.key != '\0'; }
 
 TEST(ProfileFileTest, WindowsProfileSemantics) {
   ProfileFile file = ProfileFile::Parse(
@@ -105,30 +80,32 @@ TEST(SettingsFileTest, KeywordListForm) {
 TEST(SettingsFileTest, RoundTripKeepsEveryTextExactlyIncludingLineBreaks) {
   QTemporaryDir dir;
   const std::filesystem::path run(dir.path().toStdString());
-  ControlsPort saved;
+  Settings saved;
   bool tick = false;
-  for (const SettingEntry& entry : SettingsTable()) {
-    saved.checks[entry.control] = (tick = !tick);
-    saved.texts[entry.control] = entry.key + L(" 值");
+  for (const SettingSpec& spec : SettingTable()) {
+    if (!Saved(spec)) continue;
+    if (spec.kind == SettingKind::kCheckBox) saved.SetOn(spec.id, tick = !tick);
+    if (spec.kind != SettingKind::kCheckBox) saved.SetText(spec.id, spec.key + L(" 值"));
   }
-  saved.texts[L("编辑框_好友文字")] = L("第一行\r\n第二行\\n \"引号\"\r\n");
-  saved.texts[L("编辑框_新人文字")] = L("  前后空格  ");
-  saved.texts[L("编辑框_人数文字")] = L(" 欢迎 \r\n  第二行 ");       // blanks around the first line
-  saved.texts[L("编辑框_定时文字")] = L("\"引号\"\r\n第二行");    // a first line in quotes
-  saved.texts[L("编辑框2")] = L("招兼职\r\n招代理\r\n");
+  saved.SetText(S("编辑框_好友文字"), L("第一行\r\n第二行\\n \"引号\"\r\n"));
+  saved.SetText(S("编辑框_新人文字"), L("  前后空格  "));
+  saved.SetText(S("编辑框_人数文字"), L(" 欢迎 \r\n  第二行 "));       // blanks around the first line
+  saved.SetText(S("编辑框_定时文字"), L("\"引号\"\r\n第二行"));    // a first line in quotes
+  saved.SetText(S("编辑框2"), L("招兼职\r\n招代理\r\n"));
   ASSERT_TRUE(SaveSettingsFile(run, saved));
 
-  ControlsPort loaded;
+  Settings loaded;
   LoadSettingsFile(run, loaded);
-  for (const SettingEntry& entry : SettingsTable()) {
-    if (entry.kind == SettingKind::kCheckBox) {
-      EXPECT_EQ(loaded.checks[entry.control], saved.checks[entry.control]) << entry.key;
-    } else if (entry.control != L("编辑框_新人文字")) {
-      EXPECT_EQ(loaded.texts[entry.control], saved.texts[entry.control]) << LocalToUtf8(entry.key);
+  for (const SettingSpec& spec : SettingTable()) {
+    if (!Saved(spec)) continue;
+    if (spec.kind == SettingKind::kCheckBox) {
+      EXPECT_EQ(loaded.On(spec.id), saved.On(spec.id)) << LocalToUtf8(spec.key);
+    } else if (spec.id != S("编辑框_新人文字")) {
+      EXPECT_EQ(loaded.Text(spec.id), saved.Text(spec.id)) << LocalToUtf8(spec.key);
     }
   }
   // A single-line text keeps the profile's own rule: the blanks around it come off.
-  EXPECT_EQ(loaded.texts[L("编辑框_新人文字")], L("前后空格"));
+  EXPECT_EQ(loaded.Text(S("编辑框_新人文字")), L("前后空格"));
 
   // The plain key keeps the first line, so a reader of the plain layout sees what it always saw.
   const ProfileFile file = ProfileFile::Load(SettingsPath(run));
@@ -141,8 +118,8 @@ TEST(SettingsFileTest, RoundTripKeepsEveryTextExactlyIncludingLineBreaks) {
   for (size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
     if (text[start] == '[') sections.push_back(text.substr(start + 1, text.find(']', start) - start - 1));
   }
-  for (const SettingEntry& entry : SettingsTable()) {
-    if (entry.kind != SettingKind::kKeywords) expected.push_back(entry.key);
+  for (const SettingSpec& spec : SettingTable()) {
+    if (Saved(spec) && spec.kind != SettingKind::kKeywords) expected.push_back(spec.key);
   }
   EXPECT_EQ(sections, expected);
 }
@@ -156,16 +133,16 @@ TEST(SettingsFileTest, FilesOfEarlierRunsLoadAsBefore) {
                                 "[其他]\r\n其他=保留\r\n");
   std::ofstream(SettingsPath(run), std::ios::binary) << earlier;
 
-  ControlsPort port;
-  port.texts[L("编辑框_违规")] = L("因违规被移除群聊");
+  Settings port;
+  port.SetOn(S("选择框_新人"), true);
   LoadSettingsFile(run, port);
-  EXPECT_TRUE(port.checks[L("选择框_关键字踢人")]);
-  EXPECT_FALSE(port.checks[L("选择框_好友")]);
-  EXPECT_TRUE(port.checks[L("选择框_人数")]);  // an empty value checks, as always
-  EXPECT_EQ(port.checks.count(L("选择框_新人")), 0u);  // an absent key leaves the box alone
-  EXPECT_EQ(port.texts[L("编辑框_好友文字")], L("第一行"));
-  EXPECT_EQ(port.texts[L("编辑框_违规")], L("因违规被移除群聊"));  // and the text as it was
-  EXPECT_EQ(port.texts[L("编辑框2")], "a\r\nb");
+  EXPECT_TRUE(port.On(S("选择框_关键字踢人")));
+  EXPECT_FALSE(port.On(S("选择框_好友")));
+  EXPECT_TRUE(port.On(S("选择框_人数")));  // an empty value checks, as always
+  EXPECT_TRUE(port.On(S("选择框_新人")));  // an absent key leaves the box alone
+  EXPECT_EQ(port.Text(S("编辑框_好友文字")), L("第一行"));
+  EXPECT_EQ(port.Text(S("编辑框_违规")), L("因违规被移除群聊"));  // and the text as it was
+  EXPECT_EQ(port.Text(S("编辑框2")), "a\r\nb");
 
   // A stale whole text (the plain key was changed by another program) gives way to the plain key.
   ProfileFile file = ProfileFile::Load(SettingsPath(run));
@@ -173,7 +150,7 @@ TEST(SettingsFileTest, FilesOfEarlierRunsLoadAsBefore) {
   file.Write(L("定时文字"), L("定时文字_全文"), EncodeWholeText(L("旧\r\n文字")));
   ASSERT_TRUE(file.Save(SettingsPath(run)));
   LoadSettingsFile(run, port);
-  EXPECT_EQ(port.texts[L("编辑框_定时文字")], L("别的"));
+  EXPECT_EQ(port.Text(S("编辑框_定时文字")), L("别的"));
 
   // Saving keeps the lines it does not know.
   ASSERT_TRUE(SaveSettingsFile(run, port));
@@ -182,13 +159,13 @@ TEST(SettingsFileTest, FilesOfEarlierRunsLoadAsBefore) {
 
 TEST(SettingsFileTest, MissingFileLeavesEveryControlAsTheFormMadeIt) {
   QTemporaryDir dir;
-  ControlsPort port;
-  for (const SettingEntry& entry : SettingsTable()) port.texts[entry.control] = "x";
+  const Settings form;  // as the form makes them: initial texts, every box unticked
+  Settings port;
   LoadSettingsFile(std::filesystem::path(dir.path().toStdString()) / "missing", port);
-  for (const SettingEntry& entry : SettingsTable()) {
-    EXPECT_EQ(port.texts[entry.control], "x") << LocalToUtf8(entry.key);
-    EXPECT_EQ(port.checks.count(entry.control), 0u) << LocalToUtf8(entry.key);
-  }
+  EXPECT_EQ(port, form);
+  EXPECT_EQ(port.Text(S("编辑框_字数")), "200");
+  EXPECT_EQ(port.Text(S("编辑框_违规")), L("因违规被移除群聊"));
+  for (const SettingSpec& spec : SettingTable()) EXPECT_FALSE(port.On(spec.id)) << LocalToUtf8(spec.control);
 }
 
 // Values longer than the profile's read buffer come back whole; the plain key still holds what an
@@ -200,16 +177,16 @@ TEST(SettingsFileTest, LongValuesRoundTripWhole) {
   for (int i = 0; i < 20000; ++i) keywords += L("广告词") + std::to_string(i) + (i % 7 == 0 ? "\\" : "") + "\r\n";
   std::string longText = L("很长的欢迎词 ");
   while (longText.size() < 30000) longText += L("欢迎“新朋友”\\ ");
-  ControlsPort saved;
-  saved.texts[L("编辑框2")] = keywords;
-  saved.texts[L("编辑框_新人文字")] = longText;
-  saved.texts[L("编辑框_好友文字")] = longText + "\r\n" + L("第二行");
+  Settings saved;
+  saved.SetText(S("编辑框2"), keywords);
+  saved.SetText(S("编辑框_新人文字"), longText);
+  saved.SetText(S("编辑框_好友文字"), longText + "\r\n" + L("第二行"));
   for (int round = 0; round < 2; ++round) {  // saved, loaded, saved again, loaded again
     ASSERT_TRUE(SaveSettingsFile(run, saved));
-    ControlsPort loaded;
+    Settings loaded;
     LoadSettingsFile(run, loaded);
     for (const char* control : {"编辑框2", "编辑框_新人文字", "编辑框_好友文字"}) {
-      EXPECT_EQ(loaded.texts[L(control)], saved.texts[L(control)]) << control << " round " << round;
+      EXPECT_EQ(loaded.Text(S(control)), saved.Text(S(control))) << control << " round " << round;
     }
     saved = loaded;
   }
@@ -218,19 +195,19 @@ TEST(SettingsFileTest, LongValuesRoundTripWhole) {
   EXPECT_TRUE(file.Read(L("关键字"), L("关键字_全文3")).has_value());
 
   // A shorter list saved later leaves no stale pieces behind.
-  saved.texts[L("编辑框2")] = L("招代理");
+  saved.SetText(S("编辑框2"), L("招代理"));
   ASSERT_TRUE(SaveSettingsFile(run, saved));
   EXPECT_FALSE(ProfileFile::Load(SettingsPath(run)).Read(L("关键字"), L("关键字_全文")).has_value());
 
   // An older version that read the cut list and saved it back: its plain key wins.
-  saved.texts[L("编辑框2")] = keywords;
+  saved.SetText(S("编辑框2"), keywords);
   ASSERT_TRUE(SaveSettingsFile(run, saved));
   ProfileFile older = ProfileFile::Load(SettingsPath(run));
   older.Write(L("关键字"), L("关键字"), L("招兼职----"));
   ASSERT_TRUE(older.Save(SettingsPath(run)));
-  ControlsPort loaded;
+  Settings loaded;
   LoadSettingsFile(run, loaded);
-  EXPECT_EQ(loaded.texts[L("编辑框2")], L("招兼职\r\n"));
+  EXPECT_EQ(loaded.Text(S("编辑框2")), L("招兼职\r\n"));
 }
 
 // The served groups and admins sit beside the settings in sections of their own; names come back
@@ -253,8 +230,7 @@ TEST(ServedListsFileTest, RoundTripBesideTheSettings) {
   EXPECT_EQ(file.ReadOr(L("其他"), L("其他")), L("保留"));
 
   // Saving the settings keeps the lists; a file without the sections has none.
-  ControlsPort port;
-  ASSERT_TRUE(SaveSettingsFile(run, port));
+  ASSERT_TRUE(SaveSettingsFile(run, Settings()));
   EXPECT_EQ(LoadServedListsFile(run), (ServedLists{{L("别的群")}, {}}));
   EXPECT_EQ(LoadServedListsFile(run / "missing"), ServedLists{});
 }

@@ -5,7 +5,6 @@
 
 #include "app/main_window.h"
 #include "net/text_helpers.h"
-#include "schedule/timed_broadcast.h"
 #include "storage/invitation_store.h"
 #include "tests/e2e/robot_window.h"
 #include "ui/report_list.h"
@@ -179,9 +178,9 @@ TEST_F(RobotWindowTest, TimedBroadcastPausesTheLoopWithoutLosingMessages) {
   WriteFileBytes(runDir_ / std::filesystem::path(u8"图片/提醒.JPG"), "JPEG-TIMED");
   for (int i = 1; i <= 6; ++i) sim_->InjectText(group_, "@m" + std::to_string(i), "广告");
   ASSERT_TRUE(WaitUntil([&] { return !sim_->RemovedMembers().empty(); }));
-  ASSERT_TRUE(StartTimedBroadcast(robot_->Context()));  // what the minute tick starts when due
+  ASSERT_TRUE(robot_->Bot().StartTimedBroadcast());  // what the minute tick starts when due
   for (int i = 7; i <= 9; ++i) sim_->InjectText(group_, "@m" + std::to_string(i), "广告");
-  ASSERT_TRUE(WaitUntil([&] { return sim_->RemovedMembers().size() == 9 && !TimedBroadcastRunning(); }, 30000));
+  ASSERT_TRUE(WaitUntil([&] { return sim_->RemovedMembers().size() == 9 && !robot_->Bot().BroadcastRunning(); }, 30000));
   WaitHandled();
   Strings removed;
   for (const auto& r : sim_->RemovedMembers()) removed.push_back(r.member);

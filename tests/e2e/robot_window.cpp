@@ -6,7 +6,8 @@
 #include <random>
 
 #include "app/main_window.h"
-#include "app/qt_window_port.h"
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include "net/text_helpers.h"
 #include "storage/invitation_store.h"
 #include "storage/jet/database.h"
@@ -18,8 +19,6 @@ namespace qunbot::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string L(const std::string& utf8) { return Utf8ToLocal(utf8); }
 
 QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
 
@@ -49,6 +48,13 @@ int RowOf(ReportList* list, int column, const std::string& utf8) {
 }
 
 }  // namespace
+
+std::string ReplaceLineEnds(std::string text, const std::string& end) {
+  for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + end.size())) {
+    text.replace(at, 2, end);
+  }
+  return text;
+}
 
 void RobotWindowTest::SetUp() {
   sim_ = std::make_unique<sim::ChatSim>();
@@ -133,7 +139,15 @@ void RobotWindowTest::SetBox(const char* name, bool on) {
 }
 
 void RobotWindowTest::SetText(const char* name, const std::string& text) {
-  robot_->Port().SetControlText(L(name), L(text));
+  // As the operator types it: the text box's own signals carry it into the robot.
+  MainWindow& window = robot_->Window();
+  if (auto* edit = window.Control<QLineEdit>(Q(name))) {
+    edit->setText(QString::fromStdString(text));
+  } else if (auto* multi = window.Control<QPlainTextEdit>(Q(name))) {
+    multi->setPlainText(QString::fromStdString(ReplaceLineEnds(text, "\n")));
+  } else {
+    ADD_FAILURE() << "no text box " << name;
+  }
 }
 
 void RobotWindowTest::TickGroup(const std::string& groupUserName, bool on) {
@@ -173,14 +187,14 @@ void RobotWindowTest::AddAdmin(const std::string& groupUserName, const std::stri
 }
 
 std::vector<std::string> RobotWindowTest::LogLines() {
-  const std::string log = LocalToUtf8(robot_->Port().ControlText(L("编辑框_jilu")));
+  const std::string log = robot_->Window().Control<QPlainTextEdit>(Q("编辑框_jilu"))->toPlainText().toStdString();
   std::vector<std::string> lines;
   size_t start = 0;
   while (start < log.size()) {
-    size_t end = log.find("\r\n", start);
+    size_t end = log.find('\n', start);
     if (end == std::string::npos) end = log.size();
     lines.push_back(StripStamp(log.substr(start, end - start)));
-    start = end + 2;
+    start = end + 1;
   }
   return lines;
 }
@@ -193,7 +207,7 @@ std::vector<std::string> RobotWindowTest::SentTexts() {
 
 std::vector<std::string> RobotWindowTest::InvitationRows() {
   std::vector<std::string> rows;
-  robot_->Context().store->ForEachInvitation(
+  robot_->Bot().Context().store->ForEachInvitation(
       [&](const std::string& a, const std::string& b, const std::string& g, const std::string&) {
         rows.push_back(LocalToUtf8(a) + "|" + LocalToUtf8(b) + "|" + LocalToUtf8(g));
         return true;

@@ -17,6 +17,9 @@
 
 namespace qunbot::e2e {
 
+// `text` with every "\r\n" made `end` (multi-line text boxes keep "\n").
+std::string ReplaceLineEnds(std::string text, const std::string& end);
+
 class RobotWindowTest : public ::testing::Test {
  protected:
   void SetUp() override;

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "app/main_window.h"
-#include "app/qt_window_port.h"
+#include <QPlainTextEdit>
 #include "net/text_helpers.h"
 #include "storage/invitation_store.h"
 #include "tests/e2e/robot_window.h"
@@ -80,7 +80,8 @@ TEST_F(RobotWindowTest, ARestartKeepsWhatIsServedAndEveryText) {
     EXPECT_EQ(admins->Cell(0, 3), Q("老板"));
     EXPECT_EQ(admins->Cell(0, 4), Q("@boss"));
     EXPECT_TRUE(Has(LogLines(), "恢复勾选的群1个、管理员1名"));
-    EXPECT_EQ(LocalToUtf8(robot_->Port().ControlText(Utf8ToLocal("编辑框2"))), keywords);
+    const QString shown = robot_->Window().Control<QPlainTextEdit>(Q("编辑框2"))->toPlainText();
+    EXPECT_EQ(shown.toStdString(), ReplaceLineEnds(keywords, "\n"));
   }
   sim_->InjectInvitation(group_, "老板", {"新人"});
   ASSERT_TRUE(WaitUntil([&] { return InvitationRows().size() == 1; }));

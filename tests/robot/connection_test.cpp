@@ -32,7 +32,7 @@ TEST(LogLineTest, OneBlankAfterTheTimeAndTwoDigitMinutesAndSeconds) {
   t.tm_hour = t.tm_min = t.tm_sec = 0;
   EXPECT_EQ(LogTimeTextOf(t), "2016年5月3日0时00分00秒");  // nothing left out at midnight
   const std::string line = RestampedLogLine("2016年5月3日15时4分初次建立数据库\r\n");
-  EXPECT_EQ(FakeWindow::StripStamp(line), "初次建立数据库\r\n");
+  EXPECT_EQ(TestView::StripStamp(line), "初次建立数据库\r\n");
   EXPECT_NE(line.find("秒 初次建立数据库"), std::string::npos);
 }
 
@@ -59,9 +59,9 @@ TEST_F(ConnectionTest, EachChangeOfStateIsShownAndLoggedOnce) {
   ReportConnection(context_, ConnectionState::kFailed, "获取二维码：无法连接 x");
   ReportConnection(context_, ConnectionState::kFailed, "获取二维码：无法连接 x");
   ReportConnection(context_, ConnectionState::kFailed, "获取二维码：无法连接 y");
-  EXPECT_EQ(window_.LogTexts(), (Strings{"连接状态：等待扫码\r\n", "连接状态：连接失败（获取二维码：无法连接 x）\r\n",
+  EXPECT_EQ(view_.LogTexts(), (Strings{"连接状态：等待扫码\r\n", "连接状态：连接失败（获取二维码：无法连接 x）\r\n",
                                          "连接状态：连接失败（获取二维码：无法连接 y）\r\n"}));
-  EXPECT_EQ(window_.ControlText("标签_连接状态"), "连接状态：连接失败（获取二维码：无法连接 y）");
+  EXPECT_EQ(view_.StatusText(), "连接状态：连接失败（获取二维码：无法连接 y）");
   EXPECT_EQ(context_.connection.State(), ConnectionState::kFailed);
 }
 

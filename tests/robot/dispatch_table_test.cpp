@@ -38,7 +38,7 @@ TEST(DispatchTable, FirstMatchingLineTakesTheMessage) {
       {"37", "", {"选择框_智能回复"}, L::kNotText},
   };
   for (const Case& c : cases) {
-    auto isChecked = [&](const char* box) { return c.ticked.count(box) > 0; };
+    auto isChecked = [&](Setting box) { return c.ticked.count(SpecOf(box).control) > 0; };
     EXPECT_EQ(ChooseDispatchLine(c.type, c.content, me, isChecked), c.line)
         << c.type << " " << c.content;
   }
@@ -46,8 +46,8 @@ TEST(DispatchTable, FirstMatchingLineTakesTheMessage) {
 
 TEST(DispatchTable, ReadsOnlyTheBoxesItsLinesNeed) {
   std::vector<std::string> reads;
-  auto isChecked = [&](const char* box) {
-    reads.push_back(box);
+  auto isChecked = [&](Setting box) {
+    reads.push_back(SpecOf(box).control);
     return false;
   };
   ChooseDispatchLine("1", "@a:<br/>踢", "小助手", isChecked);

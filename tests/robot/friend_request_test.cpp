@@ -16,7 +16,7 @@ class FriendRequestTest : public RobotFixture {
 TEST_F(FriendRequestTest, Cases) {
   WriteFileBytes(runDir_ / std::filesystem::path(u8"图片/问候.JPG"), "JPEG");
   WriteFileBytes(runDir_ / std::filesystem::path(u8"图片/空.JPG"), "");
-  window_.SetControlText("编辑框_好友文字", "谢谢添加我为好友！");
+  view_.SetControlText("编辑框_好友文字", "谢谢添加我为好友！");
   struct Case {
     const char* name;
     bool enabled;
@@ -45,18 +45,18 @@ TEST_F(FriendRequestTest, Cases) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    window_.ClearRecords();
+    view_.ClearRecords();
     service_.ClearCalls();
-    window_.SetChecked("选择框_好友", c.enabled);
-    window_.SetControlText("编辑框_好友图片", c.picture);
+    view_.SetChecked("选择框_好友", c.enabled);
+    view_.SetControlText("编辑框_好友图片", c.picture);
     service_.acceptResult = c.acceptResult;
     service_.sendResult = c.sendResult;
     HandleFriendRequest(Env(), Request());
     EXPECT_EQ(service_.Calls(), c.calls);
-    EXPECT_EQ(window_.LogTexts(), c.log);
-    EXPECT_EQ(window_.Sounds(), c.enabled ? 1 : 0);
+    EXPECT_EQ(view_.LogTexts(), c.log);
+    EXPECT_EQ(view_.Sounds(), c.enabled ? 1 : 0);
   }
-  EXPECT_EQ(window_.Balloons().back(), (Balloon{"同意好友提示", "自动同意好友申请失败", 2}));
+  EXPECT_EQ(view_.Balloons().back(), (Balloon{"同意好友提示", "自动同意好友申请失败", 2}));
 }
 
 }  // namespace

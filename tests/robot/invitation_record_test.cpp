@@ -25,15 +25,15 @@ class RecordTest : public RobotFixture {
 TEST_F(RecordTest, RecordsNewInviteesAndSkipsDuplicates) {
   EXPECT_EQ(RecordInvitation(Env(), "张三邀请李四加入了群聊", "@@g", "群", 0, 0), "1--1");
   EXPECT_EQ(RecordInvitation(Env(), "张三邀请李四加入了群聊", "@@g", "群", 1, 1), "1--1");
-  EXPECT_EQ(window_.LogTexts(), (Strings{"微信群【群】张三邀请李四加入了群聊\r\n",
+  EXPECT_EQ(view_.LogTexts(), (Strings{"微信群【群】张三邀请李四加入了群聊\r\n",
                                          "微信群【群】张三邀请李四加入了群聊为重复邀请未记录\r\n"}));
-  EXPECT_EQ(window_.Balloons()[1].title, "新人提示");
+  EXPECT_EQ(view_.Balloons()[1].title, "新人提示");
 
   // Several invitees: a duplicate in any group; the same name twice in one notice records twice.
   store_.InsertInvitation("张三", "王五", "别的群", "d");
-  window_.ClearRecords();
+  view_.ClearRecords();
   EXPECT_EQ(RecordInvitation(Env(), "张三邀请王五、赵六、赵六加入了群聊", "@@g", "群", 1, 1), "3--3");
-  EXPECT_EQ(window_.LogTexts(),
+  EXPECT_EQ(view_.LogTexts(),
             (Strings{"张三邀请王五加入了群聊【群】的邀请为重复邀请，未记录\r\n",
                      "微信群【群】张三邀请赵六加入了群聊\r\n", "微信群【群】张三邀请赵六加入了群聊\r\n"}));
   EXPECT_EQ(Rows(), (Strings{"张三|李四|群", "张三|王五|别的群", "张三|赵六|群", "张三|赵六|群"}));
@@ -49,12 +49,12 @@ TEST_F(RecordTest, AnUnwrittenRowIsReportedAndNotCounted) {
   store_.CloseInvitationStore();
   EXPECT_EQ(RecordInvitation(Env(), "张三邀请李四加入了群聊", "@@g", "群", 4, 1), "4--1");
   EXPECT_EQ(RecordInvitation(Env(), "张三邀请王五、赵六加入了群聊", "@@g", "群", 4, 1), "4--1");
-  EXPECT_EQ(window_.LogTexts(),
+  EXPECT_EQ(view_.LogTexts(),
             (Strings{"微信群【群】张三邀请李四加入了群聊写入数据库失败，未记录\r\n",
                      "微信群【群】张三邀请王五加入了群聊写入数据库失败，未记录\r\n",
                      "微信群【群】张三邀请赵六加入了群聊写入数据库失败，未记录\r\n"}));
-  ASSERT_EQ(window_.Balloons().size(), 3u);
-  for (const auto& balloon : window_.Balloons()) {
+  ASSERT_EQ(view_.Balloons().size(), 3u);
+  for (const auto& balloon : view_.Balloons()) {
     EXPECT_EQ(balloon.title, "新人提示");
     EXPECT_EQ(balloon.kind, 2);
   }
@@ -62,12 +62,12 @@ TEST_F(RecordTest, AnUnwrittenRowIsReportedAndNotCounted) {
 
 TEST_F(RecordTest, WelcomeAndEveryNJoinsMessages) {
   WriteFileBytes(runDir_ / std::filesystem::path(u8"图片/欢迎.JPG"), "JPEG-WELCOME");
-  window_.SetChecked("选择框_新人", true);
-  window_.SetControlText("编辑框_新人图片", "欢迎");
-  window_.SetControlText("编辑框_新人文字", "欢迎新朋友");
-  window_.SetChecked("选择框_人数", true);
-  window_.SetControlText("编辑框_人数", "2");
-  window_.SetControlText("编辑框_人数文字", "又来两位");
+  view_.SetChecked("选择框_新人", true);
+  view_.SetControlText("编辑框_新人图片", "欢迎");
+  view_.SetControlText("编辑框_新人文字", "欢迎新朋友");
+  view_.SetChecked("选择框_人数", true);
+  view_.SetControlText("编辑框_人数", "2");
+  view_.SetControlText("编辑框_人数文字", "又来两位");
 
   EXPECT_EQ(RecordInvitation(Env(), "甲邀请乙加入了群聊", "@@g", "群", 0, 0), "1--1");
   EXPECT_EQ(service_.Calls(), (Strings{"image|@@g|JPEG-WELCOME", "text|@@g|欢迎新朋友"}));
@@ -80,21 +80,21 @@ TEST_F(RecordTest, WelcomeAndEveryNJoinsMessages) {
   // A missing picture is not sent and says which file; a failed send is reported; no number means
   // every notice.
   service_.ClearCalls();
-  window_.ClearRecords();
+  view_.ClearRecords();
   service_.sendResult = 0;
-  window_.SetControlText("编辑框_新人图片", "没有");
-  window_.SetControlText("编辑框_人数", "x");
+  view_.SetControlText("编辑框_新人图片", "没有");
+  view_.SetControlText("编辑框_人数", "x");
   EXPECT_EQ(RecordInvitation(Env(), "甲邀请乙加入了群聊", "@@g", "群", 3, 0), "3--0");
   EXPECT_EQ(service_.Calls(), (Strings{"text|@@g|欢迎新朋友", "text|@@g|又来两位"}));
-  EXPECT_EQ(window_.LogTexts(),
+  EXPECT_EQ(view_.LogTexts(),
             (Strings{"微信群【群】甲邀请乙加入了群聊为重复邀请未记录\r\n", "图片/没有.JPG 不存在，图片未发送\r\n",
                      "发送图片失败\r\n", "发送问候语失败\r\n", "发送问候语失败\r\n"}));
-  EXPECT_EQ(window_.Balloons().back(), (Balloon{"邀请人上限提示", "发送问候语失败", 2}));
+  EXPECT_EQ(view_.Balloons().back(), (Balloon{"邀请人上限提示", "发送问候语失败", 2}));
 
   // An empty welcome picture name: no welcome at all.
   service_.ClearCalls();
-  window_.SetControlText("编辑框_新人图片", "");
-  window_.SetChecked("选择框_人数", false);
+  view_.SetControlText("编辑框_新人图片", "");
+  view_.SetChecked("选择框_人数", false);
   RecordInvitation(Env(), "甲邀请戊加入了群聊", "@@g", "群", 0, 0);
   EXPECT_TRUE(service_.Calls().empty());
 }

@@ -10,26 +10,26 @@ using Strings = std::vector<std::string>;
 class InvitePolicyTest : public RobotFixture {
  protected:
   void SetUp() override {
-    window_.SetControlText("编辑框_违规", "因违规被移除群聊");
+    view_.SetControlText("编辑框_违规", "因违规被移除群聊");
     service_.members["@@g"] = {{"@z", "张三", "张三"},   {"@l1", "阿四", "李四"},
                                {"@l2", "阿四二", "李四"}, {"@w", "王五", "王五"},
                                {"@me", "小助手", "小助手"}, {"@boss", "老板", "老板"}};
-    window_.AddAdmin("@@g", "老板", "@boss");
-    window_.AddAdmin("@@other", "张三", "@zz");
+    view_.AddAdmin("@@g", "老板", "@boss");
+    view_.AddAdmin("@@other", "张三", "@zz");
   }
 };
 
 TEST_F(InvitePolicyTest, RecordsInvitationsByTheRobotAndByAdmins) {
   EXPECT_EQ(EnforceInvitePolicy(Env(), "@@g", "你邀请李四加入了群聊", "群"), 1);
   EXPECT_EQ(EnforceInvitePolicy(Env(), "@@g", "小助手邀请李四加入了群聊", "群"), 1);
-  EXPECT_EQ(window_.Sounds(), 2);
-  EXPECT_TRUE(window_.Balloons().empty());
+  EXPECT_EQ(view_.Sounds(), 2);
+  EXPECT_TRUE(view_.Balloons().empty());
   EXPECT_EQ(service_.MemberCalls(), 0);
 
   EXPECT_EQ(EnforceInvitePolicy(Env(), "@@g", "老板邀请李四加入了群聊", "群"), 1);
-  EXPECT_EQ(window_.LogTexts(), Strings{"【群】老板邀请李四加入了群聊\r\n"});
-  ASSERT_EQ(window_.Balloons().size(), 1u);
-  EXPECT_EQ(window_.Balloons()[0].title, "新成员");
+  EXPECT_EQ(view_.LogTexts(), Strings{"【群】老板邀请李四加入了群聊\r\n"});
+  ASSERT_EQ(view_.Balloons().size(), 1u);
+  EXPECT_EQ(view_.Balloons()[0].title, "新成员");
   EXPECT_TRUE(service_.Calls().empty());
 }
 
@@ -55,31 +55,31 @@ TEST_F(InvitePolicyTest, RemovesTheInviteesOfANonAdmin) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    window_.ClearRecords();
+    view_.ClearRecords();
     service_.ClearCalls();
-    window_.SetChecked("选择框_双踢", c.doubleKick);
+    view_.SetChecked("选择框_双踢", c.doubleKick);
     EXPECT_EQ(EnforceInvitePolicy(Env(), "@@g", c.notice, "群"), c.result);
     EXPECT_EQ(service_.Calls(), c.calls);
   }
 }
 
 TEST_F(InvitePolicyTest, ReportsEachStep) {
-  window_.SetChecked("选择框_双踢", true);
-  window_.AddAdmin("@@x", "王五", "@w");  // the inviter is protected as an admin elsewhere
+  view_.SetChecked("选择框_双踢", true);
+  view_.AddAdmin("@@x", "王五", "@w");  // the inviter is protected as an admin elsewhere
   service_.removeResult = 0;
   EXPECT_EQ(EnforceInvitePolicy(Env(), "@@g", "王五邀请张三加入了群聊", "群"), 0);
-  EXPECT_EQ(window_.LogTexts(),
+  EXPECT_EQ(view_.LogTexts(),
             (Strings{"【群】王五邀请张三加入了群聊邀请人为非管理员\r\n", "【群】删除群成员张三失败\r\n",
                      "违规提示成功\r\n", "【群】群成员王五不可踢\r\n"}));
-  auto balloons = window_.Balloons();
+  auto balloons = view_.Balloons();
   ASSERT_EQ(balloons.size(), 4u);
   EXPECT_EQ(balloons[1], (Balloon{"自动回复提示", "【群】删除群成员张三失败", 2}));
   EXPECT_EQ(balloons[3], (Balloon{"自动回复提示", "【群】群成员王五不可踢", 2}));
 
-  window_.ClearRecords();
+  view_.ClearRecords();
   EXPECT_EQ(EnforceInvitePolicy(Env(), "@@g", "张三邀请小助手加入了群聊", "群"), 1);
-  EXPECT_EQ(window_.LogTexts().back(), "【群】群成员小助手不可踢\r\n");
-  EXPECT_EQ(window_.Sounds(), 1);
+  EXPECT_EQ(view_.LogTexts().back(), "【群】群成员小助手不可踢\r\n");
+  EXPECT_EQ(view_.Sounds(), 1);
 
   service_.members["@@g"].clear();  // no member data: nobody removed, not recorded
   EXPECT_EQ(EnforceInvitePolicy(Env(), "@@g", "张三邀请李四加入了群聊", "群"), 0);

@@ -31,12 +31,12 @@ TEST_F(StatsTest, QueryCountsInvitedLeftAndValid) {
     SendInviteQuery(Env(), c.sender, "@@g", "群");
     EXPECT_EQ(service_.Calls(), Strings{"text|@@g|" + c.reply});
   }
-  EXPECT_EQ(window_.LogTexts()[0], "发送给群【群】的邀请记录" + cases[0].reply + "成功\r\n");
+  EXPECT_EQ(view_.LogTexts()[0], "发送给群【群】的邀请记录" + cases[0].reply + "成功\r\n");
   service_.sendResult = 0;
-  window_.ClearRecords();
+  view_.ClearRecords();
   SendInviteQuery(Env(), "甲", "@@g", "群");
-  EXPECT_EQ(window_.Balloons()[0].kind, 1);
-  EXPECT_EQ(window_.LogTexts()[0], "发送给群【群】的邀请记录" + cases[0].reply + "失败\r\n");
+  EXPECT_EQ(view_.Balloons()[0].kind, 1);
+  EXPECT_EQ(view_.LogTexts()[0], "发送给群【群】的邀请记录" + cases[0].reply + "失败\r\n");
 }
 
 TEST_F(StatsTest, RankingSortsOnDataAndLeavesTheMemberListAlone) {
@@ -46,17 +46,17 @@ TEST_F(StatsTest, RankingSortsOnDataAndLeavesTheMemberListAlone) {
   for (const char* who : {"x1", "x2", "gone"}) store_.InsertInvitation("乙", who, "群", "d");
   store_.InsertInvitation("丁", "x3", "群", "d");
   store_.InsertInvitation("甲", "x1", "别的群", "d");
-  const int row = window_.AppendRow("超级列表框_群成员", "1");
-  window_.SetCellText("超级列表框_群成员", row, 6, "@@operator");
+  const int row = view_.AppendRow("超级列表框_群成员", "1");
+  view_.SetCellText("超级列表框_群成员", row, 6, "@@operator");
 
   // Among equal counts the list sort's order: 甲 before 丙 here.
   SendInviteRanking(Env(), "@@g", "群");
   EXPECT_EQ(service_.Calls(),
             Strings{"text|@@g|本群邀请排行榜\n1.乙邀请有效人数：2人\n2.丁邀请有效人数：1人\n3.甲邀请有效人数：0人"});
   EXPECT_EQ(service_.MemberDataCalls(), 1);
-  EXPECT_EQ(window_.LogTexts(), Strings{"发送给群群的邀请排名成功\r\n"});
-  EXPECT_EQ(window_.Balloons()[0].title, "邀请排名");
-  const auto rows = window_.Rows("超级列表框_群成员");
+  EXPECT_EQ(view_.LogTexts(), Strings{"发送给群群的邀请排名成功\r\n"});
+  EXPECT_EQ(view_.Balloons()[0].title, "邀请排名");
+  const auto rows = view_.Rows("超级列表框_群成员");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].cells[6], "@@operator");
 
@@ -77,8 +77,8 @@ TEST_F(StatsTest, RankingOfASmallOrUnknownGroup) {
   EXPECT_EQ(service_.Calls(),
             (Strings{"text|@@g|本群邀请排行榜\n1.甲邀请有效人数：0人\n2.邀请有效人数：人\n3.邀请有效人数：人",
                      "text|@@none|本群邀请排行榜\n1.邀请有效人数：人\n2.邀请有效人数：人\n3.邀请有效人数：人"}));
-  EXPECT_EQ(window_.LogTexts().back(), "发送给群群的邀请排名失败\r\n");
-  EXPECT_EQ(window_.Balloons().back().kind, 1);
+  EXPECT_EQ(view_.LogTexts().back(), "发送给群群的邀请排名失败\r\n");
+  EXPECT_EQ(view_.Balloons().back().kind, 1);
 }
 
 TEST_F(StatsTest, CountValidInviteesMatchesTheRanking) {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/robot/fake_window.h"
 
 namespace qunbot {
 namespace {
@@ -30,27 +29,6 @@ TEST(ListSort, OrderFollowsTheInsertionProcedure) {
   }
   EXPECT_EQ(SortedRowOrder({"b", "a", "c"}, SortCompare::kText, SortDirection::kAscending),
             (O{1, 0, 2}));
-}
-
-TEST(ListSort, WholeRowsMoveWithTheirTicks) {
-  testing::FakeWindow window;
-  const std::string list = "超级列表框_群成员";
-  for (int i = 0; i < 3; ++i) {
-    const int row = window.AppendRow(list, std::to_string(i + 1));
-    window.SetCellText(list, row, 2, "name" + std::to_string(i));
-    window.SetCellText(list, row, 4, i == 1 ? "5" : "0");
-  }
-  window.SetRowTicked(list, 2, true);
-  SortListViewByColumn(window, list, 4, 7, SortCompare::kNumeric, SortDirection::kDescending);
-  auto rows = window.Rows(list);
-  ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[0].cells[2], "name1");
-  // The two zeros: the later one went before the first, so descending shows the earlier first.
-  EXPECT_EQ(rows[1].cells[2], "name0");
-  EXPECT_FALSE(rows[1].ticked);
-  EXPECT_EQ(rows[2].cells[2], "name2");
-  EXPECT_EQ(rows[2].cells[0], "3");
-  EXPECT_TRUE(rows[2].ticked);
 }
 
 }  // namespace

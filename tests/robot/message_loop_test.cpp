@@ -1,10 +1,11 @@
 #include "robot/message_loop.h"
 
 #include <set>
-#include <thread>
 
 #include "robot/group_dispatch.h"
+#include "robot/moderation.h"
 #include "robot/pacing.h"
+#include "robot/robot.h"
 #include "tests/robot/robot_fixture.h"
 
 namespace qunbot::testing {
@@ -24,21 +25,26 @@ TEST(Pacing, WaitsCoverTheWholeRangeAndNothingElse) {
   EXPECT_EQ(seen.size(), 11u);
 }
 
+// The loop of a Robot over the scripted service, a real store and a clock that does not wait.
 class LoopTest : public RobotFixture {
  protected:
+  LoopTest() : robot_({.store = &store_, .service = &service_, .clock = &clock_, .runDir = runDir_}) {}
   void SetUp() override {
-    window_.AddGroup("群", "@@g", true);
-    window_.SetChecked("选择框_关键字踢人", true);
-    window_.SetControlText("编辑框2", "广告");
-  }
-  void TearDown() override { StopMessageLoop(context_); }
-  // Waits (bounded, by polling what was handled) until `n` removals were sent.
-  bool WaitForCalls(size_t n) {
-    for (int i = 0; i < 3000 && service_.Calls().size() < n; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (TestView* view : {&view_, &robotView_}) {
+      view->AddGroup("群", "@@g", true);
+      view->SetChecked("选择框_关键字踢人", true);
+      view->SetControlText("编辑框2", "广告");
+      view->SetControlText("编辑框_违规", "");  // no notice after a removal
     }
-    return service_.Calls().size() >= n;
   }
+  void TearDown() override { robot_.StopLoop(); }
+  // Waits (bounded, woken by the model's changes) until `n` service calls were made.
+  bool WaitForCalls(size_t n) {
+    return robotView_.WaitFor([&] { return service_.Calls().size() >= n; });
+  }
+
+  Robot robot_;
+  TestView robotView_{robot_.Model()};
 };
 
 TEST_F(LoopTest, StopAndRestartLoseNoMessageAndHandleNoneTwice) {
@@ -50,28 +56,27 @@ TEST_F(LoopTest, StopAndRestartLoseNoMessageAndHandleNoneTwice) {
     expected.push_back("remove|@@g|" + sender);
   }
   service_.Queue(batch);
-  StartMessageLoop(context_, service_);
-  EXPECT_TRUE(IsMessageLoopRunning());
+  clock_.Hold(true);  // the loop waits after its first message until the stop
+  robot_.StartLoop();
+  EXPECT_TRUE(robot_.LoopRunning());
   ASSERT_TRUE(WaitForCalls(1));
-  EXPECT_TRUE(StopMessageLoopReporting(context_));
-  EXPECT_FALSE(IsMessageLoopRunning());
-  const size_t handled = service_.Calls().size();
-  EXPECT_LT(handled, 6u);  // stopped at a message boundary inside the batch
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
-  EXPECT_EQ(service_.Calls().size(), handled);  // nothing runs while stopped
-  EXPECT_FALSE(StopMessageLoopReporting(context_));
+  EXPECT_TRUE(robot_.StopLoop());
+  EXPECT_FALSE(robot_.LoopRunning());
+  EXPECT_EQ(service_.Calls().size(), 1u);  // stopped at a message boundary inside the batch
+  EXPECT_FALSE(robot_.StopLoop());
 
-  StartMessageLoop(context_, service_);
-  StartMessageLoop(context_, service_);  // a running loop is left alone
+  clock_.Hold(false);
+  robot_.StartLoop();
+  robot_.StartLoop();  // a running loop is left alone
   ASSERT_TRUE(WaitForCalls(6));
-  StopMessageLoop(context_);
+  robot_.StopLoop();
   EXPECT_EQ(service_.Calls(), expected);
 }
 
 TEST_F(LoopTest, DispatchUsesEveryTickedRowOfTheGroup) {
-  window_.AddGroup("群二", "@@g", true);
-  window_.AddGroup("群三", "@@g", false);
-  window_.AddGroup("别的", "@@h", true);
+  view_.AddGroup("群二", "@@g", true);
+  view_.AddGroup("群三", "@@g", false);
+  view_.AddGroup("别的", "@@h", true);
   DispatchToGroups(Env(), {"@@g", "1", "@x:<br/>广告", "", ""});
   EXPECT_EQ(service_.Calls(), (Strings{"remove|@@g|@x", "remove|@@g|@x"}));
   service_.ClearCalls();
@@ -81,19 +86,31 @@ TEST_F(LoopTest, DispatchUsesEveryTickedRowOfTheGroup) {
 
 TEST_F(LoopTest, JoinNoticeWritesTheCountersBack) {
   OpenStore();
-  window_.SetCellText("超级列表框_微信群", 0, 3, "x");
-  window_.SetCellText("超级列表框_微信群", 0, 4, "4");
+  view_.SetCellText("超级列表框_微信群", 0, 3, "x");
+  view_.SetCellText("超级列表框_微信群", 0, 4, "4");
   DispatchToGroups(Env(), {"@@g", "10000", "\"甲\"邀请\"乙\"加入了群聊", "", ""});
-  auto rows = window_.Rows("超级列表框_微信群");
+  auto rows = view_.Rows("超级列表框_微信群");
   EXPECT_EQ(rows[0].cells[3], "1");
   EXPECT_EQ(rows[0].cells[4], "5");
 
   // With the invitation rule on and a non-admin inviter, nothing is recorded.
-  window_.SetChecked("选择框_禁止", true);
+  view_.SetChecked("选择框_禁止", true);
   DispatchToGroups(Env(), {"@@g", "10000", "\"甲\"邀请\"丙\"加入了群聊", "", ""});
-  rows = window_.Rows("超级列表框_微信群");
+  rows = view_.Rows("超级列表框_微信群");
   EXPECT_EQ(rows[0].cells[3], "1");
   EXPECT_EQ(rows[0].cells[4], "5");
+}
+
+// A setting edited while a message is handled counts from the next message: the rules read one
+// snapshot per message.
+TEST_F(LoopTest, ASettingEditedDuringAMessageCountsFromTheNext) {
+  const RuleEnv env = Env();
+  view_.SetControlText("编辑框2", "别的词");
+  CheckKeywords(env, "@x:<br/>广告", "@@g", "群");
+  EXPECT_EQ(service_.Calls(), Strings{"remove|@@g|@x"});
+  service_.ClearCalls();
+  CheckKeywords(Env(), "@x:<br/>广告", "@@g", "群");
+  EXPECT_TRUE(service_.Calls().empty());
 }
 
 // A sync that fails is said once (not at every retry), retried with growing waits, and the
@@ -103,29 +120,32 @@ TEST_F(LoopTest, AFailedSyncIsReportedOnceAndRetried) {
   service_.QueueFailure(down);
   service_.QueueFailure(down);
   service_.Queue({{"@@g", "1", "@m:<br/>广告", "", ""}});
-  StartMessageLoop(context_, service_);
+  robot_.StartLoop();
   ASSERT_TRUE(WaitForCalls(1));
+  robot_.StopLoop();
   EXPECT_EQ(service_.Calls().front(), "remove|@@g|@m");
-  const Strings log = window_.LogTexts();
+  const Strings log = robotView_.LogTexts();
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log[0], "连接状态：连接失败（同步消息：无法连接 wx.localhost:1：Couldn't connect to server）\r\n");
   EXPECT_EQ(log[1], "连接状态：已登录（连接已恢复）\r\n");
+  EXPECT_GE(clock_.WaitedMs(), 1000 + 2000);  // the two retries waited 1 s, then 2 s
 }
 
 // Ret 1101: the loop says "登录已失效" loudly and ends by itself; it does not sync again.
 TEST_F(LoopTest, ARefusedSessionEndsTheLoop) {
   service_.QueueFailure({Kind::kSessionRefused, "wx.localhost", 1101, ""});
   service_.Queue({{"@@g", "1", "@m:<br/>广告", "", ""}});
-  StartMessageLoop(context_, service_);
-  for (int i = 0; i < 3000 && IsMessageLoopRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_FALSE(IsMessageLoopRunning());
-  EXPECT_EQ(service_.SyncCalls(), 1);
+  robot_.StartLoop();
+  ASSERT_TRUE(robotView_.WaitFor([&] { return robotView_.Sounds() == 1; }));
+  robot_.StopLoop();  // waits for its end: it ends by itself after the sound
+  EXPECT_FALSE(robot_.LoopRunning());
+  EXPECT_EQ(service_.SyncCalls(), 1);  // and it did not sync again
   EXPECT_TRUE(service_.Calls().empty());
-  EXPECT_EQ(window_.LogTexts(), (Strings{"连接状态：登录失效（同步消息：服务答复 Ret 1101，本次登录已失效）\r\n",
-                                         "登录已失效，请重新扫码登录\r\n"}));
-  EXPECT_EQ(window_.Balloons(), (std::vector<Balloon>{{"登录已失效", "请重新扫码登录", 2}}));
-  EXPECT_EQ(window_.Sounds(), 1);
-  EXPECT_EQ(context_.connection.State(), ConnectionState::kExpired);
+  EXPECT_EQ(robotView_.LogTexts(), (Strings{"连接状态：登录失效（同步消息：服务答复 Ret 1101，本次登录已失效）\r\n",
+                                             "登录已失效，请重新扫码登录\r\n"}));
+  EXPECT_EQ(robotView_.Balloons(), (std::vector<Balloon>{{"登录已失效", "请重新扫码登录", 2}}));
+  EXPECT_EQ(robotView_.Sounds(), 1);
+  EXPECT_EQ(robot_.Context().connection.State(), ConnectionState::kExpired);
 }
 
 }  // namespace

@@ -10,9 +10,9 @@ using Strings = std::vector<std::string>;
 class ModerationTest : public RobotFixture {
  protected:
   void SetUp() override {
-    window_.SetControlText("编辑框_违规", "因违规被移除群聊");
-    window_.SetControlText("编辑框2", "招兼职\r\n招代理\r\n\r\n卖东西");
-    window_.SetControlText("编辑框_字数", "200");
+    view_.SetControlText("编辑框_违规", "因违规被移除群聊");
+    view_.SetControlText("编辑框2", "招兼职\r\n招代理\r\n\r\n卖东西");
+    view_.SetControlText("编辑框_字数", "200");
     service_.members["@@g"] = {{"@a", "阿甲", "甲"}, {"@b", "阿乙", "乙"}, {"@c", "阿乙二", "乙"},
                                {"@me", "小助手", "小助手"}};
   }
@@ -48,28 +48,28 @@ TEST_F(ModerationTest, KeywordAndLengthRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    window_.ClearRecords();
+    view_.ClearRecords();
     service_.ClearCalls();
-    window_.DeleteAllRows("超级列表框_管理员");
-    window_.AddAdmin("@@other", "管", "@admin");
-    window_.SetChecked("选择框_踢人", c.lengthBox);
+    view_.DeleteAllRows("超级列表框_管理员");
+    view_.AddAdmin("@@other", "管", "@admin");
+    view_.SetChecked("选择框_踢人", c.lengthBox);
     service_.removeResult = c.removeResult;
     CheckKeywords(Env(), Said(c.sender, c.body), "@@g", "群");
     EXPECT_EQ(service_.Calls(), c.calls);
-    EXPECT_EQ(window_.LogTexts(), c.log);
+    EXPECT_EQ(view_.LogTexts(), c.log);
   }
-  window_.ClearRecords();
+  view_.ClearRecords();
   service_.removeResult = 1;
-  window_.SetControlText("编辑框_违规", "");
+  view_.SetControlText("编辑框_违规", "");
   CheckKeywords(Env(), Said("@a", "招兼职"), "@@g", "群");
-  EXPECT_EQ(window_.LogTexts(), Strings{"【群】删除群成员甲成功\r\n"});
-  EXPECT_EQ(window_.Balloons(), (std::vector<Balloon>{{"踢人提示", "【群】删除群成员甲成功", 1}}));
+  EXPECT_EQ(view_.LogTexts(), Strings{"【群】删除群成员甲成功\r\n"});
+  EXPECT_EQ(view_.Balloons(), (std::vector<Balloon>{{"踢人提示", "【群】删除群成员甲成功", 1}}));
 }
 
 // A limit that is empty, no number or not above 0 switches both length checks off instead of
 // removing every speaker; the log says so once for each such limit text.
 TEST_F(ModerationTest, ALimitThatIsNoPositiveNumberSwitchesTheLengthChecksOff) {
-  window_.SetChecked("选择框_踢人", true);
+  view_.SetChecked("选择框_踢人", true);
   const char* notice = "字数限制“%s”不是大于0的数，不按字数踢人\r\n";
   auto said = [&](const std::string& limit) {
     char text[200];
@@ -78,34 +78,34 @@ TEST_F(ModerationTest, ALimitThatIsNoPositiveNumberSwitchesTheLengthChecksOff) {
   };
   for (const std::string limit : {"", "0", "abc", "-5"}) {
     SCOPED_TRACE(limit);
-    window_.ClearRecords();
+    view_.ClearRecords();
     service_.ClearCalls();
-    window_.SetControlText("编辑框_字数", limit);
+    view_.SetControlText("编辑框_字数", limit);
     CheckKeywords(Env(), Said("@a", "大家好"), "@@g", "群");
     CheckKeywords(Env(), Said("@b", std::string(900, 'x')), "@@g", "群");
     CheckMessageLength(Env(), Said("@a", std::string(900, 'x')), "@@g", "群");
     EXPECT_TRUE(service_.Calls().empty());
-    EXPECT_EQ(window_.LogTexts(), Strings{said(limit)});
+    EXPECT_EQ(view_.LogTexts(), Strings{said(limit)});
   }
   // A good limit works again, and a bad one after it is reported again.
-  window_.ClearRecords();
-  window_.SetControlText("编辑框_字数", "5");
+  view_.ClearRecords();
+  view_.SetControlText("编辑框_字数", "5");
   CheckKeywords(Env(), Said("@a", "大家好大家好"), "@@g", "群");
   EXPECT_EQ(service_.Calls().front(), "remove|@@g|@a");
-  window_.SetControlText("编辑框_字数", "");
+  view_.SetControlText("编辑框_字数", "");
   CheckKeywords(Env(), Said("@b", "大家好大家好"), "@@g", "群");
-  EXPECT_EQ(window_.LogTexts().back(), said(""));
+  EXPECT_EQ(view_.LogTexts().back(), said(""));
 }
 
 TEST_F(ModerationTest, ARemovedMemberLeavesTheMemberList) {
   for (const auto& [user, group] : {std::pair{"@a", "@@g"}, {"@b", "@@g"}, {"@a", "@@other"}}) {
-    const int row = window_.AppendRow("超级列表框_群成员", "1");
-    window_.SetCellText("超级列表框_群成员", row, 3, user);
-    window_.SetCellText("超级列表框_群成员", row, 6, group);
+    const int row = view_.AppendRow("超级列表框_群成员", "1");
+    view_.SetCellText("超级列表框_群成员", row, 3, user);
+    view_.SetCellText("超级列表框_群成员", row, 6, group);
   }
   KickLinkSender(Env(), "@@g", Said("@a", "<msg/>"), "群");
   std::vector<std::string> left;
-  for (const auto& row : window_.Rows("超级列表框_群成员")) left.push_back(row.cells[3] + row.cells[6]);
+  for (const auto& row : view_.Rows("超级列表框_群成员")) left.push_back(row.cells[3] + row.cells[6]);
   EXPECT_EQ(left, (Strings{"@b@@g", "@a@@other"}));
 }
 
@@ -115,10 +115,10 @@ TEST_F(ModerationTest, StandAloneLengthRuleUsesTwiceTheLimitAndTheSenderAsPrefix
   service_.sendResult = 0;
   CheckMessageLength(Env(), Said("@a", std::string(401, 'x')), "@@g", "群");
   EXPECT_EQ(service_.Calls(), (Strings{"remove|@@g|@a", "text|@@g|@a因违规被移除群聊"}));
-  EXPECT_EQ(window_.LogTexts(), (Strings{"【群】删除字数过多的群成员甲成功\r\n", "违规提示失败\r\n"}));
-  EXPECT_EQ(window_.Balloons(), (std::vector<Balloon>{{"踢人提示", "【群】删除字数过多的群成员甲成功", 1},
+  EXPECT_EQ(view_.LogTexts(), (Strings{"【群】删除字数过多的群成员甲成功\r\n", "违规提示失败\r\n"}));
+  EXPECT_EQ(view_.Balloons(), (std::vector<Balloon>{{"踢人提示", "【群】删除字数过多的群成员甲成功", 1},
                                                       {"违规提示提示", "违规提示失败", 2}}));
-  EXPECT_EQ(window_.Sounds(), 1);
+  EXPECT_EQ(view_.Sounds(), 1);
 }
 
 TEST_F(ModerationTest, MediaRulesWithTheirOwnTexts) {
@@ -143,13 +143,13 @@ TEST_F(ModerationTest, MediaRulesWithTheirOwnTexts) {
       {KickQrCodeSender, "@admin", 1, {"发二维码的为管理员\r\n"},
        {{"违规提示提示", "发二维码的为管理员", 2}}},
   };
-  window_.AddAdmin("@@other", "管", "@admin");
+  view_.AddAdmin("@@other", "管", "@admin");
   for (const Case& c : cases) {
-    window_.ClearRecords();
+    view_.ClearRecords();
     service_.removeResult = c.removeResult;
     c.rule(Env(), "@@g", Said(c.sender, "<msg/>"), "群");
-    EXPECT_EQ(window_.LogTexts(), c.log);
-    EXPECT_EQ(window_.Balloons(), c.balloons);
+    EXPECT_EQ(view_.LogTexts(), c.log);
+    EXPECT_EQ(view_.Balloons(), c.balloons);
   }
 }
 
@@ -170,17 +170,17 @@ TEST_F(ModerationTest, RemovalCommand) {
       {"the robot itself", true, "@boss", "小助手", {}, {}},
       {"nobody of that name", true, "@boss", "丙", {}, {}},
   };
-  window_.AddAdmin("@@g", "老板", "@boss");
-  window_.AddAdmin("@@x", "其他", "@other");
-  window_.AddAdmin("@@x", "乙", "@b");  // an admin elsewhere is protected here too
+  view_.AddAdmin("@@g", "老板", "@boss");
+  view_.AddAdmin("@@x", "其他", "@other");
+  view_.AddAdmin("@@x", "乙", "@b");  // an admin elsewhere is protected here too
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    window_.ClearRecords();
+    view_.ClearRecords();
     service_.ClearCalls();
-    window_.SetChecked("选择框_口令踢人", c.enabled);
+    view_.SetChecked("选择框_口令踢人", c.enabled);
     KickByCommand(Env(), "@@g", Said(c.requester, "@" + c.target + "?踢"), "群");
     EXPECT_EQ(service_.Calls(), c.calls);
-    EXPECT_EQ(window_.LogTexts(), c.log);
+    EXPECT_EQ(view_.LogTexts(), c.log);
   }
 }
 

@@ -1,4 +1,5 @@
-// A robot fixture: fake window, scripted service, a real store in a fresh run folder.
+// A robot fixture: the model with a test view, a scripted service, a real store in a fresh run
+// folder, a clock that does not wait.
 #ifndef QUNBOT_TESTS_ROBOT_ROBOT_FIXTURE_H_
 #define QUNBOT_TESTS_ROBOT_ROBOT_FIXTURE_H_
 
@@ -12,7 +13,8 @@
 #include "robot/rule_env.h"
 #include "storage/invitation_store.h"
 #include "tests/robot/fake_service.h"
-#include "tests/robot/fake_window.h"
+#include "tests/robot/manual_clock.h"
+#include "tests/robot/test_view.h"
 
 namespace qunbot::testing {
 
@@ -27,11 +29,10 @@ inline std::filesystem::path FreshRunDir() {
 class RobotFixture : public ::testing::Test {
  protected:
   RobotFixture() : runDir_(FreshRunDir()) {
-    context_.window = &window_;
     context_.store = &store_;
+    context_.clock = &clock_;
     context_.runDir = runDir_;
-    context_.ownNickName.Set("小助手");
-    context_.ownUserName.Set("@me");
+    context_.model.SetOwnNames("小助手", "@me");
   }
   ~RobotFixture() override {
     store_.CloseInvitationStore();
@@ -39,17 +40,23 @@ class RobotFixture : public ::testing::Test {
     std::filesystem::remove_all(runDir_, ignored);
   }
   void OpenStore() { store_.OpenInvitationStore(runDir_); }
-  RuleEnv Env() { return RuleEnv{context_, service_}; }
+  // The rules' environment over a snapshot of the model taken now.
+  RuleEnv Env() {
+    state_ = context_.model.Snapshot();
+    return RuleEnv{context_, service_, state_};
+  }
   // A text message from `sender` in the group.
   static std::string Said(const std::string& sender, const std::string& text) {
     return sender + ":<br/>" + text;
   }
 
   std::filesystem::path runDir_;
-  FakeWindow window_;
+  ManualClock clock_;
   FakeService service_;
   InvitationStore store_;
   RobotContext context_;
+  TestView view_{context_.model};
+  RobotState state_;
 };
 
 }  // namespace qunbot::testing

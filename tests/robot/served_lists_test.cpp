@@ -17,16 +17,16 @@ using Strings = std::vector<std::string>;
 class ReattachTest : public RobotFixture {
  protected:
   void SetUp() override {
-    window_.AddGroup("测试群", "@@a", false);
-    window_.AddGroup("别的群", "@@b", false);
-    window_.AddGroup("重名群", "@@c", false);
-    window_.AddGroup("重名群", "@@d", false);
+    view_.AddGroup("测试群", "@@a", false);
+    view_.AddGroup("别的群", "@@b", false);
+    view_.AddGroup("重名群", "@@c", false);
+    view_.AddGroup("重名群", "@@d", false);
     service_.members["@@a"] = {{"@boss", "老王", "老板"}, {"@x1", "甲", "同名"}, {"@x2", "乙", "同名"}};
-    window_.AddAdmin("@@old", "旧的", "@stale");  // from an earlier login: replaced
+    view_.AddAdmin("@@old", "旧的", "@stale");  // from an earlier login: replaced
   }
   std::vector<bool> Ticks() {
     std::vector<bool> ticks;
-    for (const auto& row : window_.Rows("超级列表框_微信群")) ticks.push_back(row.ticked);
+    for (const auto& row : view_.Rows("超级列表框_微信群")) ticks.push_back(row.ticked);
     return ticks;
   }
 };
@@ -40,7 +40,7 @@ TEST_F(ReattachTest, KeptGroupsAndAdminsComeBackByName) {
   ReattachServedLists(context_, service_);
 
   EXPECT_EQ(Ticks(), (std::vector<bool>{true, false, false, false}));
-  const auto admins = window_.Rows("超级列表框_管理员");
+  const auto admins = view_.Rows("超级列表框_管理员");
   ASSERT_EQ(admins.size(), 1u);
   EXPECT_EQ(admins[0].cells, (Strings{"1", "测试群", "@@a", "老板", "@boss"}));
   EXPECT_EQ(service_.MemberCalls(), 1);  // one member request per group
@@ -49,7 +49,7 @@ TEST_F(ReattachTest, KeptGroupsAndAdminsComeBackByName) {
   const ServedLists unattached = context_.served.Unattached();
   EXPECT_EQ(unattached.groups, Strings{"重名群"});
   EXPECT_EQ(unattached.admins, (std::vector<AdminName>{{"测试群", "同名"}, {"重名群", "谁"}}));
-  EXPECT_EQ(window_.LogTexts(),
+  EXPECT_EQ(view_.LogTexts(),
             (Strings{"勾选过的群【不在了】不在群列表中，不再保留\r\n",
                      "群列表中有2个群名为【重名群】，无法确定勾选哪个，请手动勾选\r\n",
                      "管理员走了（群【测试群】）已不在群成员中，不再保留\r\n",
@@ -66,13 +66,13 @@ TEST_F(ReattachTest, AFailedServiceForgetsNothing) {
   context_.served.DetachAll();
   ReattachServedLists(context_, service_);  // no members for 别的群
   EXPECT_EQ(context_.served.Unattached(), (ServedLists{{}, {{"别的群", "管家"}}}));
-  EXPECT_EQ(window_.LogTexts()[0], "管理员管家（群【别的群】）：群成员没有取到，保留到下次登录\r\n");
+  EXPECT_EQ(view_.LogTexts()[0], "管理员管家（群【别的群】）：群成员没有取到，保留到下次登录\r\n");
 
-  window_.ClearRecords();
-  window_.DeleteAllRows("超级列表框_微信群");
+  view_.ClearRecords();
+  view_.DeleteAllRows("超级列表框_微信群");
   ReattachServedLists(context_, service_);
   EXPECT_EQ(context_.served.Unattached(), context_.served.Kept());
-  EXPECT_EQ(window_.LogTexts(), Strings{"群列表是空的，勾选过的群和管理员保留到下次登录\r\n"});
+  EXPECT_EQ(view_.LogTexts(), Strings{"群列表是空的，勾选过的群和管理员保留到下次登录\r\n"});
 }
 
 TEST_F(ReattachTest, TwoTickedGroupsOfOneNameAreTickedAgain) {
@@ -81,7 +81,7 @@ TEST_F(ReattachTest, TwoTickedGroupsOfOneNameAreTickedAgain) {
   ReattachServedLists(context_, service_);
   EXPECT_EQ(Ticks(), (std::vector<bool>{false, false, true, true}));
   EXPECT_TRUE(context_.served.Unattached().groups.empty());
-  EXPECT_TRUE(window_.Rows("超级列表框_管理员").empty());
+  EXPECT_TRUE(view_.Rows("超级列表框_管理员").empty());
 }
 
 TEST(ServedListsTest, MergeKeepsWhatIsShownAndAddsWhatIsKeptButNotShown) {

@@ -38,18 +38,17 @@ void SimRobotTest::SetUp() {
   store_.OpenInvitationStore(runDir_);
   context_.client = client_.get();
   context_.store = &store_;
-  context_.window = &window_;
   context_.runDir = runDir_;
-  context_.ownNickName.Set(nick);
-  context_.ownUserName.Set(ownUser_);
+  context_.clock = &clock_;
+  context_.model.SetOwnNames(nick, ownUser_);
 
-  window_.AddGroup("测试群", group_, true);
-  window_.AddGroup("别的群", other_, false);
-  window_.SetControlText("编辑框_违规", "因违规被移除群聊");
-  window_.SetControlText("编辑框2", "招兼职\r\n招代理\r\n卖东西\r\n说脏话");
-  window_.SetControlText("编辑框_字数", "200");
-  window_.SetControlText("编辑框_好友文字", "谢谢添加我为好友！");
-  window_.SetControlText("编辑框_人数", "2");
+  view_.AddGroup("测试群", group_, true);
+  view_.AddGroup("别的群", other_, false);
+  view_.SetControlText("编辑框_违规", "因违规被移除群聊");
+  view_.SetControlText("编辑框2", "招兼职\r\n招代理\r\n卖东西\r\n说脏话");
+  view_.SetControlText("编辑框_字数", "200");
+  view_.SetControlText("编辑框_好友文字", "谢谢添加我为好友！");
+  view_.SetControlText("编辑框_人数", "2");
   sim_->ClearRecords();
 }
 
@@ -61,10 +60,9 @@ void SimRobotTest::TearDown() {
 }
 
 int SimRobotTest::HandlePending() {
-  RuleEnv env{context_, *service_};
   int handled = 0;
   for (const IncomingMessage& message : service_->Sync().messages) {
-    HandleMessage(env, message);
+    HandleMessage(context_, *service_, message);
     ++handled;
   }
   return handled;

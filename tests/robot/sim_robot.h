@@ -1,5 +1,5 @@
 // A logged-in robot against the simulator: the simulator on a free loopback port, a real client
-// logged in over HTTPS, a real store in a fresh run folder, and the in-memory window.
+// logged in over HTTPS, a real store in a fresh run folder, and the model with a test view.
 #ifndef QUNBOT_TESTS_ROBOT_SIM_ROBOT_H_
 #define QUNBOT_TESTS_ROBOT_SIM_ROBOT_H_
 
@@ -14,7 +14,8 @@
 #include "robot/webwx_chat_service.h"
 #include "sim/chat_sim.h"
 #include "storage/invitation_store.h"
-#include "tests/robot/fake_window.h"
+#include "tests/robot/test_view.h"
+#include "tests/robot/manual_clock.h"
 #include "tests/robot/sim_login.h"
 #include "webwx/webwx_client.h"
 
@@ -42,9 +43,10 @@ class SimRobotTest : public ::testing::Test {
   std::unique_ptr<WebWxClient> client_;
   std::unique_ptr<WebWxChatService> service_;
   std::filesystem::path runDir_;
-  FakeWindow window_;
+  ManualClock clock_;  // the rules' waits (a friend request's) take no time
   InvitationStore store_;
   RobotContext context_;
+  TestView view_{context_.model};
   std::string group_;    // "测试群": @boss (admin), @m1 甲, @m2 乙, @m3 丙
   std::string other_;    // "别的群", not ticked
   std::string ownUser_;  // the robot's user name

@@ -45,22 +45,22 @@ TEST_F(SmartReplyTest, AnswersTheExactQuestionAfterTheLastMention) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     service_.ClearCalls();
-    window_.ClearRecords();
+    view_.ClearRecords();
     SmartReply(Env(), Said("@a", c.text), "@@g", "群");
     if (c.answer.empty()) {
       EXPECT_TRUE(service_.Calls().empty());
-      EXPECT_TRUE(window_.LogTexts().empty());
+      EXPECT_TRUE(view_.LogTexts().empty());
     } else {
       EXPECT_EQ(service_.Calls(), Strings{"text|@@g|" + c.answer});
-      EXPECT_EQ(window_.LogTexts(), Strings{"智能回复成功\r\n"});
-      EXPECT_EQ(window_.Balloons(), (std::vector<Balloon>{{"智能回复", "智能回复成功", 1}}));
+      EXPECT_EQ(view_.LogTexts(), Strings{"智能回复成功\r\n"});
+      EXPECT_EQ(view_.Balloons(), (std::vector<Balloon>{{"智能回复", "智能回复成功", 1}}));
     }
   }
   service_.sendResult = 0;
-  window_.ClearRecords();
+  view_.ClearRecords();
   SmartReply(Env(), Said("@a", "@小助手?价格"), "@@g", "群");
-  EXPECT_EQ(window_.LogTexts(), Strings{"智能回复失败\r\n"});
-  EXPECT_EQ(window_.Balloons(), (std::vector<Balloon>{{"智能回复", "智能回复失败", 2}}));
+  EXPECT_EQ(view_.LogTexts(), Strings{"智能回复失败\r\n"});
+  EXPECT_EQ(view_.Balloons(), (std::vector<Balloon>{{"智能回复", "智能回复失败", 2}}));
 }
 
 }  // namespace

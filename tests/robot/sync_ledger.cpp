@@ -3,7 +3,6 @@
 #include <map>
 
 #include "net/text_helpers.h"
-#include "robot/controls.h"
 
 namespace qunbot::testing {
 namespace {
@@ -26,13 +25,13 @@ std::map<std::string, int> Occurrences(const std::vector<std::string>& texts, co
 SyncLedger::SyncLedger(sim::ChatSim& sim, std::string group, std::string inviter)
     : sim_(sim), group_(std::move(group)), inviter_(std::move(inviter)) {}
 
-void SyncLedger::PrepareWindow(FakeWindow& window) {
-  window.SetChecked(controls::kKeywordKick, true);
-  window.SetControlText(controls::kKeywords, kKeyword);
-  window.SetControlText(controls::kNoticeText, "因违规被移除群聊");
-  window.SetChecked(controls::kFriendAccept, true);
-  window.SetControlText(controls::kFriendPicture, "");
-  window.SetChecked(controls::kInviteForbid, false);
+void SyncLedger::PrepareView(TestView& view) {
+  view.SetChecked("选择框_关键字踢人", true);
+  view.SetControlText("编辑框2", kKeyword);
+  view.SetControlText("编辑框_违规", "因违规被移除群聊");
+  view.SetChecked("选择框_好友", true);
+  view.SetControlText("编辑框_好友图片", "");
+  view.SetChecked("选择框_禁止", false);
 }
 
 void SyncLedger::InjectNext() {
@@ -61,7 +60,7 @@ void SyncLedger::InjectNext() {
   }
 }
 
-SyncLedger::Tally SyncLedger::Count(InvitationStore& store, FakeWindow& window) const {
+SyncLedger::Tally SyncLedger::Count(InvitationStore& store, TestView& view) const {
   std::vector<std::string> removals, verifications, replies, rows;
   for (const sim::RecordedRequest& r : sim_.Requests()) {
     if (r.url.find("webwxupdatechatroom") != std::string::npos) removals.push_back(r.body);
@@ -76,7 +75,7 @@ SyncLedger::Tally SyncLedger::Count(InvitationStore& store, FakeWindow& window) 
   const auto removed = Occurrences(removals, "\"DelMemberList\":\"", "\"");
   const auto verified = Occurrences(verifications, "\"Value\":\"", "\"");
   const auto answered = Occurrences(replies, "|", "共邀请");
-  const auto joined = Occurrences(window.LogTexts(), inviter_ + "邀请", "加入了群聊");
+  const auto joined = Occurrences(view.LogTexts(), inviter_ + "邀请", "加入了群聊");
   const auto recorded = Occurrences(rows, inviter_ + "|", "|");
   std::map<std::string, int> removedNow, accepted;
   for (const sim::RemovedMember& r : sim_.RemovedMembers()) ++removedNow[r.member];

@@ -12,7 +12,7 @@
 // never acted on or left no effect; handled twice when it was acted on (or recorded) more often.
 // Texts inside are local text (code page 936); the simulator gets UTF-8.
 //
-// Threads: one thread at a time; the simulator, the store and the window guard themselves.
+// Threads: one thread at a time; the simulator, the store and the model guard themselves.
 #ifndef QUNBOT_TESTS_ROBOT_SYNC_LEDGER_H_
 #define QUNBOT_TESTS_ROBOT_SYNC_LEDGER_H_
 
@@ -21,7 +21,7 @@
 
 #include "sim/chat_sim.h"
 #include "storage/invitation_store.h"
-#include "tests/robot/fake_window.h"
+#include "tests/robot/test_view.h"
 
 namespace qunbot::testing {
 
@@ -32,7 +32,7 @@ class SyncLedger {
 
   // Ticks and fills what the four kinds need: the keyword 招代理 and its removal with a notice,
   // friend requests accepted without picture or greeting; invitations recorded unchecked.
-  static void PrepareWindow(FakeWindow& window);
+  static void PrepareView(TestView& view);
 
   // Injects the next message; the kinds take turns: join, advert, query, friend.
   void InjectNext();
@@ -46,7 +46,7 @@ class SyncLedger {
     std::vector<std::string> problems;  // one line per message not handled exactly once
     std::string Summary() const;        // "injected N / handled N / lost N / handled twice N"
   };
-  Tally Count(InvitationStore& store, FakeWindow& window) const;
+  Tally Count(InvitationStore& store, TestView& view) const;
 
  private:
   enum class Kind { kJoin, kAdvert, kQuery, kFriend };

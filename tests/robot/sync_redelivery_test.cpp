@@ -1,7 +1,6 @@
 // Failed syncs and messages delivered again, end to end: the real client over HTTPS against the
 // simulator's sync cursor and fault knobs, the real store, the robot's rules.
 #include "net/text_helpers.h"
-#include "robot/controls.h"
 #include "tests/robot/sim_robot.h"
 #include "tests/robot/sync_ledger.h"
 
@@ -12,7 +11,7 @@ class SyncRedeliveryTest : public SimRobotTest {
  protected:
   void SetUp() override {
     SimRobotTest::SetUp();
-    SyncLedger::PrepareWindow(window_);
+    SyncLedger::PrepareView(view_);
     ledger_ = std::make_unique<SyncLedger>(*sim_, group_, "老板");
     client_->SetSyncTimeoutMs(1000);
   }
@@ -20,7 +19,7 @@ class SyncRedeliveryTest : public SimRobotTest {
     for (int i = 0; i < 4; ++i) ledger_->InjectNext();
   }
   void ExpectEachHandledOnce(const std::string& when) {
-    const SyncLedger::Tally tally = ledger_->Count(store_, window_);
+    const SyncLedger::Tally tally = ledger_->Count(store_, view_);
     EXPECT_EQ(tally.once, ledger_->Injected()) << when << ": " << tally.Summary();
     for (const std::string& problem : tally.problems) ADD_FAILURE() << when << ": " << problem;
   }
@@ -58,9 +57,9 @@ TEST_F(SyncRedeliveryTest, EveryMessageIsHandledOnceThroughEachFailedSync) {
 }
 
 TEST_F(SyncRedeliveryTest, MessagesDeliveredAgainAreSkipped) {
-  window_.SetChecked(controls::kWelcomeOn, true);
-  window_.SetControlText(controls::kWelcomePicture, "欢迎");
-  window_.SetControlText(controls::kWelcomeText, "欢迎新人");
+  view_.SetChecked("选择框_新人", true);
+  view_.SetControlText("编辑框_新人图片", "欢迎");
+  view_.SetControlText("编辑框_新人文字", "欢迎新人");
   ASSERT_TRUE(WriteFileBytes((runDir_ / std::filesystem::path(u8"图片") / std::filesystem::path(u8"欢迎.JPG")).string(),
                              "\xff\xd8\xff\xe0 picture"));
   const std::string oldKey = client_->Session().SyncKeyText;

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/robot/fake_window.h"
+#include "robot/robot_model.h"
+#include "tests/robot/test_view.h"
 
 namespace qunbot::testing {
 namespace {
@@ -28,27 +29,19 @@ TEST(MinuteTick, BroadcastFallsDueEveryNMinutes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FakeWindow window;
-    window.SetControlText("编辑框_定时", c.minutesText);
-    int started = 0;
-    MinuteTicker ticker(window, [&] { ++started; });
+    RobotModel model;
+    TestView view(model);
+    view.SetControlText("编辑框_定时", c.minutesText);
+    MinuteTicker ticker;
     std::vector<int> at;
     for (size_t i = 0; i < c.box.size(); ++i) {
-      window.SetChecked("选择框_定时", c.box[i]);
-      if (ticker.Tick()) at.push_back(static_cast<int>(i) + 1);
-      EXPECT_EQ(window.Title(), RunningCaption(static_cast<int>(i) + 1));
+      view.SetChecked("选择框_定时", c.box[i]);
+      if (ticker.Tick(model)) at.push_back(static_cast<int>(i) + 1);
+      EXPECT_EQ(view.Title(), RunningCaption(static_cast<int>(i) + 1));
     }
     EXPECT_EQ(at, c.broadcasts);
-    EXPECT_EQ(started, static_cast<int>(c.broadcasts.size()));
+    EXPECT_EQ(ticker.RunMinutes(), static_cast<int>(c.box.size()));
   }
-}
-
-TEST(MinuteTick, ReadsTheBoxOnlyWhenTheCountAndTextAllow) {
-  FakeWindow window;
-  window.SetControlText("编辑框_定时", "5");
-  MinuteTicker ticker(window, [] {});
-  ticker.Tick();
-  EXPECT_TRUE(window.CheckReads().empty());
 }
 
 }  // namespace

@@ -18,23 +18,22 @@ TEST(SessionRefresh, MinuteRule) {
 }
 
 TEST(SessionRefresh, ReferenceIsSetAfterLoginAndMovesWithEachRefresh) {
-  ResetSessionRefresh();
   RobotContext context;
   FakeService service;
+  SessionRefresher refresher;
   service.ownUserName = "@fresh";
-  EXPECT_FALSE(RefreshSession(context, service, 10));  // not logged in: nothing
-  context.ownUserName.Set("@old");
-  EXPECT_FALSE(RefreshSession(context, service, 10));  // sets the reference
-  EXPECT_FALSE(RefreshSession(context, service, 12));
+  EXPECT_FALSE(refresher.Refresh(context, service, 10));  // not logged in: nothing
+  context.model.SetOwnNames("", "@old");
+  EXPECT_FALSE(refresher.Refresh(context, service, 10));  // sets the reference
+  EXPECT_FALSE(refresher.Refresh(context, service, 12));
   EXPECT_TRUE(service.Calls().empty());
-  EXPECT_TRUE(RefreshSession(context, service, 13));
-  EXPECT_EQ(context.ownUserName.Get(), "@fresh");
-  EXPECT_FALSE(RefreshSession(context, service, 15));  // reference moved to 13
-  service.ownUserName = "";                             // a failed init keeps the name
-  EXPECT_FALSE(RefreshSession(context, service, 16));
-  EXPECT_EQ(context.ownUserName.Get(), "@fresh");
+  EXPECT_TRUE(refresher.Refresh(context, service, 13));
+  EXPECT_EQ(context.model.OwnUserName(), "@fresh");
+  EXPECT_FALSE(refresher.Refresh(context, service, 15));  // reference moved to 13
+  service.ownUserName = "";                                // a failed init keeps the name
+  EXPECT_FALSE(refresher.Refresh(context, service, 16));
+  EXPECT_EQ(context.model.OwnUserName(), "@fresh");
   EXPECT_EQ(service.Calls().size(), 2u);
-  ResetSessionRefresh();
 }
 
 }  // namespace

@@ -14,8 +14,8 @@
 //
 // Threads: one object per thread; no locks. Load of a missing or unreadable file gives an empty
 // profile; Save returns false when the file cannot be written (the caller may ignore it).
-#ifndef QUNBOT_APP_PROFILE_FILE_H_
-#define QUNBOT_APP_PROFILE_FILE_H_
+#ifndef QUNBOT_ROBOT_PROFILE_FILE_H_
+#define QUNBOT_ROBOT_PROFILE_FILE_H_
 
 #include <filesystem>
 #include <optional>
@@ -63,4 +63,4 @@ bool ProfileNamesEqual(const std::string& a, const std::string& b);
 
 }  // namespace qunbot
 
-#endif  // QUNBOT_APP_PROFILE_FILE_H_
+#endif  // QUNBOT_ROBOT_PROFILE_FILE_H_

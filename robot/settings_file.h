@@ -1,5 +1,5 @@
-// The operator's settings in `配置.ini` of the run folder: loaded into the window's controls when
-// the window is created, saved from them when it closes.
+// The operator's settings in `配置.ini` of the run folder: loaded when the robot starts, saved when
+// it closes (robot/setting.h names each setting, its key and its kind).
 //
 // One section per setting whose single key has the section's name; check boxes as "真" / "假"
 // (anything but "假" loads as checked), texts as they are, the keyword list `编辑框2` with every
@@ -15,37 +15,28 @@
 // used only while the plain key still reads back as it would for that text; files without these
 // keys (all files of earlier runs) load exactly as before.
 //
-// Threads: whichever thread may use the port (the window thread in the program). Failures are
-// silent: an unreadable file loads as missing, an unwritable one is not saved (false returned).
-#ifndef QUNBOT_APP_SETTINGS_FILE_H_
-#define QUNBOT_APP_SETTINGS_FILE_H_
+// Threads: any; no locks (the caller owns the Settings it passes). Failures are silent: an
+// unreadable file loads as missing, an unwritable one is not saved (false returned).
+#ifndef QUNBOT_ROBOT_SETTINGS_FILE_H_
+#define QUNBOT_ROBOT_SETTINGS_FILE_H_
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "robot/setting.h"
+
 namespace qunbot {
 
-class WindowPort;
 class ProfileFile;
-
-enum class SettingKind { kCheckBox, kText, kKeywords };
-
-struct SettingEntry {
-  std::string key;      // section and key name (local text)
-  std::string control;  // the control's name (local text)
-  SettingKind kind;
-};
-
-// The settings in load and save order.
-const std::vector<SettingEntry>& SettingsTable();
 
 std::filesystem::path SettingsPath(const std::filesystem::path& runDir);
 
-void LoadSettings(const ProfileFile& file, WindowPort& window);
-void SaveSettings(ProfileFile& file, WindowPort& window);
-void LoadSettingsFile(const std::filesystem::path& runDir, WindowPort& window);
-bool SaveSettingsFile(const std::filesystem::path& runDir, WindowPort& window);
+// Each saved setting whose key the file holds takes the stored value; the others keep theirs.
+void LoadSettings(const ProfileFile& file, Settings& settings);
+void SaveSettings(ProfileFile& file, const Settings& settings);
+void LoadSettingsFile(const std::filesystem::path& runDir, Settings& settings);
+bool SaveSettingsFile(const std::filesystem::path& runDir, const Settings& settings);
 
 // The keyword list's stored form and back.
 std::string EncodeKeywords(const std::string& text);
@@ -56,4 +47,4 @@ std::string DecodeWholeText(const std::string& value);
 
 }  // namespace qunbot
 
-#endif  // QUNBOT_APP_SETTINGS_FILE_H_
+#endif  // QUNBOT_ROBOT_SETTINGS_FILE_H_

@@ -1,4 +1,4 @@
-#include "app/profile_file.h"
+#include "robot/profile_file.h"
 
 #include <cstdio>
 #include <fstream>

@@ -1,18 +1,15 @@
-#include "app/served_lists_file.h"
+#include "robot/served_lists_file.h"
 
 #include <string>
 
-#include "app/profile_file.h"
-#include "app/settings_file.h"
-#include "net/text_helpers.h"
+#include "robot/profile_file.h"
+#include "robot/settings_file.h"
 
 namespace qunbot {
 namespace {
 
-std::string L(const char* utf8) { return Utf8ToLocal(utf8); }
-
 int Count(const ProfileFile& file, const std::string& section) {
-  const std::string text = file.ReadOr(section, L("数量"));
+  const std::string text = file.ReadOr(section, "数量");
   int count = 0;
   for (char c : text) {
     if (c < '0' || c > '9' || count > 100000) break;
@@ -29,23 +26,23 @@ std::string Name(const ProfileFile& file, const std::string& section, const std:
 
 ServedLists LoadServedLists(const ProfileFile& file) {
   ServedLists lists;
-  const std::string groups = L("勾选的群");
+  const std::string groups = "勾选的群";
   for (int i = 1, n = Count(file, groups); i <= n; ++i) {
     const std::string name = Name(file, groups, std::to_string(i));
     if (!name.empty()) lists.groups.push_back(name);
   }
-  const std::string admins = L("管理员名单");
+  const std::string admins = "管理员名单";
   for (int i = 1, n = Count(file, admins); i <= n; ++i) {
-    AdminName admin{Name(file, admins, std::to_string(i) + L("群")), Name(file, admins, std::to_string(i) + L("名"))};
+    AdminName admin{Name(file, admins, std::to_string(i) + "群"), Name(file, admins, std::to_string(i) + "名")};
     if (!admin.group.empty() && !admin.member.empty()) lists.admins.push_back(std::move(admin));
   }
   return lists;
 }
 
 void SaveServedLists(ProfileFile& file, const ServedLists& lists) {
-  const std::string groups = L("勾选的群");
-  const std::string admins = L("管理员名单");
-  const std::string count = L("数量");
+  const std::string groups = "勾选的群";
+  const std::string admins = "管理员名单";
+  const std::string count = "数量";
   file.RemoveSection(groups);
   file.RemoveSection(admins);
   int n = 0;
@@ -59,8 +56,8 @@ void SaveServedLists(ProfileFile& file, const ServedLists& lists) {
   for (const AdminName& admin : lists.admins) {
     if (admin.group.empty() || admin.member.empty()) continue;
     ++n;
-    file.Write(admins, std::to_string(n) + L("群"), EncodeWholeText(admin.group));
-    file.Write(admins, std::to_string(n) + L("名"), EncodeWholeText(admin.member));
+    file.Write(admins, std::to_string(n) + "群", EncodeWholeText(admin.group));
+    file.Write(admins, std::to_string(n) + "名", EncodeWholeText(admin.member));
   }
   file.Write(admins, count, std::to_string(n));
 }

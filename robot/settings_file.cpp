@@ -1,43 +1,14 @@
-#include "app/settings_file.h"
+#include "robot/settings_file.h"
 
 #include <optional>
 
-#include "app/profile_file.h"
-#include "net/text_helpers.h"
-#include "robot/window_port.h"
+#include "robot/profile_file.h"
 
 namespace qunbot {
 namespace {
 
 const std::string kLineBreak = "\r\n";
 const std::string kSeparator = "----";
-
-std::string L(const char* utf8) { return Utf8ToLocal(utf8); }
-
-std::vector<SettingEntry> MakeTable() {
-  const struct {
-    const char* key;
-    const char* control;
-    SettingKind kind;
-  } rows[] = {
-      {"选择框3", "选择框_关键字踢人", SettingKind::kCheckBox}, {"选择框4", "选择框_好友", SettingKind::kCheckBox},
-      {"选择框5", "选择框_人数", SettingKind::kCheckBox},       {"选择框6", "选择框_定时", SettingKind::kCheckBox},
-      {"选择框9", "选择框_图片踢人", SettingKind::kCheckBox},   {"选择框10", "选择框_双踢", SettingKind::kCheckBox},
-      {"选择框11", "选择框_链接踢人", SettingKind::kCheckBox},  {"选择框12", "选择框_口令踢人", SettingKind::kCheckBox},
-      {"选择框13", "选择框_禁止", SettingKind::kCheckBox},      {"选择框14", "选择框_踢人", SettingKind::kCheckBox},
-      {"选择框15", "选择框_二维码踢人", SettingKind::kCheckBox}, {"选择框16", "选择框_新人", SettingKind::kCheckBox},
-      {"好友图片", "编辑框_好友图片", SettingKind::kText},      {"好友文字", "编辑框_好友文字", SettingKind::kText},
-      {"定时图片", "编辑框_定时图片", SettingKind::kText},      {"定时文字", "编辑框_定时文字", SettingKind::kText},
-      {"定时", "编辑框_定时", SettingKind::kText},              {"人数", "编辑框_人数", SettingKind::kText},
-      {"人数图片", "编辑框_人数图片", SettingKind::kText},      {"人数文字", "编辑框_人数文字", SettingKind::kText},
-      {"新人图片", "编辑框_新人图片", SettingKind::kText},      {"新人文字", "编辑框_新人文字", SettingKind::kText},
-      {"群成员", "编辑框_群成员", SettingKind::kText},          {"字数", "编辑框_字数", SettingKind::kText},
-      {"违规", "编辑框_违规", SettingKind::kText},              {"关键字", "编辑框2", SettingKind::kKeywords},
-  };
-  std::vector<SettingEntry> table;
-  for (const auto& row : rows) table.push_back({L(row.key), L(row.control), row.kind});
-  return table;
-}
 
 bool IsLeadByte(char c) {
   const auto b = static_cast<unsigned char>(c);
@@ -46,7 +17,7 @@ bool IsLeadByte(char c) {
 
 // The keys that hold a whole value: "<key>_全文", then "<key>_全文2", "<key>_全文3", …
 std::string WholeTextKey(const std::string& key, int piece) {
-  return key + L("_全文") + (piece == 1 ? std::string() : std::to_string(piece));
+  return key + "_全文" + (piece == 1 ? std::string() : std::to_string(piece));
 }
 
 // A piece of a whole value stays well inside the profile's 10,239-byte read buffer.
@@ -157,11 +128,6 @@ void SaveKeywords(ProfileFile& file, const std::string& key, const std::string& 
 
 }  // namespace
 
-const std::vector<SettingEntry>& SettingsTable() {
-  static const std::vector<SettingEntry> table = MakeTable();
-  return table;
-}
-
 std::filesystem::path SettingsPath(const std::filesystem::path& runDir) { return runDir / u8"配置.ini"; }
 
 std::string EncodeKeywords(const std::string& text) {
@@ -198,49 +164,50 @@ std::string DecodeWholeText(const std::string& value) {
   return text;
 }
 
-void LoadSettings(const ProfileFile& file, WindowPort& window) {
-  const std::string no = L("假");
-  for (const SettingEntry& entry : SettingsTable()) {
-    // A key that is not there leaves the control as the form made it.
-    switch (entry.kind) {
+void LoadSettings(const ProfileFile& file, Settings& settings) {
+  for (const SettingSpec& spec : SettingTable()) {
+    if (*spec.key == '\0') continue;
+    // A key that is not there leaves the setting as the form made it.
+    switch (spec.kind) {
       case SettingKind::kCheckBox:
-        if (const auto value = file.Read(entry.key, entry.key)) window.SetChecked(entry.control, *value != no);
+        if (const auto value = file.Read(spec.key, spec.key)) settings.SetOn(spec.id, *value != "假");
         break;
       case SettingKind::kText:
-        if (const auto text = LoadText(file, entry.key)) window.SetControlText(entry.control, *text);
+        if (const auto text = LoadText(file, spec.key)) settings.SetText(spec.id, *text);
         break;
       case SettingKind::kKeywords:
-        if (const auto text = LoadKeywords(file, entry.key)) window.SetControlText(entry.control, *text);
+        if (const auto text = LoadKeywords(file, spec.key)) settings.SetText(spec.id, *text);
         break;
     }
   }
 }
 
-void SaveSettings(ProfileFile& file, WindowPort& window) {
-  const std::string keywordsKey = L("关键字");
+void SaveSettings(ProfileFile& file, const Settings& settings) {
+  const std::string keywordsKey = SpecOf(Setting::kKeywords).key;
   file.Write(keywordsKey, keywordsKey, "");
-  for (const SettingEntry& entry : SettingsTable()) {
-    switch (entry.kind) {
+  for (const SettingSpec& spec : SettingTable()) {
+    if (*spec.key == '\0') continue;
+    switch (spec.kind) {
       case SettingKind::kCheckBox:
-        file.Write(entry.key, entry.key, L(window.IsChecked(entry.control) ? "真" : "假"));
+        file.Write(spec.key, spec.key, settings.On(spec.id) ? "真" : "假");
         break;
       case SettingKind::kText:
-        SaveText(file, entry.key, window.ControlText(entry.control));
+        SaveText(file, spec.key, settings.Text(spec.id));
         break;
       case SettingKind::kKeywords:
-        SaveKeywords(file, entry.key, window.ControlText(entry.control));
+        SaveKeywords(file, spec.key, settings.Text(spec.id));
         break;
     }
   }
 }
 
-void LoadSettingsFile(const std::filesystem::path& runDir, WindowPort& window) {
-  LoadSettings(ProfileFile::Load(SettingsPath(runDir)), window);
+void LoadSettingsFile(const std::filesystem::path& runDir, Settings& settings) {
+  LoadSettings(ProfileFile::Load(SettingsPath(runDir)), settings);
 }
 
-bool SaveSettingsFile(const std::filesystem::path& runDir, WindowPort& window) {
+bool SaveSettingsFile(const std::filesystem::path& runDir, const Settings& settings) {
   ProfileFile file = ProfileFile::Load(SettingsPath(runDir));
-  SaveSettings(file, window);
+  SaveSettings(file, settings);
   return file.Save(SettingsPath(runDir));
 }
 

@@ -11,8 +11,8 @@
 //
 // Threads: whichever thread owns the file; no locks. A missing or unreadable file gives empty
 // lists; SaveServedListsFile returns false when the file cannot be written.
-#ifndef QUNBOT_APP_SERVED_LISTS_FILE_H_
-#define QUNBOT_APP_SERVED_LISTS_FILE_H_
+#ifndef QUNBOT_ROBOT_SERVED_LISTS_FILE_H_
+#define QUNBOT_ROBOT_SERVED_LISTS_FILE_H_
 
 #include <filesystem>
 
@@ -30,4 +30,4 @@ bool SaveServedListsFile(const std::filesystem::path& runDir, const ServedLists&
 
 }  // namespace qunbot
 
-#endif  // QUNBOT_APP_SERVED_LISTS_FILE_H_
+#endif  // QUNBOT_ROBOT_SERVED_LISTS_FILE_H_

@@ -1,4 +1,4 @@
-#include "ui/name_filter.h"
+#include "robot/name_filter.h"
 
 namespace qunbot {
 

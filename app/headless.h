@@ -1,0 +1,27 @@
+// `qunbot --headless`: the robot without a window and without a display, for a server.
+//
+// The terminal is its view (app/terminal_view.h): every log line on the output with its time, the
+// login QR code in half blocks (also saved as 登录二维码.png in the run folder). The timers run on
+// the same policy as the window's (schedule/timer_driver.h). Settings, ticked groups and admins come
+// from the run folder as with the window; `serveGroups` adds group names to serve. SIGINT or
+// SIGTERM runs the closing steps once (backup, log file, 配置.ini) and the program ends with status
+// 0. Everything that works in the window works here, except what only a person at a window does
+// (ticking by hand, the lists' menu commands).
+//
+// Threads: call on the main thread after BlockQuitSignals (before any other thread started). No
+// Qt application object is made.
+#ifndef QUNBOT_APP_HEADLESS_H_
+#define QUNBOT_APP_HEADLESS_H_
+
+#include "app/robot_app.h"
+
+namespace qunbot {
+
+class Demo;
+
+// Runs until a quit signal; returns the exit status. `demo` (may be null) plays its script.
+int RunHeadless(const AppOptions& options, Demo* demo);
+
+}  // namespace qunbot
+
+#endif  // QUNBOT_APP_HEADLESS_H_

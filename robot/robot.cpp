@@ -1,0 +1,264 @@
+#include "robot/robot.h"
+
+#include <algorithm>
+#include <random>
+
+#include "net/text_helpers.h"
+#include "robot/contacts_worker.h"
+#include "robot/log_line.h"
+#include "robot/login_worker.h"
+#include "robot/pacing.h"
+#include "robot/running_log.h"
+#include "robot/served_lists_file.h"
+#include "robot/settings_file.h"
+#include "robot/webwx_chat_service.h"
+#include "schedule/date_time_format.h"
+#include "schedule/minute_tick.h"
+#include "schedule/session_refresh.h"
+#include "schedule/timed_broadcast.h"
+#include "storage/invitation_store.h"
+#include "webwx/webwx_client.h"
+
+namespace qunbot {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path LocalPath(const fs::path& dir, const std::string& localName) {
+  const std::string utf8 = LocalToUtf8(localName);
+  return dir / fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+// What the operator serves as the lists show it: the names of the ticked groups and of the admins.
+ServedLists ShownServedLists(const RobotState& state) {
+  ServedLists shown;
+  for (const GroupRow& row : state.groups) {
+    if (row.ticked && !row.name.empty()) shown.groups.push_back(row.name);
+  }
+  for (const AdminRow& row : state.admins) {
+    if (!row.groupName.empty() && !row.nick.empty()) shown.admins.push_back({row.groupName, row.nick});
+  }
+  return shown;
+}
+
+}  // namespace
+
+Robot::Robot(RobotParts parts)
+    : service_(parts.service),
+      loop_(context_, tracker_, [this] { RestartLogin(); }),
+      operator_(tracker_, [this] {
+        if (!OperatorBusy()) context_.model.Announce({ChangeKind::kOperatorIdle});
+      }) {
+  context_.client = parts.client;
+  context_.store = parts.store;
+  if (context_.store == nullptr) {
+    StoreReporter reporter;
+    // The first-start notice is shown and the creation goes on: nobody waits for the operator.
+    reporter.notice = [this](const std::string& text) { context_.model.Notice(text); };
+    reporter.log = [this](const std::string& line) { context_.model.AppendLog(RestampedLogLine(line)); };
+    ownStore_ = std::make_unique<InvitationStore>(std::move(reporter));
+    context_.store = ownStore_.get();
+  }
+  context_.clock = parts.clock;
+  context_.runDir = parts.runDir;
+  if (service_ == nullptr && parts.client != nullptr) {
+    ownService_ = std::make_unique<WebWxChatService>(*parts.client);
+    service_ = ownService_.get();
+  }
+  runningLog_ = std::make_unique<RunningLog>(parts.runDir);
+  ticker_ = std::make_unique<MinuteTicker>();
+  refresher_ = std::make_unique<SessionRefresher>();
+  context_.model.SetLogSink([log = runningLog_.get()](const std::string& line) { return log->Append(line); });
+  // The served groups and admins are kept in 配置.ini as they change, so a crash loses none.
+  listener_ = context_.model.Subscribe([this](const Change& change) {
+    if (change.kind == ChangeKind::kGroups || change.kind == ChangeKind::kAdmins) SaveServedListsIfChanged();
+  });
+}
+
+Robot::~Robot() {
+  RequestStop();
+  context_.model.Unsubscribe(listener_);
+  operator_.RequestStop();
+  login_.Join();
+  loop_.Stop();
+}
+
+ChatService& Robot::Service() { return *service_; }
+
+void Robot::Start(const std::vector<std::string>& serveGroups) {
+  if (!context_.store->IsOpen()) context_.store->OpenInvitationStore(context_.runDir);
+  Settings settings = context_.model.CurrentSettings();
+  LoadSettingsFile(context_.runDir, settings);
+  context_.model.ReplaceSettings(settings);
+  ServedLists kept = LoadServedListsFile(context_.runDir);
+  for (const std::string& name : serveGroups) {
+    if (std::find(kept.groups.begin(), kept.groups.end(), name) == kept.groups.end()) kept.groups.push_back(name);
+  }
+  context_.served.SetKept(kept);
+  context_.served.DetachAll();  // attached after the first login's group list
+  if (context_.client != nullptr) RestartLogin();
+}
+
+void Robot::Login(std::stop_token stop) {
+  StopLoop();
+  if (!ShowFreshCode(context_, stop) || !PollUntilLoggedIn(context_, stop)) return;
+  if (FillContacts(context_, stop, Service())) StartLoop();
+}
+
+void Robot::RestartLogin() {
+  if (context_.client == nullptr) return;
+  login_.Replace([this](std::stop_token stop) { Login(stop); });
+}
+
+void Robot::OnTimer(RobotTimer timer) {
+  switch (timer) {
+    case RobotTimer::kSyncCheck: {
+      if (context_.client != nullptr) {
+        syncCheck_.StartIfIdle([this](std::stop_token) { context_.client->SyncCheck(); });
+      }
+      thread_local std::mt19937 random(std::random_device{}());
+      context_.model.SetTimerInterval(RobotTimer::kSyncCheck, std::uniform_int_distribution<int>(10000, 50000)(random));
+      return;
+    }
+    case RobotTimer::kMinute:
+      if (ticker_->Tick(context_.model)) StartTimedBroadcast();
+      return;
+    case RobotTimer::kRefresh:
+      if (service_ == nullptr) return;
+      refresh_.StartIfIdle([this](std::stop_token) {
+        refresher_->Refresh(context_, Service(), RefreshMinuteOf(context_.clock->Now()));
+      });
+      return;
+  }
+}
+
+int Robot::RunMinutes() const { return ticker_->RunMinutes(); }
+
+bool Robot::StartTimedBroadcast() {
+  if (service_ == nullptr) return false;
+  return broadcast_.StartIfIdle([this](std::stop_token stop) {
+    const bool loopWasRunning = StopLoop();
+    SendTimedBroadcast(context_, Service());
+    if (loopWasRunning && !stop.stop_requested()) StartLoop();
+  });
+}
+
+void Robot::StartLoop() {
+  if (service_ != nullptr) loop_.Start(Service());
+}
+
+bool Robot::StopLoop() { return loop_.Stop(); }
+
+// --- The operator's commands ---
+
+void Robot::Post(std::function<void(std::stop_token)> job) { operator_.Post(std::move(job)); }
+
+void Robot::LoadMembers(RowId groupRow) {
+  Post([this, groupRow](std::stop_token) {
+    const RobotState state = context_.model.Snapshot();
+    for (const GroupRow& row : state.groups) {
+      if (row.id == groupRow && !row.userName.empty()) return LoadGroupMembers(context_, row.userName, false);
+    }
+    context_.model.ReplaceMembers({});
+  });
+}
+
+void Robot::SearchMembers() {
+  Post([this](std::stop_token) { NarrowMembers(context_); });
+}
+
+void Robot::RunCommand(MenuCommand command) {
+  Post([this, command](std::stop_token) {
+    switch (command) {
+      case MenuCommand::kClearInvitations:
+        return ClearInvitations(context_, [this](const std::string& question, auto onYes, auto onNo) {
+          int id;
+          {
+            std::lock_guard<std::mutex> lock(mutex_);
+            id = nextQuestion_++;
+            answers_[id] = {std::move(onYes), std::move(onNo)};
+          }
+          context_.model.Announce({.kind = ChangeKind::kQuestion, .text = question, .number = id});
+        });
+      case MenuCommand::kAddAdmins: return AddTickedAdmins(context_);
+      case MenuCommand::kDeleteAdmins: return DeleteTickedAdmins(context_);
+      case MenuCommand::kRemoveMembers: return RemoveTickedMembers(context_);
+      case MenuCommand::kShowDetails: return ShowDetails(context_);
+      case MenuCommand::kReloadMembers: return ReloadMembers(context_);
+    }
+  });
+}
+
+void Robot::Answer(int question, bool yes) {
+  std::function<void(std::stop_token)> next;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = answers_.find(question);
+    if (it == answers_.end()) return;  // answered already
+    next = yes ? std::move(it->second.first) : std::move(it->second.second);
+    answers_.erase(it);
+  }
+  Post(std::move(next));
+}
+
+bool Robot::OperatorBusy() const {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!answers_.empty()) return true;
+  }
+  return operator_.Busy();
+}
+
+// --- Served lists ---
+
+void Robot::SaveServedListsIfChanged() {
+  const ServedLists lists = MergeServedLists(ShownServedLists(context_.model.Snapshot()), context_.served.Unattached());
+  if (lists == context_.served.Kept()) return;
+  // A file that cannot be written is tried again at the next change and at exit.
+  if (SaveServedListsFile(context_.runDir, lists)) context_.served.SetKept(lists);
+}
+
+// --- The end ---
+
+ClosingResult Robot::Close() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (closed_) return closing_;
+  closed_ = true;
+  const std::string stamp = DateTimeStamp();  // one moment for both copies, so their names pair up
+  if (context_.store != nullptr) context_.store->CloseInvitationStore();
+
+  std::error_code error;
+  const fs::path database = context_.runDir / fs::path(u8"数据库.mdb");
+  const fs::path backups = context_.runDir / fs::path(u8"数据库备份");
+  if (fs::is_directory(backups, error) && fs::exists(database, error)) {
+    const fs::path target = LocalPath(backups, stamp + "数据库.mdb");
+    if (fs::copy_file(database, target, fs::copy_options::overwrite_existing, error)) closing_.backupFile = target;
+  }
+  const fs::path logs = context_.runDir / fs::path(u8"监控记录");
+  if (fs::is_directory(logs, error)) {
+    const fs::path target = LocalPath(logs, stamp + ".txt");
+    if (WriteFileBytes(target, context_.model.LogText())) closing_.logFile = target;
+  }
+  const ServedLists lists = MergeServedLists(ShownServedLists(context_.model.Snapshot()), context_.served.Unattached());
+  if (SaveServedListsFile(context_.runDir, lists)) context_.served.SetKept(lists);
+  closing_.settingsSaved = SaveSettingsFile(context_.runDir, context_.model.CurrentSettings());
+  return closing_;
+}
+
+bool Robot::Closed() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return closed_;
+}
+
+void Robot::RequestStop() {
+  login_.RequestStop();
+  broadcast_.RequestStop();
+  refresh_.RequestStop();
+  syncCheck_.RequestStop();
+  operator_.RequestStop();
+  loop_.RequestStop();  // it ends at its next message boundary
+}
+
+bool Robot::WaitStopped(int ms) { return tracker_.WaitIdle(ms); }
+
+}  // namespace qunbot

@@ -1,0 +1,145 @@
+// Robot: the group robot without any view. It owns the robot's state (the model in its context),
+// its worker threads and the one API through which every view — the window, the terminal, the web
+// console — acts on it; views watch the state through RobotModel::Subscribe.
+//
+// What it owns and who may touch it:
+//   context_ (RobotModel, connection state, kept lists, handled messages): any thread;
+//   the workers, each a std::jthread with a stop token in a WorkerSlot: the login (which then loads
+//     the contacts and starts the loop), the message loop, the timed broadcast, the session refresh,
+//     the sync check, and the operator's commands (one after the other, in the order given);
+//   the running log on disk (every log line, written before a view sees it);
+//   the minute counter and the session refresh's reference minute.
+// It borrows the client and the clock (and a store when given one), which must outlive it.
+//
+// Start: opens the store (first start: the notice "建立数据库" and the log line), loads 配置.ini (the
+// settings, and the served groups and admins that each login re-attaches; `serveGroups` adds group
+// names to serve), and starts the login: a QR code is fetched and polled on a worker. The timers
+// are driven from outside (the window's QTimers, or the TimerDriver headless) through OnTimer.
+//
+// Close runs the closing steps once: close the store, copy 数据库.mdb into 数据库备份 as
+// DateTimeStamp + "数据库.mdb" (when that folder exists), write the whole log as code page 936
+// bytes into 监控记录 as DateTimeStamp + ".txt", save 配置.ini (settings and served lists).
+//
+// Threads: every public method may be called from any thread; none waits for a worker except
+// StopLoop, WaitStopped and the destructor (never call those from a view's thread while the robot
+// runs). Workers never wait for a view. Nothing throws; failures are reported in the log.
+#ifndef QUNBOT_ROBOT_ROBOT_H_
+#define QUNBOT_ROBOT_ROBOT_H_
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "robot/message_loop.h"
+#include "robot/operator_commands.h"
+#include "robot/robot_context.h"
+#include "robot/worker.h"
+
+namespace qunbot {
+
+class InvitationStore;
+class RunningLog;
+class MinuteTicker;
+class SessionRefresher;
+
+struct RobotParts {
+  WebWxClient* client = nullptr;    // the session; null: no login (tests)
+  InvitationStore* store = nullptr;  // null: the robot makes its own (its notices go to the model)
+  ChatService* service = nullptr;   // the rules' service; null: one over the client
+  Clock* clock = &DefaultClock();
+  std::filesystem::path runDir;
+};
+
+// What the closing steps wrote (empty paths for what was skipped).
+struct ClosingResult {
+  std::filesystem::path backupFile;
+  std::filesystem::path logFile;
+  bool settingsSaved = false;
+};
+
+class Robot {
+ public:
+  explicit Robot(RobotParts parts);
+  ~Robot();  // asks every worker to stop and waits for them
+  Robot(const Robot&) = delete;
+  Robot& operator=(const Robot&) = delete;
+
+  RobotContext& Context() { return context_; }
+  RobotModel& Model() { return context_.model; }
+  const std::filesystem::path& RunDir() const { return context_.runDir; }
+
+  void Start(const std::vector<std::string>& serveGroups = {});
+
+  // --- The operator's commands (any view) ---
+  // Settings and ticks go through the model (Model().SetOn, SetText, TickGroup, …).
+  // A new login: stops the loop, fetches and shows a new code, polls it (the QR picture's click).
+  void RestartLogin();
+  // A timer's tick: 时钟1 checks the sync (on a worker) and takes a new random interval of 10 to
+  // 50 s; 时钟2 counts a minute, sets the caption and starts the timed broadcast when it is due;
+  // 时钟3 starts the session refresh.
+  void OnTimer(RobotTimer timer);
+  // Lists the members of the group row (a double-click); no such row empties the member list.
+  void LoadMembers(RowId groupRow);
+  void RunCommand(MenuCommand command);
+  // Narrows the member list to names holding the search text (`编辑框_搜索成员昵称`).
+  void SearchMembers();
+  // Answers a question (ChangeKind::kQuestion); the first answer counts.
+  void Answer(int question, bool yes);
+  // True while an operator command runs or waits.
+  bool OperatorBusy() const;
+
+  // --- The loop (the workers, the broadcast, tests) ---
+  void StartLoop();
+  // Waits for the loop's end at a message boundary; true when it was running.
+  bool StopLoop();
+  bool LoopRunning() const { return loop_.Running(); }
+  // Runs the timed broadcast on its worker unless one runs; true when started.
+  bool StartTimedBroadcast();
+  bool BroadcastRunning() const { return broadcast_.Running(); }
+  int RunMinutes() const;
+
+  // --- The end ---
+  ClosingResult Close();
+  bool Closed() const;
+  // Asks every worker to stop; they end at their next step.
+  void RequestStop();
+  // Waits until no worker runs or `ms` have passed; true when none runs.
+  bool WaitStopped(int ms);
+
+ private:
+  ChatService& Service();
+  void Login(std::stop_token stop);
+  void SaveServedListsIfChanged();
+  void Post(std::function<void(std::stop_token)> job);
+
+  RobotContext context_;
+  std::unique_ptr<InvitationStore> ownStore_;
+  std::unique_ptr<ChatService> ownService_;
+  ChatService* service_;
+  std::unique_ptr<RunningLog> runningLog_;
+  std::unique_ptr<MinuteTicker> ticker_;
+  std::unique_ptr<SessionRefresher> refresher_;
+  int listener_ = 0;
+
+  mutable std::mutex mutex_;
+  bool closed_ = false;                    // guarded by mutex_
+  ClosingResult closing_;                  // guarded by mutex_
+  using Job = std::function<void(std::stop_token)>;
+  std::map<int, std::pair<Job, Job>> answers_;  // guarded by mutex_: what "yes" and "no" run
+  int nextQuestion_ = 1;                   // guarded by mutex_
+
+  WorkerTracker tracker_;
+  MessageLoop loop_;
+  WorkerSlot login_{tracker_};
+  WorkerSlot broadcast_{tracker_};
+  WorkerSlot refresh_{tracker_};
+  WorkerSlot syncCheck_{tracker_};
+  OperatorQueue operator_;
+};
+
+}  // namespace qunbot
+
+#endif  // QUNBOT_ROBOT_ROBOT_H_

@@ -1,0 +1,115 @@
+// The main window as a view of the robot's model: a worker's changes never wait for the window and
+// show once the window serves its events; the operator's edits reach the model at once; notices
+// and questions are shown from the event loop.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <thread>
+
+#include "app/main_window.h"
+#include "app/tray_notifier.h"
+#include "app/window_view.h"
+#include "net/text_helpers.h"
+#include "storage/invitation_store.h"
+#include "ui/report_list.h"
+
+namespace qunbot {
+namespace {
+
+QString U(const char* text) { return QString::fromUtf8(text); }
+std::string L(const char* utf8) { return Utf8ToLocal(utf8); }
+
+class WindowViewTest : public ::testing::Test {
+ protected:
+  WindowViewTest() : view_(robot_, &window_, &tray_) {
+    view_.SetNoticeHandler([this](const QString& text) { notices_ << text; });
+  }
+  ~WindowViewTest() override {
+    robot_.RequestStop();
+    robot_.WaitStopped(10000);
+  }
+  template <typename W>
+  W* Control(const char* name) {
+    return window_.Control<W>(U(name));
+  }
+
+  QTemporaryDir run_;
+  Robot robot_{{.runDir = run_.path().toStdString()}};
+  MainWindow window_;
+  TrayNotifier tray_;
+  WindowView view_;
+  QStringList notices_;
+};
+
+TEST_F(WindowViewTest, AWorkersChangesNeverWaitForTheWindowAndShowWhenItServesEvents) {
+  RobotModel& model = robot_.Model();
+  // The window thread serves no event while the worker runs: a worker that waited would hang here.
+  std::thread worker([&] {
+    model.SetOn(Setting::kKeywordKick, true);
+    model.SetText(Setting::kKeywords, L("招代理\r\n卖东西"));
+    model.ReplaceGroups({{.number = "1", .name = L("测试群"), .userName = "@@g", .ticked = true}});
+    model.Log(L("第一行\r\n"));
+    model.SetStatus(L("连接状态：已登录"));
+    model.SetTimerInterval(RobotTimer::kSyncCheck, 6000);
+    model.Notice(L("建立数据库"));
+  });
+  worker.join();
+  EXPECT_FALSE(Control<QCheckBox>("选择框_关键字踢人")->isChecked());  // not shown yet
+  EXPECT_TRUE(notices_.isEmpty());
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !notices_.isEmpty(); }));
+  EXPECT_EQ(notices_, QStringList{U("建立数据库")});
+  EXPECT_TRUE(Control<QCheckBox>("选择框_关键字踢人")->isChecked());
+  EXPECT_EQ(Control<QPlainTextEdit>("编辑框2")->toPlainText(), U("招代理\n卖东西"));
+  ReportList* groups = window_.List(U("超级列表框_微信群"));
+  ASSERT_EQ(groups->RowCount(), 1);
+  EXPECT_EQ(groups->Cell(0, 1), U("测试群"));
+  EXPECT_TRUE(groups->IsTicked(0));
+  EXPECT_TRUE(Control<QPlainTextEdit>("编辑框_jilu")->toPlainText().endsWith(U(" 第一行\n")));
+  EXPECT_EQ(Control<QLabel>("标签_连接状态")->text(), U("连接状态：已登录"));
+  EXPECT_EQ(window_.Timer(U("时钟1"))->interval(), 6000);
+  EXPECT_TRUE(window_.Timer(U("时钟1"))->isActive());
+}
+
+TEST_F(WindowViewTest, TheOperatorsEditsReachTheModelAtOnce) {
+  RobotModel& model = robot_.Model();
+  model.ReplaceGroups({{.number = "1", .name = L("测试群"), .userName = "@@g"}});
+  QCheckBox* box = Control<QCheckBox>("选择框_链接踢人");
+  QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+  EXPECT_TRUE(model.CurrentSettings().On(Setting::kLinkKick));
+  Control<QLineEdit>("编辑框_字数")->setText(U("50"));
+  EXPECT_EQ(model.CurrentSettings().Text(Setting::kLengthLimit), "50");
+  Control<QPlainTextEdit>("编辑框_新人文字")->setPlainText(U("欢迎\n新朋友"));
+  EXPECT_EQ(model.CurrentSettings().Text(Setting::kWelcomeText), L("欢迎\r\n新朋友"));
+  window_.List(U("超级列表框_微信群"))->SetTicked(0, true);
+  EXPECT_TRUE(model.Snapshot().groups[0].ticked);
+  // A change the model makes on the window thread shows at once, and is no edit in turn.
+  model.SetText(Setting::kLengthLimit, "80");
+  EXPECT_EQ(Control<QLineEdit>("编辑框_字数")->text(), U("80"));
+}
+
+TEST_F(WindowViewTest, AQuestionIsAnsweredFromTheEventLoop) {
+  QStringList asked;
+  view_.SetConfirmHandler([&](const QString& question) {
+    asked << question;
+    return false;
+  });
+  robot_.Model().ReplaceMembers({{.number = "1", .groupNick = L("张三"), .groupName = L("测试群"), .groupId = "@@g",
+                                  .ticked = true}});
+  robot_.Context().store->OpenInvitationStore(run_.path().toStdString());
+  robot_.Context().store->InsertInvitation(L("张三"), L("李四"), L("测试群"), "2016");
+  robot_.RunCommand(MenuCommand::kClearInvitations);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !robot_.OperatorBusy(); }));
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_TRUE(asked[0].contains(U("群【测试群】张三 1条"))) << asked[0].toStdString();
+  EXPECT_TRUE(Control<QPlainTextEdit>("编辑框_jilu")->toPlainText().endsWith(U("清空邀请统计：已取消，没有删除记录\n")));
+  robot_.Context().store->CloseInvitationStore();
+}
+
+}  // namespace
+}  // namespace qunbot
