@@ -21,6 +21,7 @@ using storage_test::RunProgram;
 
 TEST(JetDefaults, EveryFixtureDefaultReadsAsMdbPropReadsIt) {
   if (!storage_test::HaveProgram("mdb-prop")) GTEST_SKIP() << "mdbtools not installed";
+  if (storage_test::FixtureDir().empty()) GTEST_SKIP() << "shared Jet 4 fixtures not present";
   size_t compared = 0;
   for (const auto& fixture : storage_test::FixtureFiles()) {
     std::unique_ptr<Database> db;
