@@ -58,15 +58,21 @@ struct Watch {
   std::uint32_t lastActivity = 0;
 };
 
-// Called when a connection is ready and the request is about to go out. libcurl sends a request
-// again on a new connection when a reused one closed without a reply; the second call stops that,
-// so the service never receives a request twice.
+// Called when a connection is ready and the request is about to go out.
 int OnRequestReady(void* data, char*, char*, int, int) {
   auto* watch = static_cast<Watch*>(data);
-  if (++watch->attempts > 1) return CURL_PREREQFUNC_ABORT;
+  if (++watch->attempts > 1) return CURL_PREREQFUNC_ABORT;  // never a second time (see below)
   watch->transferring = true;
   watch->lastActivity = TickCountMs();
   return CURL_PREREQFUNC_OK;
+}
+
+// Opens the sockets of new connections. libcurl sends a request again on a new connection when a
+// reused one closed without a reply; once the request has gone out no new connection is opened,
+// so the service never receives a request twice.
+curl_socket_t OnOpenSocket(void* data, curlsocktype, curl_sockaddr* address) {
+  if (static_cast<Watch*>(data)->attempts > 0) return CURL_SOCKET_BAD;
+  return socket(address->family, address->socktype, address->protocol);
 }
 
 int OnProgress(void* data, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal,
@@ -310,6 +316,8 @@ void HttpSession::Perform(const std::string* body) {
   Watch watch{sendMs_, receiveMs_};
   curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, OnRequestReady);
   curl_easy_setopt(curl, CURLOPT_PREREQDATA, &watch);
+  curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, OnOpenSocket);
+  curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &watch);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &watch);
@@ -372,7 +380,7 @@ void HttpSession::Perform(const std::string* body) {
   curl_slist_free_all(list);
   if (result != CURLE_OK) {
     ClearReply();
-    errorText_ = watch.attempts > 1 ? std::string(kClosedBeforeReply)
+    errorText_ = watch.attempts > 0 && result == CURLE_COULDNT_CONNECT ? std::string(kClosedBeforeReply)
                                     : WithoutTimings(errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(result));
     return;
   }

@@ -38,7 +38,7 @@ void WebWxClient::InitSession(std::string& nick_name, std::string& signature,
   body.SetText("BaseRequest", base.ToJson(), true);
 
   HttpSession http;
-  UseServiceCa(http, service_);
+  UseService(http, service_, connections_);
   http.Open("POST", "https://" + s_.WebHost +
                         "/cgi-bin/mmwebwx-bin/webwxinit?r=-1747024806&lang=zh_CN&pass_ticket=" +
                         s_.pass_ticket);
@@ -48,7 +48,7 @@ void WebWxClient::InitSession(std::string& nick_name, std::string& signature,
   s_.CookieJar = MergeCookies(s_.CookieJar, http.GetCookies());
 
   JsonDoc reply;
-  reply.Parse(Utf8BytesToLocal(http.ResponseBody()));
+  reply.ParseUtf8(http.ResponseBody());
   s_.NickName = reply.GetText("User.NickName");
   s_.UserName = reply.GetText("User.UserName");
   s_.Signature = reply.GetText("User.Signature");
@@ -62,7 +62,7 @@ void WebWxClient::InitSession(std::string& nick_name, std::string& signature,
 void WebWxClient::LoadContacts(std::vector<Contact>& contacts) {
   std::lock_guard<std::mutex> lock(mutex_);
   HttpSession http;
-  UseServiceCa(http, service_);
+  UseService(http, service_, connections_);
   http.Open("GET", "https://" + s_.WebHost + "/cgi-bin/mmwebwx-bin/webwxgetcontact?pass_ticket=" +
                        s_.pass_ticket + "&r=" + TimestampText() + "&seq=0&skey=" + s_.skey);
   http.SetHeadersWithDefaults("");
@@ -71,21 +71,22 @@ void WebWxClient::LoadContacts(std::vector<Contact>& contacts) {
   s_.CookieJar = MergeCookies(s_.CookieJar, http.GetCookies());
 
   JsonDoc reply;
-  reply.Parse(http.ResponseTextUtf8());
-  int n = reply.Count("MemberList");
-  contacts.assign(n > 0 ? n : 0, Contact{});
-  for (int i = 0; i < n; ++i) {
-    const std::string entry = "MemberList[" + std::to_string(i) + "].";
+  reply.ParseUtf8(http.ResponseBody());
+  const std::vector<JsonNode> entries = reply.Elements("MemberList");
+  contacts.assign(entries.size(), Contact{});
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const JsonNode& entry = entries[i];
     Contact& c = contacts[i];
-    c.Sex = reply.GetText(entry + "Sex");
-    c.VerifyFlag = reply.GetText(entry + "VerifyFlag");
-    c.NickName = FlattenEmoji(reply.GetText(entry + "NickName"));
-    c.UserName = reply.GetText(entry + "UserName");
-    c.Signature = reply.GetText(entry + "Signature");
-    c.Region = reply.GetText(entry + "Province") + reply.GetText(entry + "City");
-    c.RemarkName = reply.GetText(entry + "RemarkName");
+    c.Sex = entry.GetText("Sex");
+    c.VerifyFlag = entry.GetText("VerifyFlag");
+    c.NickName = FlattenEmoji(entry.GetText("NickName"));
+    c.UserName = entry.GetText("UserName");
+    c.Signature = entry.GetText("Signature");
+    entry.AppendText("Province", c.Region);
+    entry.AppendText("City", c.Region);
+    c.RemarkName = entry.GetText("RemarkName");
     if (c.RemarkName.empty()) c.RemarkName = c.NickName;
-    c.AttrStatus = LowInt32(reply.GetNumber(entry + "AttrStatus"));
+    c.AttrStatus = LowInt32(entry.GetNumber("AttrStatus"));
   }
 }
 
