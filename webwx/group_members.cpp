@@ -3,6 +3,7 @@
 #include "net/json_doc.h"
 #include "net/text_helpers.h"
 #include "webwx/protocol_parts.h"
+#include "webwx/reply_readers.h"
 #include "webwx/webwx_client.h"
 
 namespace qunbot {
@@ -29,25 +30,7 @@ std::string WebWxClient::BatchGetContact(const std::string& group) {
 
 void WebWxClient::GetGroupMembers(const std::string& group, GroupInfo& info) {
   std::lock_guard<std::mutex> lock(mutex_);
-  JsonDoc reply;
-  reply.ParseUtf8(BatchGetContact(group));
-  for (const JsonNode& contact : reply.Elements("ContactList")) {
-    info.UserName = contact.GetText("UserName");
-    info.NickName = contact.GetText("NickName");
-    const std::vector<JsonNode> members = contact.Elements("MemberList");
-    info.Members.assign(members.size(), GroupMember{});
-    for (size_t j = 0; j < members.size(); ++j) {
-      const JsonNode& member = members[j];
-      GroupMember& g = info.Members[j];
-      g.UserName = member.GetText("UserName");
-      g.NickName = member.GetText("NickName");
-      g.DisplayName = member.GetText("DisplayName");
-      if (g.DisplayName.empty()) g.DisplayName = g.NickName;
-      g.Sex = member.GetText("Sex");
-      g.Signature = member.GetText("Signature");
-      g.AttrStatus = LowInt32(member.GetNumber("AttrStatus"));
-    }
-  }
+  ReadGroupInfo(BatchGetContact(group), info);
 }
 
 std::string WebWxClient::GetMemberNames(const std::string& group) {

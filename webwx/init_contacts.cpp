@@ -3,28 +3,11 @@
 #include "net/json_doc.h"
 #include "net/text_helpers.h"
 #include "webwx/protocol_parts.h"
+#include "webwx/reply_readers.h"
 #include "webwx/sync_key.h"
 #include "webwx/webwx_client.h"
 
 namespace qunbot {
-namespace {
-
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-}
-
-// Emoji pictures arrive as <span class="emoji emoji1f639"></span>: keep the class name and a space.
-std::string FlattenEmoji(std::string nick_name) {
-  if (nick_name.find("<span class=") == std::string::npos) return nick_name;
-  ReplaceAll(nick_name, "<span class=\"", "");
-  ReplaceAll(nick_name, "\"></span>", " ");
-  return nick_name;
-}
-
-}  // namespace
-
 void WebWxClient::InitSession(std::string& nick_name, std::string& signature,
                               std::string& user_name) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -70,24 +53,7 @@ void WebWxClient::LoadContacts(std::vector<Contact>& contacts) {
   http.Send();
   s_.CookieJar = MergeCookies(s_.CookieJar, http.GetCookies());
 
-  JsonDoc reply;
-  reply.ParseUtf8(http.ResponseBody());
-  const std::vector<JsonNode> entries = reply.Elements("MemberList");
-  contacts.assign(entries.size(), Contact{});
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const JsonNode& entry = entries[i];
-    Contact& c = contacts[i];
-    c.Sex = entry.GetText("Sex");
-    c.VerifyFlag = entry.GetText("VerifyFlag");
-    c.NickName = FlattenEmoji(entry.GetText("NickName"));
-    c.UserName = entry.GetText("UserName");
-    c.Signature = entry.GetText("Signature");
-    entry.AppendText("Province", c.Region);
-    entry.AppendText("City", c.Region);
-    c.RemarkName = entry.GetText("RemarkName");
-    if (c.RemarkName.empty()) c.RemarkName = c.NickName;
-    c.AttrStatus = LowInt32(entry.GetNumber("AttrStatus"));
-  }
+  contacts = ReadContacts(http.ResponseBody());
 }
 
 }  // namespace qunbot

@@ -1,10 +1,15 @@
-// JsonDoc against the JSON library alone, on a contact-list reply of 5,000 entries (about 3 MB).
+// JsonDoc beside simdjson alone, on a contact-list reply of 5,000 entries (about 3 MB).
 //
-// The reply is made here in the service's layout (pretty-printed, UTF-8, Chinese names). JsonDoc
-// gets it as the client does, converted to local text; the plain parse gets the UTF-8 text.
+// The reply is made here in the service's layout (pretty-printed, UTF-8, Chinese and Korean names).
+// Each reads the 8 members of every entry (40,000 reads):
+//   - simdjson DOM alone: parse, walk the list once, look each member up, convert nothing;
+//   - JsonDoc as the client reads: ParseUtf8, Elements once, GetText by member name (each value
+//     converted to local text);
+//   - JsonDoc by indexed paths ("MemberList[i].NickName"), the form the readers no longer use: each
+//     index step walks the list from its start.
+// Run by hand: build/bin/bench_json_doc (never part of ctest).
 #include <benchmark/benchmark.h>
-
-#include <nlohmann/json.hpp>
+#include <simdjson.h>
 
 #include <string>
 
@@ -25,7 +30,7 @@ std::string ContactListReply() {
     const std::string n = std::to_string(i);
     text += i == 0 ? "\n" : ",\n";
     text += "{\n\"Uin\": 0,\n\"UserName\": \"@" + std::string(32, static_cast<char>('a' + i % 26)) + n + "\",\n";
-    text += "\"NickName\": \"" + FromU8(u8"群友昵称") + n + "\",\n";
+    text += "\"NickName\": \"" + FromU8(i % 5 == 0 ? u8"김민수" : u8"群友昵称") + n + "\",\n";
     text += "\"HeadImgUrl\": \"/cgi-bin/mmwebwx-bin/webwxgeticon?seq=" + n +
             "&username=@" + std::string(32, 'b') + "&skey=@crypt_0123456789abcdef\",\n";
     text += "\"ContactFlag\": " + std::to_string(i % 4 == 0 ? 2051 : 3) + ",\n";
@@ -45,54 +50,79 @@ std::string ContactListReply() {
   return text;
 }
 
-const std::string& Utf8Reply() {
-  static const std::string text = ContactListReply();
+const std::string& Reply() {
+  static const std::string text = [] {
+    std::string reply = ContactListReply();
+    reply.reserve(reply.size() + simdjson::SIMDJSON_PADDING);  // as HttpSession keeps a body
+    return reply;
+  }();
   return text;
 }
 
-const std::string& LocalReply() {
-  static const std::string text = qunbot::Utf8ToLocal(Utf8Reply());
-  return text;
+void Report(benchmark::State& state, size_t read) {
+  benchmark::DoNotOptimize(read);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Reply().size()));
+  state.counters["entries"] = kEntries;
+  state.counters["reply_MB"] = static_cast<double>(Reply().size()) / 1e6;
 }
 
-void BM_JsonDocParseAndReadAll(benchmark::State& state) {
-  const std::string& reply = LocalReply();
-  size_t bytesRead = 0;
+void BM_SimdjsonDomAlone(benchmark::State& state) {
+  size_t read = 0;
+  for (auto _ : state) {
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    if (parser.parse(Reply()).get(root)) state.SkipWithError("parse failed");
+    simdjson::dom::array list;
+    if (root["MemberList"].get(list)) state.SkipWithError("no list");
+    for (simdjson::dom::element entry : list) {
+      for (const char* member : kMembers) {
+        simdjson::dom::element value;
+        if (entry[member].get(value)) continue;
+        std::string_view text;
+        read += value.get_string().get(text) ? 1 : text.size();
+      }
+    }
+  }
+  Report(state, read);
+}
+BENCHMARK(BM_SimdjsonDomAlone)->Unit(benchmark::kMillisecond);
+
+void BM_JsonDocByElements(benchmark::State& state) {
+  size_t read = 0;
   for (auto _ : state) {
     qunbot::JsonDoc doc;
-    if (!doc.Parse(reply)) state.SkipWithError("parse failed");
-    const int count = doc.Count("MemberList");
-    for (int i = 0; i < count; ++i) {
-      const std::string prefix = "MemberList[" + std::to_string(i) + "].";
-      for (const char* member : kMembers) bytesRead += doc.GetText(prefix + member).size();
+    if (!doc.ParseUtf8(Reply())) state.SkipWithError("parse failed");
+    for (const qunbot::JsonNode& entry : doc.Elements("MemberList")) {
+      for (const char* member : kMembers) read += entry.GetText(member).size();
     }
-    benchmark::DoNotOptimize(bytesRead);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * reply.size()));
-  state.counters["entries"] = kEntries;
-  state.counters["reply_MB"] = reply.size() / 1e6;
+  Report(state, read);
 }
-BENCHMARK(BM_JsonDocParseAndReadAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonDocByElements)->Unit(benchmark::kMillisecond);
 
 void BM_JsonDocParseOnly(benchmark::State& state) {
-  const std::string& reply = LocalReply();
   for (auto _ : state) {
     qunbot::JsonDoc doc;
-    benchmark::DoNotOptimize(doc.Parse(reply));
+    benchmark::DoNotOptimize(doc.ParseUtf8(Reply()));
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * reply.size()));
+  Report(state, 0);
 }
 BENCHMARK(BM_JsonDocParseOnly)->Unit(benchmark::kMillisecond);
 
-void BM_PlainLibraryParse(benchmark::State& state) {
-  const std::string& reply = Utf8Reply();
+void BM_JsonDocByIndexedPaths(benchmark::State& state) {
+  size_t read = 0;
   for (auto _ : state) {
-    auto value = nlohmann::json::parse(reply, nullptr, false);
-    benchmark::DoNotOptimize(value.is_discarded());
+    qunbot::JsonDoc doc;
+    if (!doc.ParseUtf8(Reply())) state.SkipWithError("parse failed");
+    const int count = doc.Count("MemberList");
+    for (int i = 0; i < count; ++i) {
+      const std::string prefix = "MemberList[" + std::to_string(i) + "].";
+      for (const char* member : kMembers) read += doc.GetText(prefix + member).size();
+    }
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * reply.size()));
+  Report(state, read);
 }
-BENCHMARK(BM_PlainLibraryParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonDocByIndexedPaths)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
