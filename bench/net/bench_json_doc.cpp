@@ -7,12 +7,24 @@
 //     converted to local text);
 //   - JsonDoc by indexed paths ("MemberList[i].NickName"), the form the readers no longer use: each
 //     index step walks the list from its start.
+// Before the benchmarks it prints the memory of parsing an init reply of 203 groups of 50 members,
+// the way replies are parsed now (JsonDoc::ParseUtf8 on the body) and the way they were parsed
+// before (the body copied, converted to code page 936 text and back to UTF-8, then an
+// nlohmann-json tree): the heap peak (C++ allocations counted) and the resident memory it touched
+// (peak resident set growth), each measured in a child process of its own.
 // Run by hand: build/bin/bench_json_doc (never part of ctest).
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 #include <simdjson.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
+#include <functional>
 #include <string>
 
+#include "bench/net/heap_counter.h"
 #include "net/json_doc.h"
 #include "net/text_helpers.h"
 
@@ -124,6 +136,88 @@ void BM_JsonDocByIndexedPaths(benchmark::State& state) {
 }
 BENCHMARK(BM_JsonDocByIndexedPaths)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// An init reply in the service's layout: the account, the sync key and 203 groups with members.
+std::string InitReply() {
+  using qunbot::FromU8;
+  std::string text = "{\n\"BaseResponse\": {\n\"Ret\": 0,\n\"ErrMsg\": \"\"\n}\n,\n\"Count\": 203,\n\"ContactList\": [";
+  for (int g = 0; g < 203; ++g) {
+    text += g == 0 ? "\n{\n" : ",\n{\n";
+    text += "\"UserName\": \"@@" + std::string(64, 'a' + g % 26) + "\",\n\"NickName\": \"" + FromU8(u8"群") +
+            std::to_string(g) + "\",\n\"HeadImgUrl\": \"/cgi-bin/mmwebwx-bin/webwxgetheadimg?seq=" +
+            std::to_string(g) + "\",\n\"MemberCount\": 50,\n\"MemberList\": [";
+    for (int m = 0; m < 50; ++m) {
+      text += m == 0 ? "{\n" : ",{\n";
+      text += "\"Uin\": 0,\n\"UserName\": \"@" + std::string(32, 'b' + m % 20) + std::to_string(m) +
+              "\",\n\"NickName\": \"" + FromU8(u8"群友") + std::to_string(g * 100 + m) +
+              "\",\n\"AttrStatus\": 2147584,\n\"PYInitial\": \"\",\n\"PYQuanPin\": \"\",\n"
+              "\"RemarkPYInitial\": \"\",\n\"RemarkPYQuanPin\": \"\",\n\"MemberStatus\": 0,\n"
+              "\"DisplayName\": \"\",\n\"KeyWord\": \"\"\n}";
+    }
+    text += "],\n\"RemarkName\": \"\",\n\"Sex\": 0,\n\"Signature\": \"\",\n\"VerifyFlag\": 0,\n"
+            "\"OwnerUin\": 0,\n\"Statues\": 1,\n\"AttrStatus\": 0,\n\"Province\": \"\",\n\"City\": \"\",\n"
+            "\"ChatRoomId\": 0\n}";
+  }
+  text += "],\n\"SyncKey\": {\n\"Count\": 2,\n\"List\": [{\n\"Key\": 1,\n\"Val\": 650\n},{\n\"Key\": 2,\n"
+          "\"Val\": 651\n}]\n}\n,\n\"User\": {\n\"UserName\": \"@me\",\n\"NickName\": \"me\"\n}\n,\n"
+          "\"ClientVersion\": 637927472\n}";
+  text.reserve(text.size() + simdjson::SIMDJSON_PADDING);
+  return text;
+}
+
+long long StatusKb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(field, 0) == 0) return std::stoll(line.substr(line.find(':') + 1));
+  }
+  return 0;
+}
+
+// Runs `parse` in a child process; prints its heap peak and the resident memory it touched.
+void MeasureInChild(const char* what, const std::string& reply, const std::function<bool()>& parse) {
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child == 0) {
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak resident size starts from now
+    const long long residentBefore = StatusKb("VmRSS:");
+    long long peak = 0;
+    bool ok = false;
+    {
+      qunbot::bench::HeapCounting counting;
+      ok = parse();
+      peak = counting.PeakBytes();
+    }
+    std::printf("%-50s heap peak %6.1f MB, resident touched %6.1f MB%s\n", what, peak / 1e6,
+                (StatusKb("VmHWM:") - residentBefore) / 1e3, ok ? "" : " (parse FAILED)");
+    std::fflush(stdout);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+}
+
+void PrintInitReplyMemory() {
+  const std::string reply = InitReply();
+  std::printf("Init reply of 203 groups x 50 members: %.2f MB\n", reply.size() / 1e6);
+  MeasureInChild("JsonDoc::ParseUtf8 on the body (now)", reply, [&] {
+    qunbot::JsonDoc doc;
+    return doc.ParseUtf8(reply) && doc.Count("ContactList") == 203;
+  });
+  MeasureInChild("copy, to local text and back, nlohmann (before)", reply, [&] {
+    const std::string body = reply;  // the body was handed out as a copy
+    const std::string local = qunbot::Utf8BytesToLocal(body);
+    const std::string utf8 = qunbot::LocalToUtf8(local);
+    const auto tree = nlohmann::ordered_json::parse(utf8, nullptr, false);
+    return !tree.is_discarded() && tree["ContactList"].size() == 203;
+  });
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  PrintInitReplyMemory();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

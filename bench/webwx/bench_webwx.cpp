@@ -10,55 +10,18 @@
 // Run by hand: build/bin/bench_webwx (never part of ctest).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <new>
 #include <string>
 #include <unistd.h>
 
+#include "bench/net/heap_counter.h"
 #include "net/http_session.h"
 #include "net/text_helpers.h"
 #include "sim/chat_sim.h"
 #include "webwx/reply_readers.h"
 #include "webwx/webwx_client.h"
-
-// --- Counting allocator: blocks allocated while t_counting is on are added to the count. -----------
-namespace {
-std::atomic<long long> g_current{0};
-std::atomic<long long> g_peak{0};
-thread_local bool t_counting = false;
-struct alignas(16) BlockHeader {
-  size_t size;
-  bool counted;
-};
-}  // namespace
-
-void* operator new(size_t size) {
-  void* raw = std::malloc(size + sizeof(BlockHeader));
-  if (raw == nullptr) throw std::bad_alloc();
-  auto* header = static_cast<BlockHeader*>(raw);
-  header->size = size;
-  header->counted = t_counting;
-  if (t_counting) {
-    const long long now = g_current += static_cast<long long>(size);
-    long long peak = g_peak.load();
-    while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
-    }
-  }
-  return header + 1;
-}
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"  // the block came from malloc above
-void operator delete(void* p) noexcept {
-  if (p == nullptr) return;
-  auto* header = static_cast<BlockHeader*>(p) - 1;
-  if (header->counted) g_current -= static_cast<long long>(header->size);
-  std::free(header);
-}
-#pragma GCC diagnostic pop
-void operator delete(void* p, size_t) noexcept { operator delete(p); }
 
 namespace qunbot {
 namespace {
@@ -230,12 +193,11 @@ void BM_InitSession203Groups(benchmark::State& state) {
   double peakMb = 0;
   for (auto _ : state) {
     std::string nick, signature, user;
-    const long long before = g_current.load();
-    g_peak = before;
-    t_counting = true;
-    w.client->InitSession(nick, signature, user);
-    t_counting = false;
-    peakMb = static_cast<double>(g_peak.load() - before) / 1e6;
+    {
+      bench::HeapCounting counting;
+      w.client->InitSession(nick, signature, user);
+      peakMb = static_cast<double>(counting.PeakBytes()) / 1e6;
+    }
     if (user.empty()) state.SkipWithError("init failed");
   }
   state.counters["heap_peak_MB"] = peakMb;
