@@ -75,6 +75,28 @@ class HttpSessionTest : public ::testing::Test {
     server_.Stop();
   }
 
+  // Five exchanges on each of four threads at once, drawing on `connections` (or none); how many
+  // got the whole reply.
+  int GoodExchangesOnFourThreads(const std::shared_ptr<HttpConnections>& connections) {
+    std::vector<std::thread> threads;
+    std::atomic<int> good{0};
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([this, &good, &connections] {
+        for (int i = 0; i < 5; ++i) {
+          HttpSession http;
+          http.SetCaFile(server_.CaFile());
+          http.UseConnections(connections);
+          http.Open(server_.Url("/cookies"));
+          http.SetHeadersWithDefaults("");
+          http.Send();
+          if (http.GetCookies() == "a=1; b=2" && http.ResponseTextUtf8() == "ok") ++good;
+        }
+      });
+    }
+    for (auto& thread : threads) thread.join();
+    return good;
+  }
+
   Seen LastSeen() {
     std::lock_guard<std::mutex> lock(mutex_);
     return seen_;
@@ -229,22 +251,7 @@ TEST_F(HttpSessionTest, CookiesAndRedirectsOfTheLastReply) {
 }
 
 TEST_F(HttpSessionTest, SessionsOnSeveralThreadsShareNothing) {
-  std::vector<std::thread> threads;
-  std::atomic<int> good{0};
-  for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([this, &good] {
-      for (int i = 0; i < 5; ++i) {
-        HttpSession http;
-        http.SetCaFile(server_.CaFile());
-        http.Open(server_.Url("/cookies"));
-        http.SetHeadersWithDefaults("");
-        http.Send();
-        if (http.GetCookies() == "a=1; b=2" && http.ResponseTextUtf8() == "ok") ++good;
-      }
-    });
-  }
-  for (auto& thread : threads) thread.join();
-  EXPECT_EQ(good, 20);
+  EXPECT_EQ(GoodExchangesOnFourThreads(nullptr), 20);
 }
 
 // Sessions handed one cache go out on one connection, with the same bytes as sessions that
@@ -273,23 +280,7 @@ TEST_F(HttpSessionTest, ACacheOfConnectionsKeepsOneConnectionAndTheRequestBytes)
     EXPECT_EQ(again.body, alone.body);
   }
 
-  std::vector<std::thread> threads;
-  std::atomic<int> good{0};
-  for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([this, &good, &connections] {
-      for (int i = 0; i < 5; ++i) {
-        HttpSession http;
-        http.SetCaFile(server_.CaFile());
-        http.UseConnections(connections);
-        http.Open(server_.Url("/cookies"));
-        http.SetHeadersWithDefaults("");
-        http.Send();
-        if (http.GetCookies() == "a=1; b=2" && http.ResponseTextUtf8() == "ok") ++good;
-      }
-    });
-  }
-  for (auto& thread : threads) thread.join();
-  EXPECT_EQ(good, 20);
+  EXPECT_EQ(GoodExchangesOnFourThreads(connections), 20);
 }
 
 // Every failure leaves the reply empty and says why in libcurl's words, without timings and
