@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -169,24 +170,32 @@ char32_t DecodeLocal(const unsigned char* p, const unsigned char* end, size_t* l
   return c;
 }
 
-void AppendCode(uint32_t code, std::string& out) {  // 1, 2 or 4 bytes
+// Writes the 1, 2 or 4 bytes of `code` at `out`; the end of what it wrote.
+char* PutCode(uint32_t code, char* out) {
   if (code >= 0x10000) {
-    out.push_back(static_cast<char>(code >> 24));
-    out.push_back(static_cast<char>(code >> 16));
+    *out++ = static_cast<char>(code >> 24);
+    *out++ = static_cast<char>(code >> 16);
   }
-  if (code >= 0x100) out.push_back(static_cast<char>(code >> 8));
-  out.push_back(static_cast<char>(code));
+  if (code >= 0x100) *out++ = static_cast<char>(code >> 8);
+  *out++ = static_cast<char>(code);
+  return out;
 }
 
-void AppendAsLocal(char32_t c, std::string& out) {
-  const Gb18030Tables& tables = Gb18030();
-  if (c < 0x10000) return AppendCode(tables.encode[c], out);
+void AppendCode(uint32_t code, std::string& out) {
+  char bytes[4];
+  out.append(bytes, static_cast<size_t>(PutCode(code, bytes) - bytes));
+}
+
+// The local bytes of a code point, as one big-endian number.
+uint32_t LocalCode(const Gb18030Tables& tables, char32_t c) {
+  if (c < 0x10000) return tables.encode[c];
   const auto& twoByte = tables.twoByteBeyondBmp;
   const auto it = std::lower_bound(twoByte.begin(), twoByte.end(), std::make_pair(c, uint32_t{0}));
-  AppendCode(it != twoByte.end() && it->first == c ? it->second
-                                                    : FourByteCode(kSupplementaryFirst + (c - 0x10000)),
-             out);
+  return it != twoByte.end() && it->first == c ? it->second
+                                               : FourByteCode(kSupplementaryFirst + (c - 0x10000));
 }
+
+void AppendAsLocal(char32_t c, std::string& out) { AppendCode(LocalCode(Gb18030(), c), out); }
 
 // Calls `each(codePoint)` for every character of local text; kNone for an undecodable byte.
 template <typename Each>
@@ -201,6 +210,16 @@ void ForEachLocalChar(std::string_view local, Each each) {
 }
 
 // --- UTF-8 and UTF-16 ----------------------------------------------------------------------------
+
+// The first byte at or after p that is not ASCII (end when there is none), eight bytes at a time.
+const unsigned char* SkipAscii(const unsigned char* p, const unsigned char* end) {
+  for (uint64_t word; end - p >= 8; p += 8) {
+    std::memcpy(&word, p, 8);
+    if (word & 0x8080808080808080u) break;
+  }
+  while (p < end && *p < 0x80) ++p;
+  return p;
+}
 
 // How many bytes one "?" stands for at a malformed UTF-8 sequence: the lead's promise, cut at the
 // first byte that does not continue it (at least 1).
@@ -264,23 +283,37 @@ void AppendUtf8(char32_t c, std::string& out) {
 }  // namespace
 
 void AppendUtf8AsLocal(std::string_view utf8, std::string& out) {
-  out.reserve(out.size() + utf8.size());
   const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
   const auto* end = p + utf8.size();
-  while (p < end) {
-    const auto* ascii = p;
-    while (p < end && *p < 0x80) ++p;
-    out.append(reinterpret_cast<const char*>(ascii), static_cast<size_t>(p - ascii));
-    if (p == end) break;
+  const auto* ascii = SkipAscii(p, end);
+  const size_t asciiLength = static_cast<size_t>(ascii - p);
+  if (ascii == end) {  // all ASCII: the common case
+    out.append(utf8.data(), asciiLength);
+    return;
+  }
+  // Every UTF-8 sequence gives at most as many local bytes as it has, except a two-byte one (up to
+  // four): the rest is converted into room for twice its size (on the stack when it is short),
+  // then appended with the ASCII before it in one go.
+  char stack[512];
+  std::string heap;
+  const size_t room = 2 * static_cast<size_t>(end - ascii);
+  if (room > sizeof stack) heap.resize(room);
+  char* const buffer = room > sizeof stack ? heap.data() : stack;
+  char* at = buffer;
+  const Gb18030Tables& tables = Gb18030();
+  for (p = ascii; p < end;) {
+    if (*p < 0x80) {
+      *at++ = static_cast<char>(*p++);
+      continue;
+    }
     size_t length = 1;
     const char32_t c = DecodeUtf8(p, end, &length);
-    if (c == kNone) {
-      out.push_back('?');
-    } else {
-      AppendAsLocal(c, out);
-    }
+    at = c == kNone ? PutCode('?', at) : PutCode(LocalCode(tables, c), at);
     p += length;
   }
+  out.reserve(out.size() + asciiLength + static_cast<size_t>(at - buffer));
+  out.append(utf8.data(), asciiLength);
+  out.append(buffer, static_cast<size_t>(at - buffer));
 }
 
 void AppendLocalAsUtf8(std::string_view local, std::string& out) {
