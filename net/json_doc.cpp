@@ -55,7 +55,14 @@ int NestingDepth(std::string_view text) {
 
 // The parsed form of UTF-8 JSON text; false when simdjson refuses it. `padded`: the 64 bytes after
 // the text may be read.
-bool ParseInto(JsonDoc::Tree& tree, std::string_view utf8, bool padded);
+bool ParseInto(JsonDoc::Tree& tree, std::string_view utf8, bool padded) {
+  tree.parsedCurrent = true;
+  tree.hasRoot = false;
+  simdjson::dom::parser parser;  // one per parse: its working buffers go when it is done
+  if (parser.allocate(std::max<size_t>(utf8.size(), 1), kMaxDepth) != simdjson::SUCCESS) return false;
+  tree.hasRoot = !parser.parse_into_document(tree.parsed, utf8.data(), utf8.size(), !padded).get(tree.root);
+  return tree.hasRoot;
+}
 
 // What simdjson refuses but strict JSON allows (integers beyond 64 bits, malformed UTF-8 inside a
 // text, read as "?") is read by nlohmann-json; nullopt when that refuses it too.
@@ -65,12 +72,6 @@ std::optional<Json> ParseTree(std::string_view utf8) {
   Json value = Json::parse(clean, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return std::nullopt;
   return value;
-}
-
-std::string Utf8Json(const Json& value, BigIntegralNumbers big = BigIntegralNumbers::kPlain) {
-  std::string utf8;
-  WriteJson(value, utf8, big);
-  return utf8;
 }
 
 // Puts `value` at the path; nothing when the steps before the last do not lead to a container.
@@ -111,14 +112,6 @@ std::optional<Json> ValueOf(std::string_view text, bool asJson) {
   return ParseTree(LocalToUtf8(text.empty() ? std::string_view("{}") : text));
 }
 
-bool ParseInto(JsonDoc::Tree& tree, std::string_view utf8, bool padded) {
-  tree.parsedCurrent = true;
-  tree.hasRoot = false;
-  simdjson::dom::parser parser;  // one per parse: its working buffers go when it is done
-  if (parser.allocate(std::max<size_t>(utf8.size(), 1), kMaxDepth) != simdjson::SUCCESS) return false;
-  tree.hasRoot = !parser.parse_into_document(tree.parsed, utf8.data(), utf8.size(), !padded).get(tree.root);
-  return tree.hasRoot;
-}
 
 // The written form, made from the parsed one when the document was parsed; the parsed form is
 // stale from now on.
@@ -165,7 +158,8 @@ JsonNode JsonDoc::Root() const {
   if (!tree_) return JsonNode();
   Tree& tree = *tree_;
   if (!tree.parsedCurrent) {
-    const std::string utf8 = Utf8Json(*tree.written, BigIntegralNumbers::kExponent);
+    std::string utf8;  // numbers beyond 64-bit integers with an exponent, which simdjson reads
+    WriteJson(*tree.written, utf8, BigIntegralNumbers::kExponent);
     ParseInto(tree, utf8, false);
   }
   return tree.hasRoot ? JsonNode(tree.root) : JsonNode();
