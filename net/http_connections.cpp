@@ -14,7 +14,8 @@ HttpConnections::HttpConnections() {
   CURLSH* share = curl_share_init();
   if (share == nullptr) return;
   // Only one exchange at a time uses the share (inUse_), so it needs no lock callbacks.
-  for (curl_lock_data data : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_DNS}) {
+  for (curl_lock_data data :
+       {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_DNS}) {
     if (curl_share_setopt(share, CURLSHOPT_SHARE, data) != CURLSHE_OK) {
       curl_share_cleanup(share);
       return;

@@ -44,8 +44,8 @@ bool IsToken(std::string_view s) {
 
 // Connections idle for longer are not reused: the server may be closing them.
 constexpr long kMaxIdleSeconds = 30;
-constexpr std::string_view kClosedBeforeReply =
-    "Empty reply from server (the connection closed before the reply; the request was not sent again)";
+// Why an exchange failed whose reused connection closed before the reply.
+constexpr std::string_view kClosedBeforeReply = "Empty reply from server (not sent again)";
 
 // Idle-time watch over the send and receive phases, and the count of attempts to send.
 struct Watch {
@@ -380,8 +380,10 @@ void HttpSession::Perform(const std::string* body) {
   curl_slist_free_all(list);
   if (result != CURLE_OK) {
     ClearReply();
-    errorText_ = watch.attempts > 0 && result == CURLE_COULDNT_CONNECT ? std::string(kClosedBeforeReply)
-                                    : WithoutTimings(errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(result));
+    errorText_ =
+        watch.attempts > 0 && result == CURLE_COULDNT_CONNECT
+            ? std::string(kClosedBeforeReply)
+            : WithoutTimings(errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(result));
     return;
   }
   if (responseBody_.capacity() - responseBody_.size() < kSpareCapacity) {

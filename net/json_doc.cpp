@@ -59,8 +59,10 @@ bool ParseInto(JsonDoc::Tree& tree, std::string_view utf8, bool padded) {
   tree.parsedCurrent = true;
   tree.hasRoot = false;
   simdjson::dom::parser parser;  // one per parse: its working buffers go when it is done
-  if (parser.allocate(std::max<size_t>(utf8.size(), 1), kMaxDepth) != simdjson::SUCCESS) return false;
-  tree.hasRoot = !parser.parse_into_document(tree.parsed, utf8.data(), utf8.size(), !padded).get(tree.root);
+  if (parser.allocate(std::max<size_t>(utf8.size(), 1), kMaxDepth) != simdjson::SUCCESS)
+    return false;
+  tree.hasRoot =
+      !parser.parse_into_document(tree.parsed, utf8.data(), utf8.size(), !padded).get(tree.root);
   return tree.hasRoot;
 }
 
@@ -111,7 +113,6 @@ std::optional<Json> ValueOf(std::string_view text, bool asJson) {
   if (!asJson) return Json(LocalToUtf8(text));
   return ParseTree(LocalToUtf8(text.empty() ? std::string_view("{}") : text));
 }
-
 
 // The written form, made from the parsed one when the document was parsed; the parsed form is
 // stale from now on.
@@ -197,7 +198,9 @@ int JsonDoc::Count(std::string_view path) const { return Root().Count(path); }
 
 bool JsonDoc::Has(std::string_view path) const { return Root().Has(path); }
 
-std::vector<JsonNode> JsonDoc::Elements(std::string_view path) const { return Root().Elements(path); }
+std::vector<JsonNode> JsonDoc::Elements(std::string_view path) const {
+  return Root().Elements(path);
+}
 
 void JsonDoc::SetItem(int index, std::string_view value, bool asJson) {
   if (!tree_ || index < 0) return;

@@ -16,7 +16,8 @@ namespace {
 using simdjson::dom::element;
 using Type = simdjson::dom::element_type;
 
-static_assert(sizeof(element) == 16 && alignof(element) <= 8 && std::is_trivially_copyable_v<element>,
+static_assert(sizeof(element) == 16 && alignof(element) <= 8 &&
+                  std::is_trivially_copyable_v<element>,
               "JsonNode keeps a simdjson element as 16 bytes");
 
 element ElementOf(const unsigned char* bytes) {

@@ -42,7 +42,8 @@ inline bool IsJsonNameChar(char c) {
   static constexpr auto kNameChars = [] {
     std::array<bool, 256> table{};
     for (int c = 0; c < 256; ++c) {
-      table[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+      table[c] =
+          (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
     }
     return table;
   }();

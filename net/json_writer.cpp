@@ -72,7 +72,8 @@ void WriteString(std::string_view s, std::string& out) {
 
 std::string ExponentForm(double value) {
   char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
   return std::string(buffer, result.ptr);
 }
 
@@ -114,7 +115,8 @@ void WriteJson(const nlohmann::ordered_json& value, std::string& out, BigIntegra
         WriteJson(member.value(), out, big);
       });
     case Type::array:
-      return WriteList('[', ']', value, out, [&](const auto& element) { WriteJson(element, out, big); });
+      return WriteList('[', ']', value, out,
+                       [&](const auto& element) { WriteJson(element, out, big); });
     case Type::string:
       return WriteString(value.get_ref<const std::string&>(), out);
     case Type::boolean:
@@ -128,9 +130,10 @@ void WriteJson(const nlohmann::ordered_json& value, std::string& out, BigIntegra
       return;
     case Type::number_float: {
       const double number = value.get<double>();
-      const bool beyondIntegers = std::isfinite(number) && std::fabs(number) >= 9223372036854775808.0;
+      const bool beyondIntegers =
+          std::isfinite(number) && std::fabs(number) >= 9223372036854775808.0;
       out += big == BigIntegralNumbers::kExponent && beyondIntegers ? ExponentForm(number)
-                                                                   : FormatJsonNumber(number);
+                                                                    : FormatJsonNumber(number);
       return;
     }
     default:

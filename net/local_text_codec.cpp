@@ -41,13 +41,15 @@ uint32_t FourByteCode(uint32_t number) {  // the four bytes as one big-endian nu
 }
 
 // One conversion of `in` alone; the number of bytes written to `out`, or -1 when iconv refuses.
-int ConvertOne(iconv_t cd, const unsigned char* in, size_t length, unsigned char* out, size_t room) {
+int ConvertOne(iconv_t cd, const unsigned char* in, size_t length, unsigned char* out,
+               size_t room) {
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   char* src = reinterpret_cast<char*>(const_cast<unsigned char*>(in));
   char* dst = reinterpret_cast<char*>(out);
   size_t srcLeft = length;
   size_t dstLeft = room;
-  if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<size_t>(-1) || srcLeft != 0) return -1;
+  if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<size_t>(-1) || srcLeft != 0)
+    return -1;
   if (iconv(cd, nullptr, nullptr, &dst, &dstLeft) == static_cast<size_t>(-1)) return -1;
   return static_cast<int>(room - dstLeft);
 }
@@ -127,7 +129,8 @@ struct Cp936Table {
   uint16_t encode[0x10000];
 
   Cp936Table() {
-    for (uint32_t c = 0; c < 0x10000; ++c) encode[c] = static_cast<uint16_t>(c < 0x80 ? c : kQuestion);
+    for (uint32_t c = 0; c < 0x10000; ++c)
+      encode[c] = static_cast<uint16_t>(c < 0x80 ? c : kQuestion);
     iconv_t to = iconv_open("CP936", "UTF-32LE");
     if (to == reinterpret_cast<iconv_t>(-1)) return;
     unsigned char in[4], out[8];
@@ -225,8 +228,11 @@ const unsigned char* SkipAscii(const unsigned char* p, const unsigned char* end)
 // first byte that does not continue it (at least 1).
 size_t MalformedLength(const unsigned char* p, const unsigned char* end) {
   const unsigned char lead = *p;
-  const size_t want = lead < 0x80 ? 1 : lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3
-                      : lead >= 0xC2 && lead <= 0xDF ? 2 : 1;
+  const size_t want = lead < 0x80                    ? 1
+                      : lead >= 0xF0 && lead <= 0xF4 ? 4
+                      : lead >= 0xE0                 ? 3
+                      : lead >= 0xC2 && lead <= 0xDF ? 2
+                                                     : 1;
   size_t n = 1;
   while (n < want && p + n < end && (p[n] & 0xC0) == 0x80) ++n;
   return n;

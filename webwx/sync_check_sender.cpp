@@ -10,7 +10,8 @@ namespace {
 // The check is a courtesy to the service; it must not linger.
 constexpr int kSyncCheckTimeoutMs = 5000;
 
-void SendAndForget(const PreparedRequest& request, const std::shared_ptr<HttpConnections>& connections) {
+void SendAndForget(const PreparedRequest& request,
+                   const std::shared_ptr<HttpConnections>& connections) {
   HttpSession http;
   http.SetCaFile(request.ca_file);
   http.UseConnections(connections);

@@ -14,7 +14,6 @@
 // (peak resident set growth), each measured in a child process of its own.
 // Run by hand: build/bin/bench_json_doc (never part of ctest).
 #include <benchmark/benchmark.h>
-#include <nlohmann/json.hpp>
 #include <simdjson.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +21,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "bench/net/heap_counter.h"
@@ -139,12 +139,15 @@ BENCHMARK(BM_JsonDocByIndexedPaths)->Unit(benchmark::kMillisecond)->Iterations(3
 // An init reply in the service's layout: the account, the sync key and 203 groups with members.
 std::string InitReply() {
   using qunbot::FromU8;
-  std::string text = "{\n\"BaseResponse\": {\n\"Ret\": 0,\n\"ErrMsg\": \"\"\n}\n,\n\"Count\": 203,\n\"ContactList\": [";
+  std::string text =
+      "{\n\"BaseResponse\": {\n\"Ret\": 0,\n\"ErrMsg\": \"\"\n}\n,\n\"Count\": "
+      "203,\n\"ContactList\": [";
   for (int g = 0; g < 203; ++g) {
     text += g == 0 ? "\n{\n" : ",\n{\n";
-    text += "\"UserName\": \"@@" + std::string(64, 'a' + g % 26) + "\",\n\"NickName\": \"" + FromU8(u8"群") +
-            std::to_string(g) + "\",\n\"HeadImgUrl\": \"/cgi-bin/mmwebwx-bin/webwxgetheadimg?seq=" +
-            std::to_string(g) + "\",\n\"MemberCount\": 50,\n\"MemberList\": [";
+    text += "\"UserName\": \"@@" + std::string(64, 'a' + g % 26) + "\",\n\"NickName\": \"" +
+            FromU8(u8"群") + std::to_string(g) +
+            "\",\n\"HeadImgUrl\": \"/cgi-bin/mmwebwx-bin/webwxgetheadimg?seq=" + std::to_string(g) +
+            "\",\n\"MemberCount\": 50,\n\"MemberList\": [";
     for (int m = 0; m < 50; ++m) {
       text += m == 0 ? "{\n" : ",{\n";
       text += "\"Uin\": 0,\n\"UserName\": \"@" + std::string(32, 'b' + m % 20) + std::to_string(m) +
@@ -153,13 +156,17 @@ std::string InitReply() {
               "\"RemarkPYInitial\": \"\",\n\"RemarkPYQuanPin\": \"\",\n\"MemberStatus\": 0,\n"
               "\"DisplayName\": \"\",\n\"KeyWord\": \"\"\n}";
     }
-    text += "],\n\"RemarkName\": \"\",\n\"Sex\": 0,\n\"Signature\": \"\",\n\"VerifyFlag\": 0,\n"
-            "\"OwnerUin\": 0,\n\"Statues\": 1,\n\"AttrStatus\": 0,\n\"Province\": \"\",\n\"City\": \"\",\n"
-            "\"ChatRoomId\": 0\n}";
+    text +=
+        "],\n\"RemarkName\": \"\",\n\"Sex\": 0,\n\"Signature\": \"\",\n\"VerifyFlag\": 0,\n"
+        "\"OwnerUin\": 0,\n\"Statues\": 1,\n\"AttrStatus\": 0,\n\"Province\": \"\",\n\"City\": "
+        "\"\",\n"
+        "\"ChatRoomId\": 0\n}";
   }
-  text += "],\n\"SyncKey\": {\n\"Count\": 2,\n\"List\": [{\n\"Key\": 1,\n\"Val\": 650\n},{\n\"Key\": 2,\n"
-          "\"Val\": 651\n}]\n}\n,\n\"User\": {\n\"UserName\": \"@me\",\n\"NickName\": \"me\"\n}\n,\n"
-          "\"ClientVersion\": 637927472\n}";
+  text +=
+      "],\n\"SyncKey\": {\n\"Count\": 2,\n\"List\": [{\n\"Key\": 1,\n\"Val\": 650\n},{\n\"Key\": "
+      "2,\n"
+      "\"Val\": 651\n}]\n}\n,\n\"User\": {\n\"UserName\": \"@me\",\n\"NickName\": \"me\"\n}\n,\n"
+      "\"ClientVersion\": 637927472\n}";
   text.reserve(text.size() + simdjson::SIMDJSON_PADDING);
   return text;
 }
@@ -173,7 +180,8 @@ long long StatusKb(const char* field) {
 }
 
 // Runs `parse` in a child process; prints its heap peak and the resident memory it touched.
-void MeasureInChild(const char* what, const std::string& reply, const std::function<bool()>& parse) {
+void MeasureInChild(const char* what, const std::string& reply,
+                    const std::function<bool()>& parse) {
   std::fflush(stdout);
   const pid_t child = fork();
   if (child == 0) {

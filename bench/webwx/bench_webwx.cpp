@@ -9,12 +9,12 @@
 //     not counted, nor the simulator's threads).
 // Run by hand: build/bin/bench_webwx (never part of ctest).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "bench/net/heap_counter.h"
 #include "net/http_session.h"
@@ -113,7 +113,8 @@ World& InitWorld() {
 }
 
 std::string ContactsUrl(const WebWxSession& s) {
-  return "https://" + s.WebHost + "/cgi-bin/mmwebwx-bin/webwxgetcontact?pass_ticket=" + s.pass_ticket +
+  return "https://" + s.WebHost +
+         "/cgi-bin/mmwebwx-bin/webwxgetcontact?pass_ticket=" + s.pass_ticket +
          "&r=" + TimestampText() + "&seq=0&skey=" + s.skey;
 }
 
@@ -183,8 +184,12 @@ void GroupMembersTenTimes(benchmark::State& state, bool newClientEachCall) {
   }
   state.counters["members"] = static_cast<double>(members);
 }
-void BM_GetGroupMembers10_KeptConnection(benchmark::State& state) { GroupMembersTenTimes(state, false); }
-void BM_GetGroupMembers10_NewTlsEachCall(benchmark::State& state) { GroupMembersTenTimes(state, true); }
+void BM_GetGroupMembers10_KeptConnection(benchmark::State& state) {
+  GroupMembersTenTimes(state, false);
+}
+void BM_GetGroupMembers10_NewTlsEachCall(benchmark::State& state) {
+  GroupMembersTenTimes(state, true);
+}
 BENCHMARK(BM_GetGroupMembers10_KeptConnection)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GetGroupMembers10_NewTlsEachCall)->Unit(benchmark::kMillisecond)->UseRealTime();
 

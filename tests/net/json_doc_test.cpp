@@ -143,10 +143,11 @@ TEST(JsonDoc, ReadsRepliesByPath) {
 TEST(JsonDoc, ReadsUtf8RepliesAsTheyArrive) {
   // Names outside code page 936 survive as local text; a zero byte ends the reply; a malformed
   // UTF-8 sequence reads as "?"; integers stay exact to 64 bits and larger ones read as doubles.
-  const std::string reply =
-      FromU8(u8"{\"Name\": \"김민수·Zoë𠀀😀\", \"Id\": 18446744073709551615, \"Neg\": -9223372036854775808, "
-             u8"\"Big\": 100000000000000000000, \"Twice\": 1, \"Twice\": 2}") +
-      std::string("\0trailing", 9);
+  const std::string reply = FromU8(
+                                u8"{\"Name\": \"김민수·Zoë𠀀😀\", \"Id\": 18446744073709551615, "
+                                u8"\"Neg\": -9223372036854775808, "
+                                u8"\"Big\": 100000000000000000000, \"Twice\": 1, \"Twice\": 2}") +
+                            std::string("\0trailing", 9);
   JsonDoc doc;
   ASSERT_TRUE(doc.ParseUtf8(reply));
   EXPECT_EQ(doc.GetText("Name"), Utf8ToLocal(FromU8(u8"김민수·Zoë𠀀😀")));
@@ -156,7 +157,9 @@ TEST(JsonDoc, ReadsUtf8RepliesAsTheyArrive) {
   EXPECT_EQ(doc.GetText("Big"), "100000000000000000000");
   EXPECT_EQ(doc.GetNumber("Big"), 1e20);
 
-  ASSERT_TRUE(doc.ParseUtf8(std::string("{\"a\": \"x\xff\xe4\xbd" "y\"}")));
+  ASSERT_TRUE(
+      doc.ParseUtf8(std::string("{\"a\": \"x\xff\xe4\xbd"
+                                "y\"}")));
   EXPECT_EQ(doc.GetText("a"), "x??y");
   EXPECT_FALSE(doc.ParseUtf8(std::string("\0{}", 3)));
   EXPECT_EQ(doc.ToJson(), "null");
@@ -164,7 +167,9 @@ TEST(JsonDoc, ReadsUtf8RepliesAsTheyArrive) {
 
 TEST(JsonDoc, ElementsReachEachEntryOnceAndReadRelativePaths) {
   JsonDoc doc;
-  ASSERT_TRUE(doc.Parse("{\"List\": [{\"Key\": 1, \"Info\": {\"Nick\": \"甲\"}}, {\"Key\": 2}, 7], \"One\": {}, \"Two\": 1, \"Two\": 2}"));
+  ASSERT_TRUE(
+      doc.Parse("{\"List\": [{\"Key\": 1, \"Info\": {\"Nick\": \"甲\"}}, {\"Key\": 2}, 7], "
+                "\"One\": {}, \"Two\": 1, \"Two\": 2}"));
   EXPECT_EQ(doc.GetText("Two"), "1");  // a member named twice reads as its first
   const std::vector<JsonNode> list = doc.Elements("List");
   ASSERT_EQ(list.size(), 3u);
@@ -187,7 +192,9 @@ TEST(JsonDoc, ElementsReachEachEntryOnceAndReadRelativePaths) {
   doc.SetText("List[1].Key", "二");
   doc.SetNumber("Added", 5);
   EXPECT_EQ(doc.GetText("List[1].Key"), "二");
-  EXPECT_EQ(doc.ToJson(), "{\"List\":[{\"Key\":1,\"Info\":{\"Nick\":\"甲\"}},{\"Key\":\"二\"},7],\"One\":{},\"Two\":2,\"Added\":5}");
+  EXPECT_EQ(doc.ToJson(),
+            "{\"List\":[{\"Key\":1,\"Info\":{\"Nick\":\"甲\"}},{\"Key\":\"二\"},7],\"One\":{},"
+            "\"Two\":2,\"Added\":5}");
 }
 
 TEST(JsonDoc, StrictParsingLeavesANullRoot) {

@@ -38,7 +38,8 @@ class Reference {
       const size_t rc = iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
       out.append(buffer, sizeof buffer - dstLeft);
       if (rc != static_cast<size_t>(-1) || errno == E2BIG) continue;
-      const size_t n = std::min(std::max<size_t>(skip_(std::string_view(src, srcLeft)), 1), srcLeft);
+      const size_t n =
+          std::min(std::max<size_t>(skip_(std::string_view(src, srcLeft)), 1), srcLeft);
       out.push_back('?');
       src += n;
       srcLeft -= n;
@@ -58,8 +59,11 @@ class Reference {
 
 size_t Utf8Skip(std::string_view s) {
   const auto lead = static_cast<unsigned char>(s[0]);
-  const size_t want = lead < 0x80 ? 1 : lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3
-                      : lead >= 0xC2 && lead <= 0xDF ? 2 : 1;
+  const size_t want = lead < 0x80                    ? 1
+                      : lead >= 0xF0 && lead <= 0xF4 ? 4
+                      : lead >= 0xE0                 ? 3
+                      : lead >= 0xC2 && lead <= 0xDF ? 2
+                                                     : 1;
   size_t n = 1;
   while (n < want && n < s.size() && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) ++n;
   return n;
@@ -138,7 +142,8 @@ TEST(LocalTextCodec, EveryCodePointThereAndBackAsIconvDoes) {
   Reference toLocal("GB18030", "UTF-8", Utf8Skip);
   Reference toUtf8("UTF-8", "GB18030", OneByte);
   Reference toUtf16("UTF-16LE", "UTF-8", Utf8Skip);
-  Tally in("UTF-8 to local"), out("local to UTF-8"), wide("local to UTF-16"), back("UTF-16 to local");
+  Tally in("UTF-8 to local"), out("local to UTF-8"), wide("local to UTF-16"),
+      back("UTF-16 to local");
   for (char32_t c = 0; c <= 0x10FFFF; ++c) {
     if (c >= 0xD800 && c <= 0xDFFF) continue;
     const std::string utf8 = Utf8Of(c);
@@ -167,7 +172,8 @@ TEST(LocalTextCodec, EveryShortAndFourByteSequenceDecodesAsIconvDoes) {
     for (int b = 0x30; b <= 0x39; ++b) {
       for (int c = 0x81; c <= 0xFE; ++c) {
         for (int d = 0x30; d <= 0x39; ++d) {
-          bytes.assign({static_cast<char>(a), static_cast<char>(b), static_cast<char>(c), static_cast<char>(d)});
+          bytes.assign({static_cast<char>(a), static_cast<char>(b), static_cast<char>(c),
+                        static_cast<char>(d)});
           tally.Check(bytes, LocalToUtf8(bytes), toUtf8(bytes));
         }
       }
@@ -176,9 +182,16 @@ TEST(LocalTextCodec, EveryShortAndFourByteSequenceDecodesAsIconvDoes) {
 }
 
 TEST(LocalTextCodec, LoneSurrogatesAndBadBytesBecomeOneQuestionMarkEach) {
-  EXPECT_EQ(Utf16ToLocal(std::u16string(u"x") + char16_t(0xD800) + u"y" + char16_t(0xDC00)), "x?y?");
-  EXPECT_EQ(Utf8ToLocal(std::string("a\xff\xfe" "b\xe4\xbd", 6)), "a??b?");
-  EXPECT_EQ(LocalToUtf8(std::string("\x80" "a\x81", 3)), "?a?");
+  EXPECT_EQ(Utf16ToLocal(std::u16string(u"x") + char16_t(0xD800) + u"y" + char16_t(0xDC00)),
+            "x?y?");
+  EXPECT_EQ(Utf8ToLocal(std::string("a\xff\xfe"
+                                    "b\xe4\xbd",
+                                    6)),
+            "a??b?");
+  EXPECT_EQ(LocalToUtf8(std::string("\x80"
+                                    "a\x81",
+                                    3)),
+            "?a?");
   EXPECT_EQ(Utf8BytesToLocal(std::string("ab\0cd", 5)), "ab");
   EXPECT_EQ(Utf8BytesToLocal(""), "");
 
@@ -186,7 +199,9 @@ TEST(LocalTextCodec, LoneSurrogatesAndBadBytesBecomeOneQuestionMarkEach) {
   Reference toUtf8("UTF-8", "GB18030", OneByte);
   Tally in("UTF-8 to local"), out("local to UTF-8");
   // Bytes that make and break sequences, in random order.
-  const std::string alphabet("\x00\x30\x41\x7f\x80\x8f\x90\xa0\xbf\xc0\xc2\xdf\xe0\xed\xef\xf0\xf4\xf5\xff\x81\xfe\x39", 22);
+  const std::string alphabet(
+      "\x00\x30\x41\x7f\x80\x8f\x90\xa0\xbf\xc0\xc2\xdf\xe0\xed\xef\xf0\xf4\xf5\xff\x81\xfe\x39",
+      22);
   std::mt19937 random(936);
   std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1), length(1, 12);
   for (int round = 0; round < 50000; ++round) {
@@ -239,7 +254,10 @@ TEST(LocalTextCodec, CharacterLengthsNeverSplitAFourByteSequence) {
     size_t length;
   } cases[] = {{0, 1}, {1, 2}, {3, 4}, {7, 1}, {8, 0}};
   for (const Case& c : cases) EXPECT_EQ(LocalCharLength(text, c.at), c.length) << c.at;
-  EXPECT_EQ(LocalCharLength("\x81" "0\x81", 0), 2u);  // cut short: a lead and one byte
+  EXPECT_EQ(LocalCharLength("\x81"
+                            "0\x81",
+                            0),
+            2u);  // cut short: a lead and one byte
 }
 
 }  // namespace

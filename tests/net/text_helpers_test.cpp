@@ -102,7 +102,10 @@ TEST(Encodings, CodePageConversions) {
 
   // Characters that code page 936 lacks survive as GB18030 sequences, there and back.
   const std::string other = FromU8(u8"a\u2005b\U0001F600c김·");
-  EXPECT_EQ(Utf8ToLocal(other), "a\x81\x36\xA4\x31" "b\x94\x39\xFC\x36" "c\x82\x38\x8B\x31\xA1\xA4");
+  EXPECT_EQ(Utf8ToLocal(other),
+            "a\x81\x36\xA4\x31"
+            "b\x94\x39\xFC\x36"
+            "c\x82\x38\x8B\x31\xA1\xA4");
   EXPECT_EQ(LocalToUtf8(Utf8ToLocal(other)), other);
   EXPECT_EQ(LocalToUtf16(Utf8ToLocal(other)), u"a\u2005b\U0001F600c김·");
   EXPECT_EQ(LocalToUtf8(""), "");
