@@ -66,8 +66,10 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line) {
 int main(int argc, char** argv) {
   CommandLine line;
   if (!ParseCommandLine(argc, argv, &line)) return 2;
-  // Headless, the quit signals are waited for; every thread started from here on inherits that.
-  if (line.headless) qunbot::BlockQuitSignals();
+  // The quit signals stay blocked until someone takes them: headless waits for them, the window
+  // installs its handler (a signal that came meanwhile is delivered then, so the closing steps
+  // always run). Every thread started from here on inherits the mask.
+  qunbot::BlockQuitSignals();
 
   qunbot::AppOptions options;
   for (const std::string& name : line.serveGroups) options.serveGroups.push_back(qunbot::Utf8ToLocal(name));

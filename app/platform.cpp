@@ -93,6 +93,12 @@ bool RestrictToFirstCpu() {
 #endif
 }
 
+#ifdef __linux__
+namespace {
+sigset_t QuitSignals();
+}  // namespace
+#endif
+
 bool InstallQuitSignals(QObject* context, std::function<void()> quit) {
 #ifdef __linux__
   if (quit_pipe[0] >= 0) return false;
@@ -108,7 +114,12 @@ bool InstallQuitSignals(QObject* context, std::function<void()> quit) {
   action.sa_handler = OnQuitSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  return sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGTERM, &action, nullptr) == 0;
+  const bool installed = sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGTERM, &action, nullptr) == 0;
+  // A quit signal kept blocked since start-up (BlockQuitSignals) is delivered here, to this
+  // thread, now that it has a handler.
+  const sigset_t held = QuitSignals();
+  pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
+  return installed;
 #else
   return false;
 #endif

@@ -16,6 +16,7 @@ namespace qunbot {
 // Runs the whole process (every present and later thread) on the first processor it may use.
 bool RestrictToFirstCpu();
 // On SIGINT or SIGTERM, `quit` runs once on the thread of `context` (through its event loop).
+// Unblocks the quit signals on the calling thread (see BlockQuitSignals).
 bool InstallQuitSignals(QObject* context, std::function<void()> quit);
 // True when a display is reachable for the window toolkit: a platform plugin other than xcb is
 // chosen, or DISPLAY names an X server that accepts a connection (remote ones are assumed to),
@@ -27,8 +28,9 @@ std::filesystem::path ProgramFolder();
 // True when `dir` is a folder in which a file can be made.
 bool FolderWritable(const std::filesystem::path& dir);
 
-// Headless: SIGINT and SIGTERM are kept for WaitForQuitSignal. Call before any thread starts (the
-// threads inherit the mask). WaitForQuitSignal returns the signal once one has come.
+// SIGINT and SIGTERM are held back until WaitForQuitSignal (headless) or InstallQuitSignals (the
+// window) takes them. Call before any thread starts (the threads inherit the mask).
+// WaitForQuitSignal returns the signal once one has come.
 bool BlockQuitSignals();
 int WaitForQuitSignal();
 

@@ -2,8 +2,6 @@
 
 #include <curl/curl.h>
 
-#include <mutex>
-
 #include "net/local_clock.h"
 #include "net/text_helpers.h"
 
@@ -11,6 +9,7 @@ namespace qunbot {
 namespace {
 
 constexpr std::string_view kBlanks = " \t";
+constexpr size_t kSpareCapacity = 64;  // after the body, for a parser that reads a little past it
 
 std::string_view Trim(std::string_view s, std::string_view what = kBlanks) {
   const size_t first = s.find_first_not_of(what);
@@ -43,34 +42,44 @@ bool IsToken(std::string_view s) {
   return true;
 }
 
-CURL* NewHandle() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  return curl_easy_init();
-}
+// Connections idle for longer are not reused: the server may be closing them.
+constexpr long kMaxIdleSeconds = 30;
+// Why an exchange failed whose reused connection closed before the reply.
+constexpr std::string_view kClosedBeforeReply = "Empty reply from server (not sent again)";
 
-// Idle-time watch over the send and receive phases.
+// Idle-time watch over the send and receive phases, and the count of attempts to send.
 struct Watch {
-  CURL* curl;
   int sendMs;
   int receiveMs;
+  int attempts = 0;
   bool transferring = false;
   curl_off_t lastUp = -1;
   curl_off_t lastDown = -1;
   std::uint32_t lastActivity = 0;
 };
 
+// Called when a connection is ready and the request is about to go out.
+int OnRequestReady(void* data, char*, char*, int, int) {
+  auto* watch = static_cast<Watch*>(data);
+  if (++watch->attempts > 1) return CURL_PREREQFUNC_ABORT;  // never a second time (see below)
+  watch->transferring = true;
+  watch->lastActivity = TickCountMs();
+  return CURL_PREREQFUNC_OK;
+}
+
+// Opens the sockets of new connections. libcurl sends a request again on a new connection when a
+// reused one closed without a reply; once the request has gone out no new connection is opened,
+// so the service never receives a request twice.
+curl_socket_t OnOpenSocket(void* data, curlsocktype, curl_sockaddr* address) {
+  if (static_cast<Watch*>(data)->attempts > 0) return CURL_SOCKET_BAD;
+  return socket(address->family, address->socktype, address->protocol);
+}
+
 int OnProgress(void* data, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal,
                curl_off_t upNow) {
   auto* watch = static_cast<Watch*>(data);
   const std::uint32_t now = TickCountMs();
-  if (!watch->transferring) {
-    curl_off_t pretransfer = 0;
-    curl_easy_getinfo(watch->curl, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
-    if (pretransfer == 0) return 0;  // still connecting: the connect time-out rules
-    watch->transferring = true;
-    watch->lastActivity = now;
-  }
+  if (!watch->transferring) return 0;  // still connecting: the connect time-out rules
   if (upNow != watch->lastUp || downNow != watch->lastDown) {
     watch->lastUp = upNow;
     watch->lastDown = downNow;
@@ -101,7 +110,10 @@ size_t OnHeader(char* data, size_t size, size_t count, void* lines) {
 
 }  // namespace
 
-HttpSession::HttpSession() : curl_(NewHandle()) {}
+HttpSession::HttpSession() {
+  HttpConnections::InitLibrary();
+  curl_ = curl_easy_init();
+}
 
 HttpSession::~HttpSession() {
   if (curl_ != nullptr) curl_easy_cleanup(static_cast<CURL*>(curl_));
@@ -113,7 +125,7 @@ std::string HttpSession::ResponseTextUtf8() const { return Utf8BytesToLocal(resp
 
 std::string HttpSession::ResponseText() const { return Utf8ToLocal(responseBody_); }
 
-std::string HttpSession::ResponseBody() const { return responseBody_; }
+const std::string& HttpSession::ResponseBody() const { return responseBody_; }
 
 int HttpSession::StatusCode() const { return status_; }
 
@@ -219,6 +231,10 @@ void HttpSession::SetClientCertificate(std::string_view certificateFile) {
 
 void HttpSession::SetCaFile(std::string_view caFile) { caFile_ = caFile; }
 
+void HttpSession::UseConnections(std::shared_ptr<HttpConnections> connections) {
+  connections_ = std::move(connections);
+}
+
 std::string HttpSession::GetCookies() const {
   static constexpr std::string_view kSetCookie = "Set-Cookie:";
   std::string cookies;
@@ -297,7 +313,11 @@ void HttpSession::Perform(const std::string* body) {
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(resolveMs_) + static_cast<long>(connectMs_));
   }
-  Watch watch{curl, sendMs_, receiveMs_};
+  Watch watch{sendMs_, receiveMs_};
+  curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, OnRequestReady);
+  curl_easy_setopt(curl, CURLOPT_PREREQDATA, &watch);
+  curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, OnOpenSocket);
+  curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &watch);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &watch);
@@ -343,14 +363,31 @@ void HttpSession::Perform(const std::string* body) {
   if (!hasExpect) add("Expect:");
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
 
+  // The shared cache only for the length of the transfer, so that nothing else of this handle
+  // (its clean-up included) ever touches it.
+  void* share = connections_ ? connections_->TryAcquire() : nullptr;
+  if (share != nullptr) {
+    curl_easy_setopt(curl, CURLOPT_SHARE, share);
+    curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, kMaxIdleSeconds);
+  }
   const CURLcode result = curl_easy_perform(curl);
+  if (share != nullptr) {
+    curl_easy_setopt(curl, CURLOPT_SHARE, nullptr);
+    connections_->Release();
+  }
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
   curl_slist_free_all(list);
   if (result != CURLE_OK) {
     ClearReply();
-    errorText_ = WithoutTimings(errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(result));
+    errorText_ =
+        watch.attempts > 0 && result == CURLE_COULDNT_CONNECT
+            ? std::string(kClosedBeforeReply)
+            : WithoutTimings(errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(result));
     return;
+  }
+  if (responseBody_.capacity() - responseBody_.size() < kSpareCapacity) {
+    responseBody_.reserve(responseBody_.size() + kSpareCapacity);
   }
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);

@@ -4,9 +4,12 @@
 // SendBytes, then the reply reads) and destroys it; a second exchange starts again with Open.
 // Requests are synchronous: Send blocks the calling thread until the whole reply has arrived or a
 // time-out or transport error ends it. An HttpSession belongs to the thread that uses it; it has
-// no locks and shares nothing with other sessions (no connection reuse, no cookie engine, no
-// redirects followed). Server certificates are always verified, against the system store or the
-// CA file given with SetCaFile.
+// no locks and keeps nothing from one exchange to the next but its connection (no cookie engine,
+// no redirects followed). Sessions share open connections and TLS sessions only through an
+// HttpConnections cache that their owner hands them (UseConnections); the bytes of a request are
+// the same either way. A request is sent once: when a reused connection closes before any reply,
+// the exchange fails ("Empty reply from server") rather than sending the request again. Server
+// certificates are always verified, against the system store or the CA file given with SetCaFile.
 //
 // Texts are local text (code page 936) unless a name says UTF-8 or bytes. Nothing throws: every
 // failure (refused connection, time-out, bad certificate, invalid header) leaves the reply empty,
@@ -23,10 +26,13 @@
 #ifndef QUNBOT_NET_HTTP_SESSION_H_
 #define QUNBOT_NET_HTTP_SESSION_H_
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "net/http_connections.h"
 
 namespace qunbot {
 
@@ -44,8 +50,8 @@ class HttpSession {
   std::string ResponseTextUtf8() const;
   // The reply body decoded as text and converted to local text; "" without one.
   std::string ResponseText() const;
-  // The reply body, raw bytes.
-  std::string ResponseBody() const;
+  // The reply body, raw bytes (with 64 bytes of spare capacity, so a parser may read it in place).
+  const std::string& ResponseBody() const;
   // The reply's status code; 0 when there was no reply.
   int StatusCode() const;
   // Why the last exchange got no reply, in libcurl's words without timings ("Could not resolve
@@ -99,6 +105,8 @@ class HttpSession {
   void SetClientCertificate(std::string_view certificateFile);
   // The CA bundle used to verify servers; "" means the system store.
   void SetCaFile(std::string_view caFile);
+  // The following exchanges draw on this cache of connections (null: connections of their own).
+  void UseConnections(std::shared_ptr<HttpConnections> connections);
 
   // The cookies set by the last reply as "name=value" pairs joined by "; ", in reply order,
   // attributes dropped; "" when the reply set none.
@@ -125,6 +133,7 @@ class HttpSession {
   std::string proxy_;
   std::string clientCertificate_;
   std::string caFile_;
+  std::shared_ptr<HttpConnections> connections_;
   int resolveMs_ = 30000;
   int connectMs_ = 30000;
   int sendMs_ = 30000;

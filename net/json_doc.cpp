@@ -1,90 +1,34 @@
+// The document in two forms: the parsed form (simdjson's DOM, read in place) that every read uses,
+// and the written form (an nlohmann-json tree with member order) that every write changes. A
+// parsed reply only ever has the first; a document being built only the second until something
+// reads it. Each form is made from the other when it is needed and stale.
 #include "net/json_doc.h"
 
-#include <cmath>
-#include <optional>
-#include <vector>
+#include <simdjson.h>
 
+#include <algorithm>
+#include <optional>
+
+#include "net/json_path.h"
 #include "net/json_writer.h"
-#include "net/text_helpers.h"
+#include "net/local_text_codec.h"
 
 namespace qunbot {
 
 using Json = nlohmann::ordered_json;
 
 struct JsonDoc::Tree {
-  Json root = Json::object();
+  std::optional<Json> written = Json::object();  // the document, when it was written (or rebuilt)
+  simdjson::dom::document parsed;
+  bool parsedCurrent = false;  // `parsed` holds the document, `root` is its root
+  bool hasRoot = false;
+  simdjson::dom::element root;
 };
 
 namespace {
 
 // Deeper documents are refused, so that no walk over a hostile reply can exhaust the stack.
-constexpr int kMaxDepth = 512;
-
-struct Step {
-  bool isIndex = false;
-  std::string name;
-  size_t index = 0;
-};
-
-bool IsNameChar(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-// Splits "a.b[2].c" or "[0].x" into steps; nullopt for anything else (the empty path included).
-std::optional<std::vector<Step>> ParsePath(std::string_view path) {
-  std::vector<Step> steps;
-  size_t i = 0;
-  while (i < path.size()) {
-    Step step;
-    if (path[i] == '[') {
-      size_t close = path.find(']', i);
-      if (close == std::string_view::npos || close == i + 1 || close - i > 10) return std::nullopt;
-      for (size_t k = i + 1; k < close; ++k) {
-        if (path[k] < '0' || path[k] > '9') return std::nullopt;
-        step.index = step.index * 10 + static_cast<size_t>(path[k] - '0');
-      }
-      step.isIndex = true;
-      i = close + 1;
-    } else {
-      if (!steps.empty()) {
-        if (path[i] != '.') return std::nullopt;
-        ++i;
-      }
-      size_t end = i;
-      while (end < path.size() && IsNameChar(path[end])) ++end;
-      if (end == i) return std::nullopt;
-      step.name = std::string(path.substr(i, end - i));
-      i = end;
-    }
-    steps.push_back(std::move(step));
-  }
-  if (steps.empty()) return std::nullopt;
-  return steps;
-}
-
-// The value reached by the first `count` steps; null when the path is missing there.
-template <typename J>  // Json or const Json
-J* Walk(J& from, const std::vector<Step>& steps, size_t count) {
-  J* at = &from;
-  for (size_t s = 0; s < count; ++s) {
-    const Step& step = steps[s];
-    if (step.isIndex) {
-      if (!at->is_array() || step.index >= at->size()) return nullptr;
-      at = &(*at)[step.index];
-    } else {
-      if (!at->is_object()) return nullptr;
-      auto it = at->find(step.name);
-      if (it == at->end()) return nullptr;
-      at = &*it;
-    }
-  }
-  return at;
-}
-
-const Json* Find(const Json& root, std::string_view path) {
-  auto steps = ParsePath(path);
-  return steps ? Walk(root, *steps, steps->size()) : nullptr;
-}
+constexpr size_t kMaxDepth = 512;
 
 int NestingDepth(std::string_view text) {
   int depth = 0;
@@ -101,7 +45,7 @@ int NestingDepth(std::string_view text) {
     } else if (c == '"') {
       inString = true;
     } else if (c == '[' || c == '{') {
-      if (++depth > deepest) deepest = depth;
+      deepest = std::max(deepest, ++depth);
     } else if (c == ']' || c == '}') {
       --depth;
     }
@@ -109,28 +53,49 @@ int NestingDepth(std::string_view text) {
   return deepest;
 }
 
-// The value of a local JSON text; nullopt when it is not strict JSON.
-std::optional<Json> ParseLocal(std::string_view local) {
-  const std::string utf8 = LocalToUtf8(local);
-  if (NestingDepth(utf8) > kMaxDepth) return std::nullopt;
-  Json value = Json::parse(utf8, nullptr, /*allow_exceptions=*/false);
+// The parsed form of UTF-8 JSON text; false when simdjson refuses it. `padded`: the 64 bytes after
+// the text may be read.
+bool ParseInto(JsonDoc::Tree& tree, std::string_view utf8, bool padded) {
+  tree.parsedCurrent = true;
+  tree.hasRoot = false;
+  simdjson::dom::parser parser;  // one per parse: its working buffers go when it is done
+  if (parser.allocate(std::max<size_t>(utf8.size(), 1), kMaxDepth) != simdjson::SUCCESS)
+    return false;
+  tree.hasRoot =
+      !parser.parse_into_document(tree.parsed, utf8.data(), utf8.size(), !padded).get(tree.root);
+  return tree.hasRoot;
+}
+
+// What simdjson refuses but strict JSON allows (integers beyond 64 bits, malformed UTF-8 inside a
+// text, read as "?") is read by nlohmann-json; nullopt when that refuses it too.
+std::optional<Json> ParseTree(std::string_view utf8) {
+  const std::string clean = LocalToUtf8(Utf8ToLocal(utf8));
+  if (NestingDepth(clean) > static_cast<int>(kMaxDepth)) return std::nullopt;
+  Json value = Json::parse(clean, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return std::nullopt;
   return value;
 }
 
-std::string ToLocalJson(const Json& value) {
-  std::string utf8;
-  WriteJson(value, utf8);
-  return Utf8ToLocal(utf8);
-}
-
 // Puts `value` at the path; nothing when the steps before the last do not lead to a container.
 void Assign(Json& root, std::string_view path, Json value) {
-  auto steps = ParsePath(path);
-  if (!steps) return;
-  Json* parent = Walk(root, *steps, steps->size() - 1);
+  std::vector<JsonPathStep> steps;
+  JsonPathSteps splitter(path);
+  for (JsonPathStep step; splitter.Next(&step);) steps.push_back(step);
+  if (splitter.Bad()) return;
+  Json* parent = &root;
+  for (size_t s = 0; s + 1 < steps.size() && parent != nullptr; ++s) {
+    const JsonPathStep& step = steps[s];
+    if (step.isIndex) {
+      parent = parent->is_array() && step.index < parent->size() ? &(*parent)[step.index] : nullptr;
+    } else if (parent->is_object()) {
+      auto it = parent->find(std::string(step.name));
+      parent = it != parent->end() ? &*it : nullptr;
+    } else {
+      parent = nullptr;
+    }
+  }
   if (parent == nullptr) return;
-  const Step& last = steps->back();
+  const JsonPathStep& last = steps.back();
   if (last.isIndex) {
     if (!parent->is_array() || last.index > parent->size()) return;
     if (last.index == parent->size()) {
@@ -139,13 +104,29 @@ void Assign(Json& root, std::string_view path, Json value) {
       (*parent)[last.index] = std::move(value);
     }
   } else if (parent->is_object()) {
-    (*parent)[last.name] = std::move(value);
+    (*parent)[std::string(last.name)] = std::move(value);
   }
 }
 
+// The value of a text handed to a write: the text itself, or the value of its JSON ("" is {}).
 std::optional<Json> ValueOf(std::string_view text, bool asJson) {
   if (!asJson) return Json(LocalToUtf8(text));
-  return ParseLocal(text.empty() ? std::string_view("{}") : text);
+  return ParseTree(LocalToUtf8(text.empty() ? std::string_view("{}") : text));
+}
+
+// The written form, made from the parsed one when the document was parsed; the parsed form is
+// stale from now on.
+Json& Written(JsonDoc::Tree& tree) {
+  if (!tree.written) {
+    std::string utf8 = "null";
+    if (tree.hasRoot) {
+      utf8.clear();
+      WriteJson(tree.root, utf8);
+    }
+    tree.written = Json::parse(utf8, nullptr, false);
+  }
+  tree.parsedCurrent = false;
+  return *tree.written;
 }
 
 }  // namespace
@@ -155,86 +136,93 @@ JsonDoc::~JsonDoc() = default;
 JsonDoc::JsonDoc(JsonDoc&&) noexcept = default;
 JsonDoc& JsonDoc::operator=(JsonDoc&&) noexcept = default;
 
-void JsonDoc::Init() {
-  if (!tree_) tree_ = std::make_unique<Tree>();
-  tree_->root = Json::object();
-}
-
-bool JsonDoc::Parse(std::string_view text) {
-  if (!tree_) Init();
-  tree_->root = nullptr;
-  auto value = ParseLocal(text);
-  if (!value) return false;
-  tree_->root = std::move(*value);
-  return !tree_->root.is_null();
-}
-
-std::string JsonDoc::ToJson() const { return tree_ ? ToLocalJson(tree_->root) : std::string(); }
+void JsonDoc::Init() { Reset(4); }
 
 void JsonDoc::Clear() { Init(); }
 
+bool JsonDoc::Parse(std::string_view text) { return ParseUtf8(LocalToUtf8(text)); }
+
+bool JsonDoc::ParseUtf8(const std::string& utf8) {
+  if (!tree_) tree_ = std::make_unique<Tree>();
+  Tree& tree = *tree_;
+  tree.written.reset();
+  const std::string_view text = std::string_view(utf8).substr(0, utf8.find('\0'));
+  const bool padded = utf8.capacity() - text.size() >= simdjson::SIMDJSON_PADDING;
+  if (!ParseInto(tree, text, padded)) {
+    tree.parsedCurrent = false;
+    tree.written = ParseTree(text).value_or(Json(nullptr));
+  }
+  return tree.parsedCurrent ? tree.hasRoot && !tree.root.is_null() : !tree.written->is_null();
+}
+
+JsonNode JsonDoc::Root() const {
+  if (!tree_) return JsonNode();
+  Tree& tree = *tree_;
+  if (!tree.parsedCurrent) {
+    std::string utf8;  // numbers beyond 64-bit integers with an exponent, which simdjson reads
+    WriteJson(*tree.written, utf8, BigIntegralNumbers::kExponent);
+    ParseInto(tree, utf8, false);
+  }
+  return tree.hasRoot ? JsonNode(tree.root) : JsonNode();
+}
+
+std::string JsonDoc::ToJson() const {
+  if (!tree_) return {};
+  std::string utf8;
+  if (tree_->written) {
+    WriteJson(*tree_->written, utf8);
+  } else if (tree_->hasRoot) {
+    WriteJson(tree_->root, utf8);
+  } else {
+    utf8 = "null";
+  }
+  return Utf8ToLocal(utf8);
+}
+
 void JsonDoc::SetText(std::string_view path, std::string_view value, bool asJson) {
   if (!tree_) return;
-  if (auto json = ValueOf(value, asJson)) Assign(tree_->root, path, std::move(*json));
+  if (auto json = ValueOf(value, asJson)) Assign(Written(*tree_), path, std::move(*json));
 }
 
 void JsonDoc::SetNumber(std::string_view path, double value) {
-  if (tree_) Assign(tree_->root, path, Json(value));
+  if (tree_) Assign(Written(*tree_), path, Json(value));
 }
 
-double JsonDoc::GetNumber(std::string_view path) const {
-  const Json* at = tree_ ? Find(tree_->root, path) : nullptr;
-  return at != nullptr && at->is_number() ? at->get<double>() : 0.0;
-}
+double JsonDoc::GetNumber(std::string_view path) const { return Root().GetNumber(path); }
 
 std::string JsonDoc::GetText(std::string_view path, bool asJson) const {
-  const Json* at = tree_ ? Find(tree_->root, path) : nullptr;
-  if (at == nullptr) return {};
-  if (asJson) return ToLocalJson(*at);
-  switch (at->type()) {
-    case Json::value_t::null:
-      return {};
-    case Json::value_t::string:
-      return Utf8ToLocal(at->get_ref<const std::string&>());
-    case Json::value_t::number_float: {
-      const double number = at->get<double>();
-      return std::isfinite(number) ? FormatJsonNumber(number) : std::string();
-    }
-    default:
-      return ToLocalJson(*at);
-  }
+  return Root().GetText(path, asJson);
 }
 
-int JsonDoc::Count(std::string_view path) const {
-  if (!tree_) return 0;
-  const Json* at = path.empty() ? &tree_->root : Find(tree_->root, path);
-  if (at == nullptr || !(at->is_array() || at->is_object())) return 0;
-  return static_cast<int>(at->size());
+int JsonDoc::Count(std::string_view path) const { return Root().Count(path); }
+
+bool JsonDoc::Has(std::string_view path) const { return Root().Has(path); }
+
+std::vector<JsonNode> JsonDoc::Elements(std::string_view path) const {
+  return Root().Elements(path);
 }
 
 void JsonDoc::SetItem(int index, std::string_view value, bool asJson) {
-  if (!tree_ || !tree_->root.is_array() || index < 0) return;
+  if (!tree_ || index < 0) return;
+  Json& root = Written(*tree_);
   const auto at = static_cast<size_t>(index);
-  if (at > tree_->root.size()) return;
+  if (!root.is_array() || at > root.size()) return;
   auto json = ValueOf(value, asJson);
   if (!json) return;
-  if (at == tree_->root.size()) {
-    tree_->root.push_back(std::move(*json));
+  if (at == root.size()) {
+    root.push_back(std::move(*json));
   } else {
-    tree_->root[at] = std::move(*json);
+    root[at] = std::move(*json);
   }
 }
 
 void JsonDoc::Reset(int kind) {
-  if (!tree_) Init();
-  if (kind == 0) tree_->root = nullptr;
-  if (kind == 4) tree_->root = Json::object();
-  if (kind == 5) tree_->root = Json::array();
-}
-
-bool JsonDoc::Has(std::string_view path) const {
-  const Json* at = tree_ ? Find(tree_->root, path) : nullptr;
-  return at != nullptr && !at->is_null();
+  if (!tree_) tree_ = std::make_unique<Tree>();
+  if (kind != 0 && kind != 4 && kind != 5) return;
+  Tree& tree = *tree_;
+  tree.written = kind == 0 ? Json(nullptr) : kind == 4 ? Json::object() : Json::array();
+  tree.parsedCurrent = false;
+  tree.hasRoot = false;
 }
 
 }  // namespace qunbot

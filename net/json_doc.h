@@ -1,14 +1,19 @@
 // One JSON document: builds request bodies and reads replies by paths.
 //
 // The document holds one value, the root (a new document holds an empty object). Objects keep
-// their members in the order they were first set. Paths are steps without blanks: a member name
-// (letters, digits, underscore), then ".name" or "[index]" steps, e.g. "SyncKey.List[2].Val" or
-// "ContactList[0].MemberList[3].UserName"; a path may also begin with an index step ("[0]") to
-// select an element of a root array. A path is missing when a step meets an absent member, an index
-// outside the array or a value that is neither object nor array.
+// their members in the order they were first set (a parsed reply: in reply order). Paths: see
+// json_path.h ("SyncKey.List[2].Val", "ContactList[0].MemberList[3].UserName", "[0]" for an element
+// of a root array). A path is missing when a step meets an absent member, an index outside the
+// array or a value that is neither object nor array.
 //
-// Texts in and out are local text (code page 936). Values are data only: nothing handed in is ever
-// evaluated. Parsing is strict JSON.
+// Texts in and out are local text (see local_text_codec.h), except ParseUtf8's input. A reply is
+// parsed as it arrived, in UTF-8, and only the values read are converted. Values are data only:
+// nothing handed in is ever evaluated. Parsing is strict JSON, at most 512 levels deep; integers
+// stay exact to 64 bits, larger ones read as the nearest double.
+//
+// Reading many elements of an array: take Elements(path), which reaches each element once and
+// gives a JsonNode to read it by relative paths; an index step in a path walks the array from its
+// start each time.
 //
 // A JsonDoc belongs to the thread that created it; no locks. Nothing throws: missing paths read as
 // "", 0 or a Count of 0; writes through missing members change nothing; a failed Parse leaves the
@@ -19,6 +24,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "net/json_node.h"
 
 namespace qunbot {
 
@@ -33,9 +41,12 @@ class JsonDoc {
 
   // Makes the root an empty object (the constructor calls it).
   void Init();
-  // The root becomes the value of the JSON text. True when that value is not null; false for
-  // invalid or empty text or "null", which leave the root null.
+  // The root becomes the value of the JSON text (local text). True when that value is not null;
+  // false for invalid or empty text or "null", which leave the root null.
   bool Parse(std::string_view text);
+  // The same for a reply body in UTF-8, read up to its first zero byte; a malformed UTF-8 sequence
+  // reads as "?". Spare capacity of 64 bytes after the text saves copying it.
+  bool ParseUtf8(const std::string& utf8);
   // The root as compact JSON: members in order, shortest round-trip numbers (integral values
   // without fraction), control and invisible characters as lower-case \u escapes.
   std::string ToJson() const;
@@ -68,8 +79,14 @@ class JsonDoc {
   // True when the path names a value that is not null.
   bool Has(std::string_view path) const;
 
+  // The root to read from, and the elements of the array at the path (see JsonNode). Reads through
+  // a node stay valid until the document is parsed again, written to or destroyed.
+  JsonNode Root() const;
+  std::vector<JsonNode> Elements(std::string_view path) const;
+
+  struct Tree;  // the document's two forms (json_doc.cpp)
+
  private:
-  struct Tree;
   std::unique_ptr<Tree> tree_;
 };
 

@@ -1,5 +1,7 @@
 #include "net/json_writer.h"
 
+#include <simdjson.h>
+
 #include <charconv>
 #include <cmath>
 
@@ -14,7 +16,7 @@ bool NeedsUnicodeEscape(char32_t c) {
 }
 
 // Decodes the UTF-8 sequence at s[i]; sets `length`. A malformed byte decodes as itself.
-char32_t DecodeUtf8(const std::string& s, size_t i, size_t& length) {
+char32_t DecodeUtf8(std::string_view s, size_t i, size_t& length) {
   const auto lead = static_cast<unsigned char>(s[i]);
   size_t n = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3
              : (lead & 0xF8) == 0xF0 ? 4 : 0;
@@ -35,7 +37,7 @@ char32_t DecodeUtf8(const std::string& s, size_t i, size_t& length) {
   return c;
 }
 
-void WriteString(const std::string& s, std::string& out) {
+void WriteString(std::string_view s, std::string& out) {
   static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
   for (size_t i = 0; i < s.size();) {
@@ -61,11 +63,31 @@ void WriteString(const std::string& s, std::string& out) {
       out += "\\u";
       for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(c >> shift) & 15]);
     } else {
-      out.append(s, i, length);
+      out.append(s.substr(i, length));
     }
     i += length;
   }
   out.push_back('"');
+}
+
+std::string ExponentForm(double value) {
+  char buffer[64];
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  return std::string(buffer, result.ptr);
+}
+
+// Appends `[`, each element written by `write` with "," between, then `]`.
+template <typename Range, typename Write>
+void WriteList(char open, char close, const Range& items, std::string& out, Write write) {
+  out.push_back(open);
+  bool first = true;
+  for (const auto& item : items) {
+    if (!first) out.push_back(',');
+    first = false;
+    write(item);
+  }
+  out.push_back(close);
 }
 
 }  // namespace
@@ -83,36 +105,20 @@ std::string FormatJsonNumber(double value) {
   return std::string(buffer, result.ptr);
 }
 
-void WriteJson(const nlohmann::ordered_json& value, std::string& out) {
+void WriteJson(const nlohmann::ordered_json& value, std::string& out, BigIntegralNumbers big) {
   using Type = nlohmann::ordered_json::value_t;
   switch (value.type()) {
-    case Type::object: {
-      out.push_back('{');
-      bool first = true;
-      for (const auto& [name, member] : value.items()) {
-        if (!first) out.push_back(',');
-        first = false;
-        WriteString(name, out);
+    case Type::object:
+      return WriteList('{', '}', value.items(), out, [&](const auto& member) {
+        WriteString(member.key(), out);
         out.push_back(':');
-        WriteJson(member, out);
-      }
-      out.push_back('}');
-      return;
-    }
-    case Type::array: {
-      out.push_back('[');
-      bool first = true;
-      for (const auto& element : value) {
-        if (!first) out.push_back(',');
-        first = false;
-        WriteJson(element, out);
-      }
-      out.push_back(']');
-      return;
-    }
+        WriteJson(member.value(), out, big);
+      });
+    case Type::array:
+      return WriteList('[', ']', value, out,
+                       [&](const auto& element) { WriteJson(element, out, big); });
     case Type::string:
-      WriteString(value.get_ref<const std::string&>(), out);
-      return;
+      return WriteString(value.get_ref<const std::string&>(), out);
     case Type::boolean:
       out += value.get<bool>() ? "true" : "false";
       return;
@@ -122,8 +128,45 @@ void WriteJson(const nlohmann::ordered_json& value, std::string& out) {
     case Type::number_unsigned:
       out += std::to_string(value.get<std::uint64_t>());
       return;
-    case Type::number_float:
-      out += FormatJsonNumber(value.get<double>());
+    case Type::number_float: {
+      const double number = value.get<double>();
+      const bool beyondIntegers =
+          std::isfinite(number) && std::fabs(number) >= 9223372036854775808.0;
+      out += big == BigIntegralNumbers::kExponent && beyondIntegers ? ExponentForm(number)
+                                                                    : FormatJsonNumber(number);
+      return;
+    }
+    default:
+      out += "null";
+      return;
+  }
+}
+
+void WriteJson(const simdjson::dom::element& value, std::string& out) {
+  using Type = simdjson::dom::element_type;
+  switch (value.type()) {
+    case Type::OBJECT:
+      return WriteList('{', '}', value.get_object().value_unsafe(), out, [&](const auto& member) {
+        WriteString(member.key, out);
+        out.push_back(':');
+        WriteJson(member.value, out);
+      });
+    case Type::ARRAY:
+      return WriteList('[', ']', value.get_array().value_unsafe(), out,
+                       [&](const simdjson::dom::element& element) { WriteJson(element, out); });
+    case Type::STRING:
+      return WriteString(value.get_string().value_unsafe(), out);
+    case Type::BOOL:
+      out += value.get_bool().value_unsafe() ? "true" : "false";
+      return;
+    case Type::INT64:
+      out += std::to_string(value.get_int64().value_unsafe());
+      return;
+    case Type::UINT64:
+      out += std::to_string(value.get_uint64().value_unsafe());
+      return;
+    case Type::DOUBLE:
+      out += FormatJsonNumber(value.get_double().value_unsafe());
       return;
     default:
       out += "null";

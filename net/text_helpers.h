@@ -1,12 +1,12 @@
 // Text, encoding, random and file helpers used everywhere in the core.
 //
-// Texts are byte strings in code page 936 (GBK); UTF-8 appears only where a name says so.
+// Texts are local text (GB18030: code page 936's bytes for every GBK character, see
+// local_text_codec.h, which also holds the conversions); UTF-8 appears only where a name says so.
 // Positions count bytes. Every function may be called from any thread. The functions are pure,
 // except NowText and TimestampText (they read the local clock), the three random operations (they
 // share one process-wide 32-bit generator state without a lock: interleaved calls may repeat or
 // skip numbers, never crash) and the two file functions. None throws: failures give the empty
-// text, empty bytes, 0 or false. Conversions never loop on bad input: a character that the target
-// lacks, or an undecodable input sequence, becomes one "?".
+// text, empty bytes, 0 or false.
 #ifndef QUNBOT_NET_TEXT_HELPERS_H_
 #define QUNBOT_NET_TEXT_HELPERS_H_
 
@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+
+#include "net/local_text_codec.h"
 
 namespace qunbot {
 
@@ -57,16 +59,7 @@ std::string RandomDigits(int count);
 // Standard base64 (RFC 4648), closing "=" optional; spaces and line breaks are skipped, and so is
 // any other character outside the alphabet. A dangling single character yields nothing.
 std::string Base64Decode(std::string_view text);
-// UTF-8 bytes to local text, cut at the first zero byte. Empty input gives "".
-std::string Utf8BytesToLocal(std::string_view bytes);
-// Whole-text conversions between code page 936 and UTF-8.
-std::string LocalToUtf8(std::string_view local);
-std::string Utf8ToLocal(std::string_view utf8);
-// Code page 936 <-> UTF-16 (for the window edge).
-std::u16string LocalToUtf16(std::string_view local);
-std::string Utf16ToLocal(std::u16string_view utf16);
-// A C++20 u8"..." literal as a std::string of the same UTF-8 bytes.
-std::string FromU8(std::u8string_view utf8);
+// Utf8BytesToLocal, LocalToUtf8, Utf8ToLocal and the other conversions: local_text_codec.h.
 // Percent encoding of the text's UTF-8 bytes: ASCII letters, digits, "-" and "." stay, every
 // other byte becomes "%XX" (upper-case hex). "" gives "".
 std::string UrlEncode(std::string_view local);

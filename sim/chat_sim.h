@@ -77,6 +77,8 @@ struct RecordedRequest {
   // The host the client connected to, as "name:port" from its TLS server name (SNI), so a request
   // whose Host line names another host still shows where it went; the Host header when it sent none.
   std::string connectedHost;
+  int connection = 0;                    // the connection it came on (numbered from 1 as accepted)
+  bool tlsResumed = false;               // that connection resumed an earlier TLS session
   std::vector<std::string> headerLines;  // "Name: value", in the order sent
   std::string body;                      // raw bytes
 };

@@ -125,6 +125,8 @@ HttpResponse ChatSim::Impl::Protocol(const HttpRequest& req) {
     record.method = req.method;
     record.url = "https://" + req.Header("Host") + req.target;
     record.connectedHost = req.serverName.empty() ? req.Header("Host") : req.serverName + ":" + std::to_string(port);
+    record.connection = req.connection;
+    record.tlsResumed = req.tlsResumed;
     for (const auto& [name, value] : req.headers) record.headerLines.push_back(name + ": " + value);
     record.body = req.body;
     if (options.recordRequests) requests.push_back(std::move(record));

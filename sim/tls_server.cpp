@@ -128,6 +128,7 @@ void TlsServer::AcceptLoop() {
 }
 
 void TlsServer::Serve(int fd) {
+  const int connection = ++connections_;
   SSL* ssl = SSL_new(static_cast<SSL_CTX*>(ctx_));
   SSL_set_fd(ssl, fd);
   bool clean = false;
@@ -154,6 +155,8 @@ void TlsServer::Serve(int fd) {
       if (result != HttpReader::kRequest) break;
       const char* sni = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
       req.serverName = sni != nullptr ? sni : "";
+      req.connection = connection;
+      req.tlsResumed = SSL_session_reused(ssl) == 1;
       HttpResponse res = handler_(req);
       if (res.drop || !running_) break;
       bool keepAlive = !EqualsNoCase(req.Header("Connection"), "close");

@@ -32,6 +32,8 @@ struct HttpRequest {
   std::vector<std::pair<std::string, std::string>> headers;  // in the order sent
   std::string body;
   std::string serverName;  // the TLS SNI name the client connected to ("" when it sent none)
+  int connection = 0;      // numbers the server's connections from 1, in the order accepted
+  bool tlsResumed = false;  // the connection resumed an earlier TLS session
 
   // The first header of that name (case-insensitive), or "".
   std::string Header(const std::string& name) const;
@@ -72,6 +74,7 @@ class TlsServer {
   std::condition_variable idle_;
   std::set<int> openFds_;
   int active_ = 0;
+  std::atomic<int> connections_{0};
 };
 
 }  // namespace qunbot::sim

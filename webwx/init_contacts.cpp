@@ -3,28 +3,11 @@
 #include "net/json_doc.h"
 #include "net/text_helpers.h"
 #include "webwx/protocol_parts.h"
+#include "webwx/reply_readers.h"
 #include "webwx/sync_key.h"
 #include "webwx/webwx_client.h"
 
 namespace qunbot {
-namespace {
-
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-}
-
-// Emoji pictures arrive as <span class="emoji emoji1f639"></span>: keep the class name and a space.
-std::string FlattenEmoji(std::string nick_name) {
-  if (nick_name.find("<span class=") == std::string::npos) return nick_name;
-  ReplaceAll(nick_name, "<span class=\"", "");
-  ReplaceAll(nick_name, "\"></span>", " ");
-  return nick_name;
-}
-
-}  // namespace
-
 void WebWxClient::InitSession(std::string& nick_name, std::string& signature,
                               std::string& user_name) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -38,7 +21,7 @@ void WebWxClient::InitSession(std::string& nick_name, std::string& signature,
   body.SetText("BaseRequest", base.ToJson(), true);
 
   HttpSession http;
-  UseServiceCa(http, service_);
+  UseService(http, service_, connections_);
   http.Open("POST", "https://" + s_.WebHost +
                         "/cgi-bin/mmwebwx-bin/webwxinit?r=-1747024806&lang=zh_CN&pass_ticket=" +
                         s_.pass_ticket);
@@ -48,7 +31,7 @@ void WebWxClient::InitSession(std::string& nick_name, std::string& signature,
   s_.CookieJar = MergeCookies(s_.CookieJar, http.GetCookies());
 
   JsonDoc reply;
-  reply.Parse(Utf8BytesToLocal(http.ResponseBody()));
+  reply.ParseUtf8(http.ResponseBody());
   s_.NickName = reply.GetText("User.NickName");
   s_.UserName = reply.GetText("User.UserName");
   s_.Signature = reply.GetText("User.Signature");
@@ -62,7 +45,7 @@ void WebWxClient::InitSession(std::string& nick_name, std::string& signature,
 void WebWxClient::LoadContacts(std::vector<Contact>& contacts) {
   std::lock_guard<std::mutex> lock(mutex_);
   HttpSession http;
-  UseServiceCa(http, service_);
+  UseService(http, service_, connections_);
   http.Open("GET", "https://" + s_.WebHost + "/cgi-bin/mmwebwx-bin/webwxgetcontact?pass_ticket=" +
                        s_.pass_ticket + "&r=" + TimestampText() + "&seq=0&skey=" + s_.skey);
   http.SetHeadersWithDefaults("");
@@ -70,23 +53,7 @@ void WebWxClient::LoadContacts(std::vector<Contact>& contacts) {
   http.Send();
   s_.CookieJar = MergeCookies(s_.CookieJar, http.GetCookies());
 
-  JsonDoc reply;
-  reply.Parse(http.ResponseTextUtf8());
-  int n = reply.Count("MemberList");
-  contacts.assign(n > 0 ? n : 0, Contact{});
-  for (int i = 0; i < n; ++i) {
-    const std::string entry = "MemberList[" + std::to_string(i) + "].";
-    Contact& c = contacts[i];
-    c.Sex = reply.GetText(entry + "Sex");
-    c.VerifyFlag = reply.GetText(entry + "VerifyFlag");
-    c.NickName = FlattenEmoji(reply.GetText(entry + "NickName"));
-    c.UserName = reply.GetText(entry + "UserName");
-    c.Signature = reply.GetText(entry + "Signature");
-    c.Region = reply.GetText(entry + "Province") + reply.GetText(entry + "City");
-    c.RemarkName = reply.GetText(entry + "RemarkName");
-    if (c.RemarkName.empty()) c.RemarkName = c.NickName;
-    c.AttrStatus = LowInt32(reply.GetNumber(entry + "AttrStatus"));
-  }
+  contacts = ReadContacts(http.ResponseBody());
 }
 
 }  // namespace qunbot

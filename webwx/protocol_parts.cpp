@@ -54,7 +54,24 @@ std::string JsonPostHeaders(const std::string& host) {
          "\r\nReferer: https://" + host + "/";
 }
 
-void UseServiceCa(HttpSession& http, const ServiceConfig& service) { http.SetCaFile(service.CaFile); }
+void UseService(HttpSession& http, const ServiceConfig& service,
+                const std::shared_ptr<HttpConnections>& connections) {
+  http.SetCaFile(service.CaFile);
+  http.UseConnections(connections);
+}
+
+std::string MentionSpacesAsQuestionMarks(std::string text) {
+  static const std::string space = Utf8ToLocal(FromU8(u8"\u2005"));
+  for (size_t at = 0; at < text.size();) {
+    if (text.compare(at, space.size(), space) == 0) {
+      text.replace(at, space.size(), "?");
+      ++at;
+    } else {
+      at += LocalCharLength(text, at);
+    }
+  }
+  return text;
+}
 
 void Report(ServiceProblem* problem, ServiceProblem::Kind kind, const std::string& host, int code,
             const std::string& detail) {

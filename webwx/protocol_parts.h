@@ -7,6 +7,7 @@
 #define QUNBOT_WEBWX_PROTOCOL_PARTS_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,10 @@
 
 namespace qunbot {
 
+class HttpConnections;
 class HttpSession;
 class JsonDoc;
+class JsonNode;
 
 inline constexpr const char* kBrowserUserAgent =
     "Mozilla/5.0 (Windows NT 10.0) AppleWebKit/537.36 (KHTML, like Gecko) "
@@ -39,8 +42,13 @@ std::string JsonArray(const std::vector<std::string>& elements);
 bool PassesReplyTest(const std::string& reply);
 // The fixed browser-like header block of the JSON posts, naming `host` in Host and Referer.
 std::string JsonPostHeaders(const std::string& host);
-// Makes the session verify servers against the service's CA file.
-void UseServiceCa(HttpSession& http, const ServiceConfig& service);
+// Makes the session verify servers against the service's CA file and draw on the client's cache
+// of connections.
+void UseService(HttpSession& http, const ServiceConfig& service,
+                const std::shared_ptr<HttpConnections>& connections);
+// The text with every four-per-em space (U+2005, which the service writes after a mention) made
+// "?", as the rules read mentions ("@name?..."). Steps over characters, never into one.
+std::string MentionSpacesAsQuestionMarks(std::string text);
 // Fills `*problem` (when not null) with the given facts.
 void Report(ServiceProblem* problem, ServiceProblem::Kind kind, const std::string& host, int code = 0,
             const std::string& detail = "");

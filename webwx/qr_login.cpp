@@ -20,7 +20,7 @@ std::string WebWxClient::GetLoginQrCode(ServiceProblem* problem) {
   std::lock_guard<std::mutex> lock(mutex_);
   {
     HttpSession http;
-    UseServiceCa(http, service_);
+    UseService(http, service_, connections_);
     http.Open("GET", "https://" + service_.PrimaryWebHost + "/");
     http.SetHeadersWithDefaults("");
     http.Send();
@@ -28,7 +28,7 @@ std::string WebWxClient::GetLoginQrCode(ServiceProblem* problem) {
   }
   {
     HttpSession http;
-    UseServiceCa(http, service_);
+    UseService(http, service_, connections_);
     std::string redirect = "https%3A%2F%2F" + service_.SecondaryWebHost +
                            "%2Fcgi-bin%2Fmmwebwx-bin%2Fwebwxnewloginpage";
     http.Open("GET", "https://" + service_.LoginHost + "/jslogin?appid=" + kAppId +
@@ -49,7 +49,7 @@ std::string WebWxClient::GetLoginQrCode(ServiceProblem* problem) {
     }
   }
   HttpSession http;
-  UseServiceCa(http, service_);
+  UseService(http, service_, connections_);
   http.Open("GET", "https://" + service_.QrCodeHost + "/qrcode/" + s_.uuid);
   http.SetHeadersWithDefaults("");
   http.SetCookie(s_.CookieJar);
@@ -68,7 +68,7 @@ int WebWxClient::WaitForScan(std::string& picture) { return WaitForScan(picture,
 int WebWxClient::WaitForScan(std::string& picture, ServiceProblem* problem) {
   std::lock_guard<std::mutex> lock(mutex_);
   HttpSession http;
-  UseServiceCa(http, service_);
+  UseService(http, service_, connections_);
   http.Open("GET", "https://" + service_.LoginHost + "/cgi-bin/mmwebwx-bin/login?loginicon=true&uuid=" +
                        s_.uuid + "&tip=0&r=-1722694480&_=" + TimestampText());
   http.SetHeadersWithDefaults("Referer: https://" + service_.SecondaryWebHost + "/");
@@ -102,7 +102,7 @@ bool WebWxClient::CompleteLogin(ServiceProblem* problem) {
     return false;
   }
   HttpSession http;
-  UseServiceCa(http, service_);
+  UseService(http, service_, connections_);
   http.Open("GET", s_.redirect_uri);
   http.SetHeadersWithDefaults("");
   http.SetCookie(s_.CookieJar);

@@ -22,7 +22,7 @@ std::string VerifyUserList(const std::string& user, const std::string& ticket) {
 std::string WebWxClient::PostJson(const std::string& url, const std::string& body, bool raw_utf8,
                                   ServiceProblem* problem) {
   HttpSession http;
-  UseServiceCa(http, service_);
+  UseService(http, service_, connections_);
   http.Open("POST", url);
   http.SetHeadersWithDefaults("");
   http.SetCookie(s_.CookieJar);

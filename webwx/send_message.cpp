@@ -71,7 +71,7 @@ int WebWxClient::SendText(const std::string& text, const std::string& to) {
   msg.SetText("ClientMsgId", message_id);
 
   HttpSession http;
-  UseServiceCa(http, service_);
+  UseService(http, service_, connections_);
   http.Open("POST", "https://" + s_.WebHost + "/cgi-bin/mmwebwx-bin/webwxsendmsg?pass_ticket=" +
                         s_.pass_ticket);
   http.SetHeaders(JsonPostHeaders(service_.SecondaryWebHost));
@@ -83,7 +83,7 @@ int WebWxClient::SendText(const std::string& text, const std::string& to) {
 int WebWxClient::SendImage(const std::string& to, const std::string& picture) {
   std::lock_guard<std::mutex> lock(mutex_);
   HttpSession http;
-  UseServiceCa(http, service_);
+  UseService(http, service_, connections_);
 
   // The browser's pre-request; its outcome does not matter.
   http.Open("OPTIONS",

@@ -5,7 +5,7 @@
 // may leave it kNone when the service simply had nothing to say). A null pointer is allowed.
 // The detail never holds a secret: libcurl's words name the host and the reason, never a query.
 //
-// Plain data; any thread. Texts are local text (code page 936).
+// Plain data; any thread. Texts are local text (GB18030).
 #ifndef QUNBOT_WEBWX_SERVICE_PROBLEM_H_
 #define QUNBOT_WEBWX_SERVICE_PROBLEM_H_
 

@@ -62,7 +62,7 @@ int WebWxClient::Sync(std::vector<SyncMessage>& messages, ServiceProblem* proble
   std::erase(text, '\\');
 
   HttpSession http;
-  UseServiceCa(http, service_);
+  UseService(http, service_, connections_);
   http.SetTimeouts(sync_timeout_ms_, sync_timeout_ms_, sync_timeout_ms_, sync_timeout_ms_);
   http.Open("POST", "https://" + s_.WebHost + "/cgi-bin/mmwebwx-bin/webwxsync?sid=" + s_.wxsid +
                         "&skey=" + s_.skey + "&pass_ticket=" + s_.pass_ticket);
@@ -72,27 +72,27 @@ int WebWxClient::Sync(std::vector<SyncMessage>& messages, ServiceProblem* proble
   s_.CookieJar = MergeCookies(s_.CookieJar, http.GetCookies());
 
   JsonDoc reply;
-  const bool parsed = reply.Parse(Utf8BytesToLocal(http.ResponseBody()));
+  const bool parsed = reply.ParseUtf8(http.ResponseBody());
   if (!NoReply(http, s_.WebHost, problem)) RetProblem(parsed, reply, s_.WebHost, problem);
   std::string key = SyncKeyTextOf(reply);
   // A failed sync keeps the last good key: the next call gets what this one missed.
   if (!IsWholeSyncReply(parsed, reply, key)) return 1;
   s_.SyncKeyText = std::move(key);
-  int n = reply.Count("AddMsgList");
-  messages.assign(n > 0 ? n : 0, SyncMessage{});
-  for (int i = 0; i < n; ++i) {
-    const std::string entry = "AddMsgList[" + std::to_string(i) + "].";
+  const std::vector<JsonNode> entries = reply.Elements("AddMsgList");
+  messages.assign(entries.size(), SyncMessage{});
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const JsonNode& entry = entries[i];
     SyncMessage& m = messages[i];
-    m.FromUserName = reply.GetText(entry + "FromUserName");
-    m.ToUserName = reply.GetText(entry + "ToUserName");
-    m.MsgType = reply.GetText(entry + "MsgType");
-    m.Content = reply.GetText(entry + "Content");
-    m.MsgId = reply.GetText(entry + "MsgId");
-    m.NewMsgId = reply.GetText(entry + "NewMsgId");
+    m.FromUserName = entry.GetText("FromUserName");
+    m.ToUserName = entry.GetText("ToUserName");
+    m.MsgType = entry.GetText("MsgType");
+    m.Content = MentionSpacesAsQuestionMarks(entry.GetText("Content"));
+    m.MsgId = entry.GetText("MsgId");
+    m.NewMsgId = entry.GetText("NewMsgId");
     if (m.MsgType == "37") {
-      m.RecommendInfo.Ticket = reply.GetText(entry + "RecommendInfo.Ticket");
-      m.FromUserName = reply.GetText(entry + "RecommendInfo.UserName");
-      m.RecommendInfo.NickName = reply.GetText(entry + "RecommendInfo.NickName");
+      m.RecommendInfo.Ticket = entry.GetText("RecommendInfo.Ticket");
+      m.FromUserName = entry.GetText("RecommendInfo.UserName");
+      m.RecommendInfo.NickName = entry.GetText("RecommendInfo.NickName");
     }
   }
   return 1;

@@ -10,9 +10,11 @@ namespace {
 // The check is a courtesy to the service; it must not linger.
 constexpr int kSyncCheckTimeoutMs = 5000;
 
-void SendAndForget(const PreparedRequest& request) {
+void SendAndForget(const PreparedRequest& request,
+                   const std::shared_ptr<HttpConnections>& connections) {
   HttpSession http;
   http.SetCaFile(request.ca_file);
+  http.UseConnections(connections);
   http.SetTimeouts(kSyncCheckTimeoutMs, kSyncCheckTimeoutMs, kSyncCheckTimeoutMs, kSyncCheckTimeoutMs);
   http.Open("GET", request.url);
   http.SetHeadersWithDefaults(request.headers);
@@ -60,7 +62,7 @@ void SyncCheckSender::Run() {
     pending_.reset();
     busy_ = true;
     lock.unlock();
-    SendAndForget(request);
+    SendAndForget(request, connections_);
     lock.lock();
     busy_ = false;
     wake_.notify_all();

@@ -10,10 +10,11 @@ namespace qunbot {
 
 std::string SyncKeyTextOf(const JsonDoc& reply) {
   std::string text;
-  int n = reply.Count("SyncKey.List");
-  for (int i = 0; i < n; ++i) {
-    const std::string pair = "SyncKey.List[" + std::to_string(i) + "].";
-    text += reply.GetText(pair + "Key") + "_" + reply.GetText(pair + "Val") + "|";
+  for (const JsonNode& pair : reply.Elements("SyncKey.List")) {
+    pair.AppendText("Key", text);
+    text += "_";
+    pair.AppendText("Val", text);
+    text += "|";
   }
   if (!text.empty()) text.pop_back();
   return text;

@@ -2,7 +2,9 @@
 //
 // Holds the session (cookies, login identifiers, tickets, sync key, hosts) and offers one
 // operation per protocol call. Every operation makes its own HTTP request objects, performs its
-// exchange, updates the session and returns.
+// exchange, updates the session and returns. The operations share one cache of connections
+// (HttpConnections), so calls to the same host reuse its connection and TLS session; the requests
+// are byte for byte the same, and none is ever sent twice.
 //
 // Threads: any thread may call any operation. Each client has one mutex; every operation holds
 // it for its whole duration, so operations never interleave (a caller may wait for the one in
@@ -13,7 +15,8 @@
 // value: empty text or bytes, 0, false, empty lists. Secrets (skey, wxsid, pass_ticket,
 // webwx_data_ticket, cookies) stay in memory; nothing here prints or writes them.
 //
-// Texts are local text (code page 936) unless said otherwise; pictures are raw bytes.
+// Texts are local text (GB18030, see net/local_text_codec.h) unless said otherwise; pictures are
+// raw bytes. Replies are parsed as they arrive, in UTF-8; each list is read entry by entry.
 #ifndef QUNBOT_WEBWX_WEBWX_CLIENT_H_
 #define QUNBOT_WEBWX_WEBWX_CLIENT_H_
 
@@ -28,6 +31,7 @@
 
 namespace qunbot {
 
+class HttpConnections;
 class SyncCheckSender;
 
 // The session fields of a client, in their fixed order. All texts start empty.
@@ -138,12 +142,13 @@ class WebWxClient {
   static std::string CookieValue(const std::string& jar, const std::string& name);
 
  private:
-  // Both need mutex_ held by the caller.
+  // Both need mutex_ held by the caller. BatchGetContact gives the reply body (UTF-8).
   std::string BatchGetContact(const std::string& group);
   std::string PostJson(const std::string& url, const std::string& body, bool raw_utf8,
                        ServiceProblem* problem = nullptr);
 
   const ServiceConfig service_;
+  const std::shared_ptr<HttpConnections> connections_;  // used under mutex_ by the operations
   mutable std::mutex mutex_;
   WebWxSession s_;  // guarded by mutex_
   int sync_timeout_ms_ = 30000;  // guarded by mutex_

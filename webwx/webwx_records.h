@@ -1,7 +1,7 @@
 // The records that the web client's operations fill: contacts, sync messages, groups and members.
 //
-// Plain values owned by the caller; no locks, no failure modes. Texts are local text (code page
-// 936) as converted from the service's UTF-8, unless a field says otherwise.
+// Plain values owned by the caller; no locks, no failure modes. Texts are local text (GB18030) as
+// converted from the service's UTF-8, every character kept, unless a field says otherwise.
 #ifndef QUNBOT_WEBWX_WEBWX_RECORDS_H_
 #define QUNBOT_WEBWX_WEBWX_RECORDS_H_
 
@@ -34,7 +34,7 @@ struct SyncMessage {
   std::string FromUserName;  // for MsgType "37": the requester's user name
   std::string ToUserName;
   std::string MsgType;       // decimal text
-  std::string Content;
+  std::string Content;       // the space after a mention (U+2005) reads "?": "@name?text"
   SyncRecommendInfo RecommendInfo;
   std::string MsgId = {};     // the service's id of the message; "" when the entry has none
   std::string NewMsgId = {};  // its 64-bit id in decimal, where the entry has one

@@ -22,6 +22,7 @@ constexpr char kUserAgent[] =
 struct Seen {
   std::string method;
   std::string body;
+  int port = 0;  // the client's side of the connection
   std::multimap<std::string, std::string, httplib::detail::ci> headers;
   size_t Count(const std::string& name) const { return headers.count(name); }
   std::string Value(const std::string& name) const {
@@ -38,6 +39,7 @@ class HttpSessionTest : public ::testing::Test {
       std::lock_guard<std::mutex> lock(mutex_);
       seen_.method = req.method;
       seen_.body = req.body;
+      seen_.port = req.remote_port;
       seen_.headers.clear();
       for (const auto& [name, value] : req.headers) seen_.headers.emplace(name, value);
       res.set_content(FromU8(u8"回复"), "text/plain; charset=utf-8");
@@ -71,6 +73,28 @@ class HttpSessionTest : public ::testing::Test {
   void TearDown() override {
     stopping_ = true;
     server_.Stop();
+  }
+
+  // Five exchanges on each of four threads at once, drawing on `connections` (or none); how many
+  // got the whole reply.
+  int GoodExchangesOnFourThreads(const std::shared_ptr<HttpConnections>& connections) {
+    std::vector<std::thread> threads;
+    std::atomic<int> good{0};
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([this, &good, &connections] {
+        for (int i = 0; i < 5; ++i) {
+          HttpSession http;
+          http.SetCaFile(server_.CaFile());
+          http.UseConnections(connections);
+          http.Open(server_.Url("/cookies"));
+          http.SetHeadersWithDefaults("");
+          http.Send();
+          if (http.GetCookies() == "a=1; b=2" && http.ResponseTextUtf8() == "ok") ++good;
+        }
+      });
+    }
+    for (auto& thread : threads) thread.join();
+    return good;
   }
 
   Seen LastSeen() {
@@ -227,22 +251,36 @@ TEST_F(HttpSessionTest, CookiesAndRedirectsOfTheLastReply) {
 }
 
 TEST_F(HttpSessionTest, SessionsOnSeveralThreadsShareNothing) {
-  std::vector<std::thread> threads;
-  std::atomic<int> good{0};
-  for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([this, &good] {
-      for (int i = 0; i < 5; ++i) {
-        HttpSession http;
-        http.SetCaFile(server_.CaFile());
-        http.Open(server_.Url("/cookies"));
-        http.SetHeadersWithDefaults("");
-        http.Send();
-        if (http.GetCookies() == "a=1; b=2" && http.ResponseTextUtf8() == "ok") ++good;
-      }
-    });
+  EXPECT_EQ(GoodExchangesOnFourThreads(nullptr), 20);
+}
+
+// Sessions handed one cache go out on one connection, with the same bytes as sessions that
+// have none; sessions on several threads may share a cache.
+TEST_F(HttpSessionTest, ACacheOfConnectionsKeepsOneConnectionAndTheRequestBytes) {
+  auto exchange = [this](const std::shared_ptr<HttpConnections>& connections) {
+    HttpSession http;
+    http.SetCaFile(server_.CaFile());
+    http.UseConnections(connections);
+    http.Open("POST", server_.Url("/echo"));
+    http.SetHeadersWithDefaults("Connection: keep-alive");
+    http.Send("body");
+    EXPECT_EQ(http.ResponseTextUtf8(), "回复");
+    Seen seen = LastSeen();
+    seen.headers.erase("REMOTE_PORT");  // the server's notes on the connection, not sent headers
+    return seen;
+  };
+  const Seen alone = exchange(nullptr);
+  EXPECT_NE(exchange(nullptr).port, alone.port);  // no cache: a new connection each time
+  const auto connections = std::make_shared<HttpConnections>();
+  const Seen first = exchange(connections);
+  for (int i = 0; i < 3; ++i) {
+    const Seen again = exchange(connections);
+    EXPECT_EQ(again.port, first.port);
+    EXPECT_EQ(again.headers, alone.headers);
+    EXPECT_EQ(again.body, alone.body);
   }
-  for (auto& thread : threads) thread.join();
-  EXPECT_EQ(good, 20);
+
+  EXPECT_EQ(GoodExchangesOnFourThreads(connections), 20);
 }
 
 // Every failure leaves the reply empty and says why in libcurl's words, without timings and

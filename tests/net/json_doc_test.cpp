@@ -140,6 +140,63 @@ TEST(JsonDoc, ReadsRepliesByPath) {
   EXPECT_EQ(doc.Count(""), 2);
 }
 
+TEST(JsonDoc, ReadsUtf8RepliesAsTheyArrive) {
+  // Names outside code page 936 survive as local text; a zero byte ends the reply; a malformed
+  // UTF-8 sequence reads as "?"; integers stay exact to 64 bits and larger ones read as doubles.
+  const std::string reply = FromU8(
+                                u8"{\"Name\": \"김민수·Zoë𠀀😀\", \"Id\": 18446744073709551615, "
+                                u8"\"Neg\": -9223372036854775808, "
+                                u8"\"Big\": 100000000000000000000, \"Twice\": 1, \"Twice\": 2}") +
+                            std::string("\0trailing", 9);
+  JsonDoc doc;
+  ASSERT_TRUE(doc.ParseUtf8(reply));
+  EXPECT_EQ(doc.GetText("Name"), Utf8ToLocal(FromU8(u8"김민수·Zoë𠀀😀")));
+  EXPECT_EQ(LocalToUtf8(doc.GetText("Name")), FromU8(u8"김민수·Zoë𠀀😀"));
+  EXPECT_EQ(doc.GetText("Id"), "18446744073709551615");
+  EXPECT_EQ(doc.GetText("Neg"), "-9223372036854775808");
+  EXPECT_EQ(doc.GetText("Big"), "100000000000000000000");
+  EXPECT_EQ(doc.GetNumber("Big"), 1e20);
+
+  ASSERT_TRUE(
+      doc.ParseUtf8(std::string("{\"a\": \"x\xff\xe4\xbd"
+                                "y\"}")));
+  EXPECT_EQ(doc.GetText("a"), "x??y");
+  EXPECT_FALSE(doc.ParseUtf8(std::string("\0{}", 3)));
+  EXPECT_EQ(doc.ToJson(), "null");
+}
+
+TEST(JsonDoc, ElementsReachEachEntryOnceAndReadRelativePaths) {
+  JsonDoc doc;
+  ASSERT_TRUE(
+      doc.Parse("{\"List\": [{\"Key\": 1, \"Info\": {\"Nick\": \"甲\"}}, {\"Key\": 2}, 7], "
+                "\"One\": {}, \"Two\": 1, \"Two\": 2}"));
+  EXPECT_EQ(doc.GetText("Two"), "1");  // a member named twice reads as its first
+  const std::vector<JsonNode> list = doc.Elements("List");
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].GetText("Key"), "1");
+  EXPECT_EQ(list[0].GetText("Info.Nick"), "甲");
+  EXPECT_EQ(list[0].GetText("Info", true), "{\"Nick\":\"甲\"}");
+  EXPECT_EQ(list[0].Count(""), 2);
+  EXPECT_FALSE(list[1].Has("Info"));
+  EXPECT_EQ(list[1].GetNumber("Key"), 2);
+  EXPECT_EQ(list[2].GetText("Key"), "");
+  std::string appended = "Key=";
+  list[1].AppendText("Key", appended);
+  EXPECT_EQ(appended, "Key=2");
+  EXPECT_TRUE(doc.Elements("One").empty());
+  EXPECT_TRUE(doc.Elements("Missing").empty());
+  EXPECT_TRUE(JsonNode().Elements("").empty());
+  EXPECT_EQ(JsonNode().GetText("a"), "");
+
+  // A parsed document can be written to; reads then see the change.
+  doc.SetText("List[1].Key", "二");
+  doc.SetNumber("Added", 5);
+  EXPECT_EQ(doc.GetText("List[1].Key"), "二");
+  EXPECT_EQ(doc.ToJson(),
+            "{\"List\":[{\"Key\":1,\"Info\":{\"Nick\":\"甲\"}},{\"Key\":\"二\"},7],\"One\":{},"
+            "\"Two\":2,\"Added\":5}");
+}
+
 TEST(JsonDoc, StrictParsingLeavesANullRoot) {
   const std::vector<std::string> invalid = {"", "null", "{", "{'a':1}", "{\"a\":1,}", "[1 2]", "{\"a\":01}", "NaN", "{} x",
         "{\"a\":\"\\x\"}", "/*c*/{}", std::string(600, '[') + std::string(600, ']')};

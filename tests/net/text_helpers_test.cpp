@@ -100,12 +100,14 @@ TEST(Encodings, CodePageConversions) {
   EXPECT_EQ(LocalToUtf16("你a"), u"你a");
   EXPECT_EQ(Utf16ToLocal(u"群聊"), "群聊");
 
-  // Characters the code page lacks and undecodable bytes become one "?" each, without stopping.
-  EXPECT_EQ(Utf8ToLocal(FromU8(u8"a\u2005b\U0001F600c")), "a?b?c");
-  EXPECT_EQ(Utf8ToLocal(std::string("a\xff\xfe" "b\xe4\xbd", 6)), "a??b?");
-  EXPECT_EQ(Utf16ToLocal(std::u16string(u"x") + char16_t(0xD800) + u"y"), "x?y");
-  EXPECT_EQ(Utf8BytesToLocal(std::string("ab\0cd", 5)), "ab");
-  EXPECT_EQ(Utf8BytesToLocal(""), "");
+  // Characters that code page 936 lacks survive as GB18030 sequences, there and back.
+  const std::string other = FromU8(u8"a\u2005b\U0001F600c김·");
+  EXPECT_EQ(Utf8ToLocal(other),
+            "a\x81\x36\xA4\x31"
+            "b\x94\x39\xFC\x36"
+            "c\x82\x38\x8B\x31\xA1\xA4");
+  EXPECT_EQ(LocalToUtf8(Utf8ToLocal(other)), other);
+  EXPECT_EQ(LocalToUtf16(Utf8ToLocal(other)), u"a\u2005b\U0001F600c김·");
   EXPECT_EQ(LocalToUtf8(""), "");
 }
 
