@@ -135,7 +135,8 @@ TEST_F(AppEndToEnd, LoginListsMenusAndClosing) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !notices_.isEmpty(); }, kWaitMs));
   EXPECT_EQ(notices_, QStringList{U("建立数据库")});
   EXPECT_TRUE(Log().contains(U("初次建立数据库")));
-  EXPECT_EQ(Status(), U("连接状态：未登录"));
+  // The login worker may already be fetching the code by now.
+  EXPECT_TRUE(Status() == U("连接状态：未登录") || Status() == U("连接状态：等待扫码")) << Status().toStdString();
   ASSERT_TRUE(QTest::qWaitFor([&] { return app_->Window().QrPicture()->HasPicture(); }, kWaitMs));
   ASSERT_TRUE(QTest::qWaitFor([&] { return Status() == U("连接状态：等待扫码"); }, kWaitMs));
   QStringList questions;
