@@ -68,8 +68,13 @@ uint32_t PackBytes(const unsigned char* bytes, int n) {
   return code;
 }
 
+using local_text_internal::kNotNarrow;  // in Gb18030Tables::narrow: four bytes, or a surrogate
+
 struct Gb18030Tables {
   uint32_t encode[0x10000];                // BMP code point -> bytes as a big-endian number
+  // The same for the code points of one or two bytes; kNotNarrow for the others and the
+  // surrogates, so that the common case of a conversion from UTF-16 costs one small lookup.
+  uint16_t narrow[0x10000];
   char32_t decodeTwo[kTwoByteCodes];       // two-byte code -> code point, kNone when none
   char32_t decodeFour[kBmpFourByteCodes];  // four-byte number -> code point, kNone when none
   // Code points beyond the BMP with a two-byte code, ascending, with that code.
@@ -86,6 +91,10 @@ struct Gb18030Tables {
     }
     if (from != reinterpret_cast<iconv_t>(-1)) iconv_close(from);
     if (to != reinterpret_cast<iconv_t>(-1)) iconv_close(to);
+    for (uint32_t c = 0; c < 0x10000; ++c) {
+      const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
+      narrow[c] = encode[c] < 0x10000 && !surrogate ? static_cast<uint16_t>(encode[c]) : kNotNarrow;
+    }
   }
 
   void Fill(iconv_t from, iconv_t to) {
@@ -387,13 +396,49 @@ char* Utf16UnitWriter::Finish(char* out) {
   return PutCode(kQuestion, out);
 }
 
+namespace {
+
+// Writes a unit that is not narrow: its four bytes, or with `next` (0 when there is none) the
+// character of a surrogate pair (then *tookNext), or a lone surrogate's "?".
+char* PutNotNarrow(const Gb18030Tables& tables, char16_t unit, char16_t next, bool* tookNext, char* out) {
+  *tookNext = false;
+  if (unit < 0xD800 || unit > 0xDFFF) return PutCode(tables.encode[unit], out);
+  if (unit <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
+    *tookNext = true;
+    return PutCode(LocalCode(tables, 0x10000 + ((unit - 0xD800u) << 10) + (next - 0xDC00u)), out);
+  }
+  return PutCode(kQuestion, out);  // a lone surrogate is no character
+}
+
+}  // namespace
+
+namespace local_text_internal {
+
+const uint16_t* NarrowCodes() { return Gb18030().narrow; }
+
+char* PutWideUnit(const unsigned char* bytes, size_t units, size_t* i, char* out) {
+  const auto unitAt = [bytes](size_t k) { return static_cast<char16_t>(bytes[2 * k] | bytes[2 * k + 1] << 8); };
+  bool tookNext = false;
+  out = PutNotNarrow(Gb18030(), unitAt(*i), *i + 1 < units ? unitAt(*i + 1) : 0, &tookNext, out);
+  *i += tookNext;
+  return out;
+}
+
+}  // namespace local_text_internal
+
 std::string Utf16ToLocal(std::u16string_view utf16) {
-  // At most four local bytes per unit (and five for a lone high surrogate and the unit after it).
   std::string out(utf16.size() * 4 + 1, '\0');
-  Utf16UnitWriter writer;
+  const Gb18030Tables& tables = Gb18030();
   char* at = out.data();
-  for (char16_t unit : utf16) at = writer.Put(unit, at);
-  at = writer.Finish(at);
+  for (size_t i = 0; i < utf16.size(); ++i) {
+    if (tables.narrow[utf16[i]] != kNotNarrow) {
+      at = PutCode(tables.narrow[utf16[i]], at);
+    } else {
+      bool tookNext = false;
+      at = PutNotNarrow(tables, utf16[i], i + 1 < utf16.size() ? utf16[i + 1] : 0, &tookNext, at);
+      i += tookNext;
+    }
+  }
   out.resize(static_cast<size_t>(at - out.data()));
   return out;
 }

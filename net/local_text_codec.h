@@ -89,6 +89,37 @@ class Utf16UnitWriter {
   char16_t high_ = 0;       // a high surrogate waiting for its low one
 };
 
+namespace local_text_internal {
+constexpr uint16_t kNotNarrow = 0xFFFF;
+// The local bytes (one or two, as one big-endian number) of every BMP code point that takes one
+// or two; kNotNarrow for the others and for the surrogates.
+const uint16_t* NarrowCodes();
+// Writes the character that starts at unit *i of the `units` units at `bytes` (one that is not
+// narrow: four bytes, a surrogate pair, or a lone surrogate's "?"), leaving *i on its last unit.
+char* PutWideUnit(const unsigned char* bytes, size_t units, size_t* i, char* out);
+}  // namespace local_text_internal
+
+// UTF-16 little-endian bytes (`units` units from `bytes`: the database's plain stored form) as
+// local text written at `out`, which has room for four bytes per unit and one more; returns the
+// end of what it wrote. The same text as Utf16ToLocal, in one tight loop inlined into the caller
+// (the store's walks convert every row through it).
+inline char* PutUtf16LeAsLocal(const unsigned char* bytes, size_t units, char* out) {
+  const uint16_t* narrow = local_text_internal::NarrowCodes();
+  for (size_t i = 0; i < units; ++i) {
+    const uint16_t code = narrow[bytes[2 * i] | bytes[2 * i + 1] << 8];
+    if (code < 0x100) {
+      *out++ = static_cast<char>(code);
+    } else if (code != local_text_internal::kNotNarrow) {
+      out[0] = static_cast<char>(code >> 8);
+      out[1] = static_cast<char>(code);
+      out += 2;
+    } else {
+      out = local_text_internal::PutWideUnit(bytes, units, &i, out);
+    }
+  }
+  return out;
+}
+
 // UTF-16 and UTF-8 to each other, without a code page (names in the database engine's messages
 // and its command-line tool): a lone surrogate and a malformed UTF-8 sequence become one "?".
 std::string Utf16ToUtf8(std::u16string_view utf16);

@@ -48,18 +48,15 @@ namespace {
 // Writes the local text of a stored text value at `at` (room for four bytes per stored byte, and
 // one more) and returns its end.
 char* PutLocal(ByteSpan bytes, char* at) {
-  Utf16UnitWriter writer;
   const uint8_t* p = bytes.data;
   if (bytes.size < 2 || p[0] != 0xFF || p[1] != 0xFE) {  // plain UCS-2, the common form: a tight loop
-    for (const uint8_t* end = p + bytes.size; p + 1 < end; p += 2) {
-      at = writer.Put(static_cast<char16_t>(p[0] | p[1] << 8), at);
-    }
-  } else {
-    ForEachStoredUnit(bytes, [&](char16_t unit) {
-      at = writer.Put(unit, at);
-      return true;
-    });
+    return PutUtf16LeAsLocal(p, bytes.size / 2, at);
   }
+  Utf16UnitWriter writer;
+  ForEachStoredUnit(bytes, [&](char16_t unit) {
+    at = writer.Put(unit, at);
+    return true;
+  });
   return writer.Finish(at);
 }
 
