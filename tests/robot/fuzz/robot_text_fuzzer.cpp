@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const char* types[] = {"1", "3", "37", "49", "10000", "47"};
   qunbot::ChooseDispatchLine(types[flags % 6], text, text.substr(0, flags % 7),
-                             [&](const char* box) { return (std::string(box).size() + flags) % 2; });
+                             [&](qunbot::Setting box) { return (static_cast<int>(box) + flags) % 2 != 0; });
 
   std::vector<std::string> cells;
   size_t start = 0;
