@@ -277,6 +277,15 @@ char32_t DecodeUtf8(const unsigned char* p, const unsigned char* end, size_t* le
   return c;
 }
 
+void AppendUtf16(char32_t c, std::u16string& out) {
+  if (c >= 0x10000) {
+    out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+    out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+  } else {
+    out.push_back(static_cast<char16_t>(c));
+  }
+}
+
 void AppendUtf8(char32_t c, std::string& out) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
@@ -361,13 +370,7 @@ std::u16string LocalToUtf16(std::string_view local) {
   std::u16string out;
   out.reserve(local.size());
   ForEachLocalChar(local, [&out](char32_t c) {
-    if (c == kNone) c = '?';
-    if (c >= 0x10000) {
-      out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(c));
-    }
+    AppendUtf16(c == kNone ? U'?' : c, out);
   });
   return out;
 }
@@ -473,13 +476,7 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
     size_t length = 1;
     char32_t c = DecodeUtf8(p, end, &length);
     p += length;
-    if (c == kNone) c = '?';
-    if (c >= 0x10000) {
-      out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(c));
-    }
+    AppendUtf16(c == kNone ? U'?' : c, out);
   }
   return out;
 }

@@ -83,6 +83,27 @@ class AppEndToEnd : public ::testing::Test {
     app_->View().SetNoticeHandler([this](const QString& text) { notices_ << text; });
   }
 
+  // A new robot on the same run folder and service, after the old one has shut down.
+  void Restart() {
+    AppOptions again;
+    again.runDir = run_.path().toStdString();
+    again.restrictToFirstCpu = false;
+    again.service = app_->Bot().Context().client->Service();
+    app_ = std::make_unique<RobotApp>(std::move(again));
+    app_->View().SetNoticeHandler([this](const QString& text) { notices_ << text; });
+  }
+  // The running log's files, one after the other in name (date) order.
+  QByteArray RunningLog() const {
+    QByteArray running;
+    const QDir logs(QDir(run_.path()).filePath(U("监控记录")));
+    for (const QString& name : logs.entryList({U("* 运行记录.txt")}, QDir::Files, QDir::Name)) {
+      QFile part(logs.filePath(name));
+      EXPECT_TRUE(part.open(QIODevice::ReadOnly));
+      running += part.readAll();
+    }
+    return running;
+  }
+
   void TearDown() override {
     if (app_) {
       app_->Close();
@@ -291,14 +312,7 @@ TEST_F(AppEndToEnd, LoginListsMenusAndClosing) {
   const QByteArray bytes = logFile.readAll();
   EXPECT_EQ(bytes.toStdString(), L(Log().replace(U("\n"), U("\r\n")).toUtf8().constData()));
   // The running log holds the same lines, written as they came.
-  QByteArray running;
-  const QDir logs(QDir(run_.path()).filePath(U("监控记录")));
-  for (const QString& name : logs.entryList({U("* 运行记录.txt")}, QDir::Files, QDir::Name)) {
-    QFile part(logs.filePath(name));
-    ASSERT_TRUE(part.open(QIODevice::ReadOnly));
-    running += part.readAll();
-  }
-  EXPECT_EQ(running, bytes);
+  EXPECT_EQ(RunningLog(), bytes);
   EXPECT_TRUE(closing.settingsSaved);
   const ProfileFile settings = ProfileFile::Load(SettingsPath(app_->Bot().RunDir()));
   EXPECT_EQ(settings.ReadOr(L("群成员"), L("群成员")), L("张"));
@@ -436,13 +450,8 @@ TEST_F(AppEndToEnd, SecondStartShowsNoNoticeAndEachCloseWritesOneBackupAndOneLog
   app_->Start();
   app_->Close();
   ASSERT_TRUE(app_->Shutdown(kWaitMs));
-  AppOptions again;
-  again.runDir = run_.path().toStdString();
-  again.restrictToFirstCpu = false;
-  again.service = app_->Bot().Context().client->Service();
-  app_ = std::make_unique<RobotApp>(std::move(again));
   notices_.clear();
-  app_->View().SetNoticeHandler([this](const QString& text) { notices_ << text; });
+  Restart();
   app_->Start();
   EXPECT_TRUE(notices_.isEmpty());
   EXPECT_FALSE(Log().contains(U("初次建立数据库")));
@@ -498,22 +507,12 @@ TEST_F(AppEndToEnd, TheWindowShowsEmojiAndEveryScriptAndTheNextRunKeepsThem) {
   EXPECT_EQ(bytes, LocalToCp936(app_->Bot().Model().LogText()));
   const std::string added = L("增加管理员【派对群<span class=\"emoji emoji1f389\"></span>】");  // the members' reply's form
   EXPECT_NE(bytes.find(LocalToCp936(added + "???")), std::string::npos);
-  QByteArray running;
-  const QDir logs(QDir(run_.path()).filePath(U("监控记录")));
-  for (const QString& name : logs.entryList({U("* 运行记录.txt")}, QDir::Files, QDir::Name)) {
-    QFile part(logs.filePath(name));
-    ASSERT_TRUE(part.open(QIODevice::ReadOnly));
-    running += part.readAll();
-  }
-  EXPECT_EQ(running.toStdString(), app_->Bot().Model().LogText());
-  EXPECT_NE(running.toStdString().find(added + L("김민수")), std::string::npos);
+  const std::string running = RunningLog().toStdString();
+  EXPECT_EQ(running, app_->Bot().Model().LogText());
+  EXPECT_NE(running.find(added + L("김민수")), std::string::npos);
   ASSERT_TRUE(app_->Shutdown(kWaitMs));
 
-  AppOptions again;
-  again.runDir = run_.path().toStdString();
-  again.restrictToFirstCpu = false;
-  again.service = app_->Bot().Context().client->Service();
-  app_ = std::make_unique<RobotApp>(std::move(again));
+  Restart();
   app_->Start();
   ASSERT_TRUE(LoggedIn());
   ASSERT_TRUE(QTest::qWaitFor([&] { return Log().contains(U("恢复勾选的群1个、管理员1名")); }, kWaitMs))

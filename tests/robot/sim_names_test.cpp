@@ -12,20 +12,6 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-// UTF-8 as mdb-export shows it: it reads UCS-2, so each half of a surrogate pair is a "?".
-std::string AsUcs2Reader(const std::string& utf8) {
-  std::string shown;
-  for (size_t i = 0; i < utf8.size(); ++i) {
-    if ((static_cast<unsigned char>(utf8[i]) & 0xF8) == 0xF0) {
-      shown += "??";
-      i += 3;
-    } else {
-      shown += utf8[i];
-    }
-  }
-  return shown;
-}
-
 class SimNamesTest : public SimRobotTest {
  protected:
   void SetUp() override {
@@ -73,11 +59,8 @@ TEST_F(SimNamesTest, JoinsAreRecordedExactlyThenRankedQueriedAndRemovedByTheirOw
     return read;
   };
   EXPECT_EQ(firstThree(storage_test::ReadWithMdbReader(file, U8(u8"邀请记录"))), exact);
-  storage_test::Rows ucs2 = exact;
-  for (auto& values : ucs2) {
-    for (std::string& value : values) value = AsUcs2Reader(value);
-  }
-  EXPECT_EQ(firstThree(storage_test::ReadWithMdbExport(file, U8(u8"邀请记录"))), ucs2);
+  EXPECT_EQ(firstThree(storage_test::ReadWithMdbExport(file, U8(u8"邀请记录"))),
+            storage_test::AsMdbExportShows(exact));
 
   // Queried and ranked by their own names: the look-alikes count apart.
   sim_->InjectText(korean_, "@k1", U8(u8"邀请查询"));

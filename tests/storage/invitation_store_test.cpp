@@ -252,23 +252,8 @@ TEST(InvitationStore, KeepsEveryCharacterExactly) {
   }
   EXPECT_EQ(AllInvitations(store), local);
   EXPECT_EQ(storage_test::ReadAll(DatabaseFile(dir), u"邀请记录"), utf8);
-  // mdbtools reads text as UCS-2: it shows each half of a surrogate pair as "?".
-  storage_test::Rows ucs2 = utf8;
-  for (auto& row : ucs2) {
-    for (std::string& value : row) {
-      std::string shown;
-      for (size_t i = 0; i < value.size(); ++i) {
-        if ((static_cast<unsigned char>(value[i]) & 0xF8) == 0xF0) {
-          shown += "??";
-          i += 3;
-        } else {
-          shown += value[i];
-        }
-      }
-      value = shown;
-    }
-  }
-  EXPECT_EQ(storage_test::ReadWithMdbExport(DatabaseFile(dir), jet::Utf16ToUtf8(u"邀请记录")), ucs2);
+  EXPECT_EQ(storage_test::ReadWithMdbExport(DatabaseFile(dir), jet::Utf16ToUtf8(u"邀请记录")),
+            storage_test::AsMdbExportShows(utf8));
   EXPECT_EQ(storage_test::ReadWithMdbReader(DatabaseFile(dir), jet::Utf16ToUtf8(u"邀请记录")), utf8);
   for (const Invitation& row : local) {
     std::vector<Invitation> found;
