@@ -105,16 +105,19 @@ char* PutWideUnit(const unsigned char* bytes, size_t units, size_t* i, char* out
 // (the store's walks convert every row through it).
 inline char* PutUtf16LeAsLocal(const unsigned char* bytes, size_t units, char* out) {
   const uint16_t* narrow = local_text_internal::NarrowCodes();
-  for (size_t i = 0; i < units; ++i) {
-    const uint16_t code = narrow[bytes[2 * i] | bytes[2 * i + 1] << 8];
+  const unsigned char* const end = bytes + 2 * units;
+  for (const unsigned char* p = bytes; p < end; p += 2) {
+    const uint16_t code = narrow[p[0] | p[1] << 8];
     if (code < 0x100) {
       *out++ = static_cast<char>(code);
-    } else if (code != local_text_internal::kNotNarrow) {
+    } else if (code != local_text_internal::kNotNarrow) [[likely]] {
       out[0] = static_cast<char>(code >> 8);
       out[1] = static_cast<char>(code);
       out += 2;
     } else {
+      size_t i = static_cast<size_t>(p - bytes) / 2;
       out = local_text_internal::PutWideUnit(bytes, units, &i, out);
+      p = bytes + 2 * i;
     }
   }
   return out;
