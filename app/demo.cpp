@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// This file's literals are UTF-8; the robot's texts are code page 936.
+// This file's literals are UTF-8; the robot's texts are local text (net/local_text_codec.h).
 std::string L(const std::string& utf8) { return Utf8ToLocal(utf8); }
 
 fs::path U8Path(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }

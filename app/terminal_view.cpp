@@ -4,6 +4,7 @@
 
 #include "app/terminal_qr.h"
 #include "net/text_helpers.h"
+#include "robot/display_text.h"
 
 namespace qunbot {
 namespace {
@@ -41,12 +42,12 @@ void TerminalView::OnChange(const Change& change) {
   switch (change.kind) {
     case ChangeKind::kLog: {
       std::lock_guard<std::mutex> lock(mutex_);
-      Write(TerminalLines(LocalToUtf8(change.text)));
+      Write(TerminalLines(LocalToUtf8(DisplayText(change.text))));
       return;
     }
     case ChangeKind::kNotice: {
       std::lock_guard<std::mutex> lock(mutex_);
-      Write(TerminalLines("友情提示：" + LocalToUtf8(change.text)));  // this file's literals are UTF-8
+      Write(TerminalLines("友情提示：" + LocalToUtf8(DisplayText(change.text))));  // this file's literals are UTF-8
       return;
     }
     case ChangeKind::kQrPicture: {

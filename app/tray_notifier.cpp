@@ -4,6 +4,7 @@
 #include <QPixmap>
 #include <QSystemTrayIcon>
 
+#include "net/local_text_codec.h"
 #include "ui/qt_text.h"
 
 namespace qunbot {
@@ -38,16 +39,7 @@ TrayNotifier::~TrayNotifier() {
 }
 
 std::string TrayNotifier::FitField(const std::string& text, size_t fieldBytes) {
-  const size_t limit = fieldBytes - 1;
-  if (text.size() <= limit) return text;
-  size_t end = 0;
-  while (end < limit) {
-    const auto c = static_cast<unsigned char>(text[end]);
-    const size_t step = (c >= 0x81 && c <= 0xFE) ? 2 : 1;
-    if (end + step > limit) break;
-    end += step;
-  }
-  return text.substr(0, end);
+  return text.substr(0, Cp936Prefix(text, fieldBytes - 1));
 }
 
 QIcon TrayNotifier::IconFromIcoBytes(const std::string& bytes, int index, int* width, int* height) {
@@ -92,7 +84,7 @@ bool TrayNotifier::AddIcon(QWidget* window, const std::string& icoBytes, const s
   record_.szTip = FitField(tip, TrayIconRecord::kTipBytes);
   if (tray_ || !QSystemTrayIcon::isSystemTrayAvailable()) return false;
   tray_ = std::make_unique<QSystemTrayIcon>(icon);
-  tray_->setToolTip(FromLocal(record_.szTip));
+  tray_->setToolTip(DisplayString(record_.szTip));
   tray_->show();
   return true;
 }
@@ -105,7 +97,7 @@ bool TrayNotifier::ShowBalloon(const std::string& title, const std::string& text
   record_.szInfoTitle = FitField(title, TrayIconRecord::kTitleBytes);
   record_.szInfo = FitField(text, TrayIconRecord::kInfoBytes);
   const bool shown = tray_ != nullptr && QSystemTrayIcon::supportsMessages();
-  if (shown) tray_->showMessage(FromLocal(record_.szInfoTitle), FromLocal(record_.szInfo), MessageIconOf(kind));
+  if (shown) tray_->showMessage(DisplayString(record_.szInfoTitle), DisplayString(record_.szInfo), MessageIconOf(kind));
   balloons_.push_back({record_.szInfoTitle, record_.szInfo, kind, shown});
   return shown;
 }

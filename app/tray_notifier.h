@@ -2,8 +2,9 @@
 // on QSystemTrayIcon.
 //
 // The icon record mirrors the fields the robot fills (window, id, flags, callback message, icon,
-// tip, balloon text, title and kind). The tip, text and title keep at most 127, 255 and 63 bytes
-// of code page 936 text; longer texts are cut at a character boundary. A balloon can only show
+// tip, balloon text, title and kind). The tip, text and title hold local text of at most 127, 255
+// and 63 bytes as code page 936 counts them (Cp936Length: a GBK character two, a character the
+// code page lacks one, as the "?" it was); longer texts are cut at a character boundary. A balloon can only show
 // once AddIcon has been given a window; before that ShowBalloon returns false and records nothing.
 // After it, every balloon is recorded (Balloons) for the log and the tests, also where the desktop
 // has no tray: there AddIcon and ShowBalloon answer false. A second AddIcon while the icon is in
@@ -39,11 +40,11 @@ struct TrayIconRecord {
   unsigned uFlags = 0;
   unsigned uCallbackMessage = 0;
   QIcon hIcon;
-  std::string szTip;        // at most kTipBytes - 1 bytes
+  std::string szTip;        // at most kTipBytes - 1 bytes of code page 936
   unsigned dwState = 0, dwStateMask = 0;
-  std::string szInfo;       // at most kInfoBytes - 1 bytes
+  std::string szInfo;       // at most kInfoBytes - 1 bytes of code page 936
   unsigned uTimeout = 0;
-  std::string szInfoTitle;  // at most kTitleBytes - 1 bytes
+  std::string szInfoTitle;  // at most kTitleBytes - 1 bytes of code page 936
   unsigned dwInfoFlags = 0;
 };
 
@@ -72,7 +73,7 @@ class TrayNotifier {
 
   TrayIconRecord Record() const;
   std::vector<Balloon> Balloons() const;
-  // `text` cut to at most `fieldBytes` - 1 bytes without splitting a double-byte character.
+  // `text` cut to at most `fieldBytes` - 1 bytes of code page 936 without splitting a character.
   static std::string FitField(const std::string& text, size_t fieldBytes);
 
  private:

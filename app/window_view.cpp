@@ -33,7 +33,7 @@ QVector<ListRow> ListRows(const std::vector<Row>& rows) {
   QVector<ListRow> shown;
   for (const Row& row : rows) {
     QStringList cells;
-    for (const std::string& cell : row.Cells()) cells << FromLocal(cell);
+    for (const std::string& cell : row.Cells()) cells << DisplayString(cell);
     shown.push_back({row.id, cells, row.ticked});
   }
   return shown;
@@ -167,7 +167,7 @@ void WindowView::ShowLogTail() {
   shownLog_ += tail.size();
   QTextCursor cursor(log->document());
   cursor.movePosition(QTextCursor::End);
-  cursor.insertText(ToWidgetLines(FromLocal(tail)));
+  cursor.insertText(ToWidgetLines(DisplayString(tail)));
   log->ensureCursorVisible();
 }
 
@@ -185,7 +185,7 @@ void WindowView::Apply(const Change& change) {
       return ShowLogTail();
     case ChangeKind::kDetails:
       if (auto* details = window_->Control<QPlainTextEdit>(QString::fromUtf8("编辑框_公告"))) {
-        details->setPlainText(ToWidgetLines(FromLocal(model_.Details())));
+        details->setPlainText(ToWidgetLines(DisplayString(model_.Details())));
       }
       return;
     case ChangeKind::kBalloon:
@@ -198,7 +198,7 @@ void WindowView::Apply(const Change& change) {
       tray_->AddIcon(window_, ProgramIconIco(), change.text);
       return;
     case ChangeKind::kCaption:
-      window_->setWindowTitle(FromLocal(model_.Caption()));
+      window_->setWindowTitle(DisplayString(model_.Caption()));
       return;
     case ChangeKind::kQrPicture: {
       const std::string bytes = model_.QrPicture();
@@ -207,17 +207,17 @@ void WindowView::Apply(const Change& change) {
     }
     case ChangeKind::kStatus:
       if (auto* status = window_->Control<QLabel>(QString::fromUtf8("标签_连接状态"))) {
-        status->setText(FromLocal(model_.StatusText()));
+        status->setText(DisplayString(model_.StatusText()));
       }
       return;
     case ChangeKind::kTimer:
       window_->SetTimerInterval(FromLocal(TimerName(change.timer)), change.number);
       return;
     case ChangeKind::kNotice:
-      if (notice_) notice_(FromLocal(change.text));
+      if (notice_) notice_(DisplayString(change.text));
       return;
     case ChangeKind::kQuestion:
-      robot_.Answer(change.number, confirm_ && confirm_(ToWidgetLines(FromLocal(change.text))));
+      robot_.Answer(change.number, confirm_ && confirm_(ToWidgetLines(DisplayString(change.text))));
       return;
     case ChangeKind::kOperatorIdle:
       emit operatorIdle();

@@ -11,7 +11,7 @@
 // the exchange fails ("Empty reply from server") rather than sending the request again. Server
 // certificates are always verified, against the system store or the CA file given with SetCaFile.
 //
-// Texts are local text (code page 936) unless a name says UTF-8 or bytes. Nothing throws: every
+// Texts are local text (GB18030) unless a name says UTF-8 or bytes. Nothing throws: every
 // failure (refused connection, time-out, bad certificate, invalid header) leaves the reply empty,
 // so the reads return "", empty bytes or 0. HTTP status codes are not judged: an error status with
 // a body is returned like any other reply.

@@ -68,8 +68,13 @@ uint32_t PackBytes(const unsigned char* bytes, int n) {
   return code;
 }
 
+using local_text_internal::kNotNarrow;  // in Gb18030Tables::narrow: four bytes, or a surrogate
+
 struct Gb18030Tables {
   uint32_t encode[0x10000];                // BMP code point -> bytes as a big-endian number
+  // The same for the code points of one or two bytes; kNotNarrow for the others and the
+  // surrogates, so that the common case of a conversion from UTF-16 costs one small lookup.
+  uint16_t narrow[0x10000];
   char32_t decodeTwo[kTwoByteCodes];       // two-byte code -> code point, kNone when none
   char32_t decodeFour[kBmpFourByteCodes];  // four-byte number -> code point, kNone when none
   // Code points beyond the BMP with a two-byte code, ascending, with that code.
@@ -86,6 +91,10 @@ struct Gb18030Tables {
     }
     if (from != reinterpret_cast<iconv_t>(-1)) iconv_close(from);
     if (to != reinterpret_cast<iconv_t>(-1)) iconv_close(to);
+    for (uint32_t c = 0; c < 0x10000; ++c) {
+      const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
+      narrow[c] = encode[c] < 0x10000 && !surrogate ? static_cast<uint16_t>(encode[c]) : kNotNarrow;
+    }
   }
 
   void Fill(iconv_t from, iconv_t to) {
@@ -268,6 +277,15 @@ char32_t DecodeUtf8(const unsigned char* p, const unsigned char* end, size_t* le
   return c;
 }
 
+void AppendUtf16(char32_t c, std::u16string& out) {
+  if (c >= 0x10000) {
+    out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+    out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+  } else {
+    out.push_back(static_cast<char16_t>(c));
+  }
+}
+
 void AppendUtf8(char32_t c, std::string& out) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
@@ -352,20 +370,85 @@ std::u16string LocalToUtf16(std::string_view local) {
   std::u16string out;
   out.reserve(local.size());
   ForEachLocalChar(local, [&out](char32_t c) {
-    if (c == kNone) c = '?';
-    if (c >= 0x10000) {
-      out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(c));
-    }
+    AppendUtf16(c == kNone ? U'?' : c, out);
   });
   return out;
 }
 
+Utf16UnitWriter::Utf16UnitWriter() : encode_(Gb18030().encode) {}
+
+char* Utf16UnitWriter::PutSurrogate(char16_t unit, char* out) {
+  const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+  if (high_ != 0) {
+    const char16_t high = high_;
+    high_ = 0;
+    if (low) return PutCode(LocalCode(Gb18030(), 0x10000 + ((high - 0xD800u) << 10) + (unit - 0xDC00u)), out);
+    out = PutCode(kQuestion, out);  // the waiting high surrogate stood alone
+    if (unit < 0xD800 || unit > 0xDFFF) return PutCode(encode_[unit], out);
+  }
+  if (!low) {
+    high_ = unit;
+    return out;
+  }
+  return PutCode(kQuestion, out);  // a low surrogate without its high one
+}
+
+char* Utf16UnitWriter::Finish(char* out) {
+  if (high_ == 0) return out;
+  high_ = 0;
+  return PutCode(kQuestion, out);
+}
+
+namespace {
+
+// Writes a unit that is not narrow: its four bytes, or with `next` (0 when there is none) the
+// character of a surrogate pair (then *tookNext), or a lone surrogate's "?".
+char* PutNotNarrow(const Gb18030Tables& tables, char16_t unit, char16_t next, bool* tookNext, char* out) {
+  *tookNext = false;
+  if (unit < 0xD800 || unit > 0xDFFF) return PutCode(tables.encode[unit], out);
+  if (unit <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
+    *tookNext = true;
+    return PutCode(LocalCode(tables, 0x10000 + ((unit - 0xD800u) << 10) + (next - 0xDC00u)), out);
+  }
+  return PutCode(kQuestion, out);  // a lone surrogate is no character
+}
+
+}  // namespace
+
+namespace local_text_internal {
+
+const uint16_t* NarrowCodes() { return Gb18030().narrow; }
+
+char* PutWideUnit(const unsigned char* bytes, size_t units, size_t* i, char* out) {
+  const auto unitAt = [bytes](size_t k) { return static_cast<char16_t>(bytes[2 * k] | bytes[2 * k + 1] << 8); };
+  bool tookNext = false;
+  out = PutNotNarrow(Gb18030(), unitAt(*i), *i + 1 < units ? unitAt(*i + 1) : 0, &tookNext, out);
+  *i += tookNext;
+  return out;
+}
+
+}  // namespace local_text_internal
+
 std::string Utf16ToLocal(std::u16string_view utf16) {
+  std::string out(utf16.size() * 4 + 1, '\0');
+  const Gb18030Tables& tables = Gb18030();
+  char* at = out.data();
+  for (size_t i = 0; i < utf16.size(); ++i) {
+    if (tables.narrow[utf16[i]] != kNotNarrow) {
+      at = PutCode(tables.narrow[utf16[i]], at);
+    } else {
+      bool tookNext = false;
+      at = PutNotNarrow(tables, utf16[i], i + 1 < utf16.size() ? utf16[i + 1] : 0, &tookNext, at);
+      i += tookNext;
+    }
+  }
+  out.resize(static_cast<size_t>(at - out.data()));
+  return out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view utf16) {
   std::string out;
-  out.reserve(utf16.size() * 2);
+  out.reserve(utf16.size() * 3);
   for (size_t i = 0; i < utf16.size(); ++i) {
     char32_t c = utf16[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
@@ -375,9 +458,31 @@ std::string Utf16ToLocal(std::u16string_view utf16) {
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       c = '?';  // a lone surrogate is no character
     }
-    AppendAsLocal(c, out);
+    AppendUtf8(c, out);
   }
   return out;
+}
+
+std::u16string Utf8ToUtf16(std::string_view utf8) {
+  std::u16string out;
+  out.reserve(utf8.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const auto* end = p + utf8.size();
+  while (p < end) {
+    if (*p < 0x80) {
+      out.push_back(*p++);
+      continue;
+    }
+    size_t length = 1;
+    char32_t c = DecodeUtf8(p, end, &length);
+    p += length;
+    AppendUtf16(c == kNone ? U'?' : c, out);
+  }
+  return out;
+}
+
+void AppendCodePointAsLocal(char32_t c, std::string& out) {
+  AppendAsLocal(c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) ? U'?' : c, out);
 }
 
 std::string LocalToCp936(std::string_view local) {
@@ -420,6 +525,54 @@ std::string Cp936ToLocal(std::string_view bytes) {
     }
   }
   return out;
+}
+
+namespace {
+
+// The bytes a decoded character takes in code page 936 (kNone: an undecodable byte, one "?").
+size_t Cp936Width(const Cp936Table& cp936, char32_t c) {
+  return c == kNone || c >= 0x10000 || cp936.encode[c] < 0x100 ? 1 : 2;
+}
+
+}  // namespace
+
+size_t Cp936Length(std::string_view local) {
+  const Cp936Table& cp936 = Cp936();
+  size_t length = 0;
+  ForEachLocalChar(local, [&](char32_t c) { length += Cp936Width(cp936, c); });
+  return length;
+}
+
+size_t Cp936Prefix(std::string_view local, size_t cp936Bytes) {
+  const Cp936Table& cp936 = Cp936();
+  const auto* begin = reinterpret_cast<const unsigned char*>(local.data());
+  const auto* end = begin + local.size();
+  size_t used = 0;
+  for (const auto* p = begin; p < end;) {
+    size_t length = 1;
+    const char32_t c = DecodeLocal(p, end, &length);
+    used += Cp936Width(cp936, c);
+    if (used > cp936Bytes) return static_cast<size_t>(p - begin);
+    p += length;
+  }
+  return local.size();
+}
+
+size_t LocalCharStart(std::string_view text, size_t at, size_t from) {
+  if (at >= text.size()) return text.size();
+  for (size_t s = at; s > from; --s) {
+    const auto b = static_cast<unsigned char>(text[s - 1]);
+    if (b < 0x40 && !IsDigit(b)) {
+      from = s;
+      break;
+    }
+  }
+  while (from < at) {
+    const size_t length = LocalCharLength(text, from);
+    if (from + length > at) break;
+    from += length;
+  }
+  return from;
 }
 
 size_t LocalCharLength(std::string_view text, size_t at) {

@@ -57,27 +57,57 @@ int Base64Value(char c) {
   return -1;
 }
 
+
+// Whether a match may start at byte `at`: not inside a four-byte character. `boundary` is a
+// character boundary at or before `at`; it moves up to the start of the character holding `at`,
+// so that a search moving forward parses every byte about once.
+bool MayStartAt(std::string_view text, size_t at, size_t& boundary) {
+  boundary = LocalCharStart(text, at, boundary);
+  return boundary == at || LocalCharLength(text, boundary) != 4;
+}
+
 }  // namespace
+
+size_t FindText(std::string_view text, std::string_view part, size_t from) {
+  size_t boundary = from;
+  for (size_t at = text.find(part, from); at != std::string_view::npos; at = text.find(part, at + 1)) {
+    if (MayStartAt(text, at, boundary)) return at;
+  }
+  return std::string_view::npos;
+}
+
+size_t FindLastText(std::string_view text, std::string_view part) {
+  for (size_t at = text.rfind(part); at != std::string_view::npos;
+       at = at == 0 ? std::string_view::npos : text.rfind(part, at - 1)) {
+    size_t boundary = 0;
+    if (MayStartAt(text, at, boundary)) return at;
+  }
+  return std::string_view::npos;
+}
+
+bool ContainsText(std::string_view text, std::string_view part) {
+  return FindText(text, part) != std::string_view::npos;
+}
 
 std::string TextBetween(std::string_view text, std::string_view left, std::string_view right) {
   const std::string l = ReplaceQuoteMarker(left);
   const std::string r = ReplaceQuoteMarker(right);
-  size_t start = text.find(l);
+  size_t start = FindText(text, l);
   if (start == std::string_view::npos) return {};
   start += l.size();
-  size_t end = text.find(r, start);
+  size_t end = FindText(text, r, start);
   if (end == std::string_view::npos) return {};
   return std::string(text.substr(start, end - start));
 }
 
 std::string TextLeftOf(std::string_view text, std::string_view marker) {
-  size_t at = text.find(marker);
+  size_t at = FindText(text, marker);
   if (marker.empty() || at == std::string_view::npos) return {};
   return std::string(text.substr(0, at));
 }
 
 std::string TextRightOf(std::string_view text, std::string_view marker) {
-  size_t at = text.rfind(marker);
+  size_t at = FindLastText(text, marker);
   if (marker.empty() || at == std::string_view::npos) return {};
   return std::string(text.substr(at + marker.size()));
 }
@@ -85,10 +115,11 @@ std::string TextRightOf(std::string_view text, std::string_view marker) {
 int CountOccurrences(std::string_view text, std::string_view sub) {
   if (sub.empty() || sub.size() > text.size()) return 0;
   int count = 0;
+  size_t boundary = 0;
   for (size_t i = 0; i + sub.size() <= text.size();) {
     size_t k = 0;
     while (k < sub.size() && LowerAscii(text[i + k]) == LowerAscii(sub[k])) ++k;
-    if (k == sub.size()) {
+    if (k == sub.size() && MayStartAt(text, i, boundary)) {
       ++count;
       i += sub.size();
     } else {

@@ -21,6 +21,18 @@
 namespace qunbot {
 
 // --- Cutting texts ---------------------------------------------------------------------------
+//
+// Searches compare bytes, as they always have, with one rule more: a match never starts inside
+// a four-byte character (whose second and fourth bytes are ASCII digits), so a marker is never
+// found in a character that merely contains its bytes. For GBK text every result is the one a
+// plain byte search gives.
+
+// The first position at or after `from` where `part` occurs; npos when it does not. `from` must
+// be a character boundary (0, or the end of an earlier match). An empty `part` is found at `from`.
+size_t FindText(std::string_view text, std::string_view part, size_t from = 0);
+// The last position where `part` occurs; npos when it does not.
+size_t FindLastText(std::string_view text, std::string_view part);
+bool ContainsText(std::string_view text, std::string_view part);
 
 // The text between the first `left` and the first `right` after it; "" when either is missing.
 // Every "#引号" inside a marker stands for one double quote.

@@ -5,7 +5,7 @@
 // success and 0 otherwise for the sending and removing calls, empty texts and lists on failure.
 //
 // Threads: an implementation serializes its own calls (the client does); callers hold no lock.
-// Texts are code page 936 byte strings; pictures are raw bytes.
+// Texts are local text (net/local_text_codec.h); pictures are raw bytes.
 #ifndef QUNBOT_ROBOT_CHAT_SERVICE_H_
 #define QUNBOT_ROBOT_CHAT_SERVICE_H_
 

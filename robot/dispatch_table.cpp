@@ -1,12 +1,11 @@
 #include "robot/dispatch_table.h"
 
+#include "net/text_helpers.h"
 
 namespace qunbot {
 namespace {
 
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+bool Contains(const std::string& text, const std::string& part) { return ContainsText(text, part); }
 
 }  // namespace
 

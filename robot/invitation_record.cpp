@@ -13,14 +13,14 @@ namespace {
 constexpr char kNotStored[] = "写入数据库失败，未记录";
 
 // One invitee: a duplicate when a row of the same inviter and invitee in this group comes before
-// any such row of another group (the walk ends at the first row of another group).
+// any such row of another group (the walk ends at the first row of another group). The store
+// passes over the rows of other names on their stored bytes.
 bool IsDuplicateInGroup(const RuleEnv& env, int rows, const std::string& inviter,
                         const std::string& invitee, const std::string& groupName) {
   bool duplicate = false;
-  env.store().ForEachInvitation(
-      rows, [&](const std::string& by, const std::string& who, const std::string& group,
-                const std::string&) {
-        if (by != inviter || who != invitee) return true;
+  env.store().ForEachInvitationOf(
+      rows, inviter, invitee,
+      [&](const std::string&, const std::string&, const std::string& group, const std::string&) {
         if (group != groupName) return false;
         duplicate = true;
         return true;
@@ -32,12 +32,12 @@ bool IsDuplicateInGroup(const RuleEnv& env, int rows, const std::string& inviter
 bool IsDuplicateAnywhere(const RuleEnv& env, int rows, const std::string& inviter,
                          const std::string& invitee) {
   bool duplicate = false;
-  env.store().ForEachInvitation(
-      rows, [&](const std::string& by, const std::string& who, const std::string&,
-                const std::string&) {
-        duplicate = by == inviter && who == invitee;
-        return !duplicate;
-      });
+  env.store().ForEachInvitationOf(rows, inviter, invitee,
+                                  [&](const std::string&, const std::string&, const std::string&,
+                                      const std::string&) {
+                                    duplicate = true;
+                                    return false;
+                                  });
   return duplicate;
 }
 

@@ -18,7 +18,7 @@ std::string CleanMemberData(const std::string& memberNames) {
 }
 
 bool OccursInMemberData(const std::string& memberData, const std::string& name) {
-  return !memberData.empty() && memberData.find(name) != std::string::npos;
+  return !memberData.empty() && ContainsText(memberData, name);
 }
 
 std::map<std::string, int> ValidInviteesByInviter(const RuleEnv& env,

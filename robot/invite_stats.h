@@ -1,8 +1,8 @@
 // Invitation statistics: the group commands "邀请排行" and "邀请查询".
 //
 // An invitee counts as valid while the group's member data (GetMemberNames with every "\" removed)
-// still holds the invitee's name anywhere (plain case-sensitive substring search; empty member
-// data holds nothing). U is the group's user name, G its name.
+// still holds the invitee's name anywhere (case-sensitive substring search as the text helpers
+// search, never starting inside a character of four bytes; empty member data holds nothing). U is the group's user name, G its name.
 //
 // The ranking asks the service for the member data once per command and walks `邀请记录` once,
 // then gives every member the count that a per-member computation would give and orders them by

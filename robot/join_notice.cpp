@@ -6,7 +6,7 @@ namespace qunbot {
 namespace {
 
 void ReplaceFirst(std::string& text, const std::string& from, const std::string& to) {
-  const size_t at = text.find(from);
+  const size_t at = FindText(text, from);
   if (at != std::string::npos) text.replace(at, from.size(), to);
 }
 
@@ -30,7 +30,7 @@ std::string InviteeForRecording(const std::string& notice) {
 }
 
 bool NamesSeveralInvitees(const std::string& notice) {
-  return notice.find("、") != std::string::npos;
+  return ContainsText(notice, "、");
 }
 
 std::vector<std::string> InviteeList(const std::string& notice) {
@@ -39,7 +39,7 @@ std::vector<std::string> InviteeList(const std::string& notice) {
   std::vector<std::string> names;
   size_t start = 0;
   for (;;) {
-    const size_t at = list.find(separator, start);
+    const size_t at = FindText(list, separator, start);
     names.push_back(list.substr(start, at == std::string::npos ? std::string::npos : at - start));
     if (at == std::string::npos) break;
     start = at + separator.size();

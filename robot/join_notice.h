@@ -1,7 +1,8 @@
 // Join notices: turning the service's notice into the robot's normal form, and cutting it.
 //
 // The normal form is: the inviter's name, "邀请", the invitees' names separated by "、",
-// "加入了群聊". Pure functions; any thread; texts in code page 936. Missing pieces read as "".
+// "加入了群聊". Pure functions; any thread; local texts, searched as the text helpers search
+// (net/text_helpers.h). Missing pieces read as "".
 #ifndef QUNBOT_ROBOT_JOIN_NOTICE_H_
 #define QUNBOT_ROBOT_JOIN_NOTICE_H_
 

@@ -80,6 +80,11 @@ long long LengthLimit(const RuleEnv& env) {
   return 0;
 }
 
+// A body's length as the length rules count it: its bytes in code page 936 (net/local_text_codec.h,
+// Cp936Length), so a GBK text counts what it always counted and a character the code page lacks
+// counts one, as the "?" it was.
+long long BodyLength(const std::string& body) { return static_cast<long long>(Cp936Length(body)); }
+
 }  // namespace
 
 void SendViolationNotice(const RuleEnv& env, const std::string& group, const std::string& prefix) {
@@ -168,7 +173,7 @@ void CheckKeywords(const RuleEnv& env, const std::string& content, const std::st
     RemoveWithNotice(env, group, sender, PlainKickTexts(groupName, "发广告的"));
   } else if (env.On(Setting::kLengthKick)) {
     const long long limit = LengthLimit(env);
-    if (limit > 0 && static_cast<long long>(body.size()) > limit) {
+    if (limit > 0 && BodyLength(body) > limit) {
       RemoveWithNotice(env, group, sender, PlainKickTexts(groupName, "字太多视为炸群的"));
     }
   }
@@ -177,7 +182,7 @@ void CheckKeywords(const RuleEnv& env, const std::string& content, const std::st
 void CheckMessageLength(const RuleEnv& env, const std::string& content, const std::string& group,
                         const std::string& groupName) {
   const long long limit = LengthLimit(env);
-  if (limit <= 0 || static_cast<long long>(MessageBody(content).size()) <= 2 * limit) return;
+  if (limit <= 0 || BodyLength(MessageBody(content)) <= 2 * limit) return;
   const std::string sender = TextLeftOf(content, ":<br/>");
   if (!IsRemovableMember(env, sender)) return;
   env.AlertSound();

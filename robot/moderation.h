@@ -38,7 +38,8 @@ void KickByCommand(const RuleEnv& env, const std::string& group, const std::stri
 // a body longer than the limit itself.
 void CheckKeywords(const RuleEnv& env, const std::string& content, const std::string& group,
                    const std::string& groupName);
-// A body longer than twice the limit.
+// A body longer than twice the limit. Lengths are bytes of code page 936: two for a GBK character,
+// one for an ASCII character, the euro sign and a character the code page lacks.
 void CheckMessageLength(const RuleEnv& env, const std::string& content, const std::string& group,
                         const std::string& groupName);
 void KickLinkSender(const RuleEnv& env, const std::string& group, const std::string& content,

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "net/local_text_codec.h"
+
 namespace qunbot {
 namespace {
 
@@ -118,31 +120,35 @@ int ProfileFile::FindKey(int header, const std::string& key, int* end) const {
 }
 
 std::optional<std::string> ProfileFile::Read(const std::string& section, const std::string& key) const {
-  const int header = FindSection(section);
+  const int header = FindSection(LocalToCp936(section));
   if (header < 0) return std::nullopt;
-  const int line = FindKey(header, key, nullptr);
+  const int line = FindKey(header, LocalToCp936(key), nullptr);
   if (line < 0) return std::nullopt;
   std::string name, value;
   SplitKeyLine(lines_[line], &name, &value);
-  return CleanValue(value);
+  return Cp936ToLocal(CleanValue(value));
 }
 
 std::string ProfileFile::ReadOr(const std::string& section, const std::string& key) const {
   return Read(section, key).value_or(std::string());
 }
 
-std::string ProfileFile::ReadBack(const std::string& written) { return CleanValue(FirstLine(written)); }
+std::string ProfileFile::ReadBack(const std::string& written) {
+  return Cp936ToLocal(CleanValue(LocalToCp936(FirstLine(written))));
+}
 
 void ProfileFile::Write(const std::string& section, const std::string& key, const std::string& value) {
-  const std::string line = key + "=" + FirstLine(value);
-  const int header = FindSection(section);
+  const std::string fileSection = LocalToCp936(section);
+  const std::string fileKey = LocalToCp936(key);
+  const std::string line = fileKey + "=" + LocalToCp936(FirstLine(value));
+  const int header = FindSection(fileSection);
   if (header < 0) {
-    lines_.push_back("[" + section + "]");
+    lines_.push_back("[" + fileSection + "]");
     lines_.push_back(line);
     return;
   }
   int end = 0;
-  const int found = FindKey(header, key, &end);
+  const int found = FindKey(header, fileKey, &end);
   if (found >= 0) {
     lines_[found] = line;
   } else {
@@ -151,14 +157,14 @@ void ProfileFile::Write(const std::string& section, const std::string& key, cons
 }
 
 void ProfileFile::Remove(const std::string& section, const std::string& key) {
-  const int header = FindSection(section);
+  const int header = FindSection(LocalToCp936(section));
   if (header < 0) return;
-  const int found = FindKey(header, key, nullptr);
+  const int found = FindKey(header, LocalToCp936(key), nullptr);
   if (found >= 0) lines_.erase(lines_.begin() + found);
 }
 
 void ProfileFile::RemoveSection(const std::string& section) {
-  const int header = FindSection(section);
+  const int header = FindSection(LocalToCp936(section));
   if (header < 0) return;
   size_t end = header + 1;
   while (end < lines_.size() && !SectionOf(lines_[end])) ++end;

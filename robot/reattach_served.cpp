@@ -4,19 +4,29 @@
 #include <map>
 
 #include "robot/chat_service.h"
+#include "robot/display_text.h"
 #include "robot/robot_context.h"
 
 namespace qunbot {
 namespace {
 
-using RowsByName = std::map<std::string, std::vector<GroupRow>>;
+// The rows of the group list by group name as the operator sees it, top to bottom. Names are
+// matched in that form: the group list has a group's emoji markup flattened (the contact list's
+// form) and an admin's group name has it as sent (the member reply's form).
+class RowsByName {
+ public:
+  explicit RowsByName(const RobotState& state) {
+    for (const GroupRow& row : state.groups) rows_[DisplayText(row.name)].push_back(row);
+  }
+  bool empty() const { return rows_.empty(); }
+  const std::vector<GroupRow>* Find(const std::string& name) const {
+    const auto found = rows_.find(DisplayText(name));
+    return found == rows_.end() ? nullptr : &found->second;
+  }
 
-// The rows of the group list by group name, top to bottom.
-RowsByName GroupRowsByName(const RobotState& state) {
-  RowsByName rows;
-  for (const GroupRow& row : state.groups) rows[row.name].push_back(row);
-  return rows;
-}
+ private:
+  std::map<std::string, std::vector<GroupRow>> rows_;
+};
 
 void Log(RobotModel& model, const std::string& text) { model.Log(text + "\r\n"); }
 
@@ -29,15 +39,15 @@ int TickGroups(RobotModel& model, const std::vector<std::string>& groups, const 
   std::map<std::string, int> wanted;  // name → how many groups of that name were ticked
   for (const std::string& name : groups) ++wanted[name];
   for (const auto& [name, count] : wanted) {
-    auto found = rows.find(name);
-    if (found == rows.end()) {
+    const std::vector<GroupRow>* found = rows.Find(name);
+    if (found == nullptr) {
       Log(model, "勾选过的群【" + name + "】不在群列表中，不再保留");
-    } else if (found->second.size() != static_cast<size_t>(count)) {
-      Log(model, "群列表中有" + std::to_string(found->second.size()) + "个群名为【" + name +
+    } else if (found->size() != static_cast<size_t>(count)) {
+      Log(model, "群列表中有" + std::to_string(found->size()) + "个群名为【" + name +
                       "】，无法确定勾选哪个，请手动勾选");
       kept->insert(kept->end(), count, name);
     } else {
-      for (const GroupRow& row : found->second) toTick.push_back(row.id);
+      for (const GroupRow& row : *found) toTick.push_back(row.id);
       ticked += count;
     }
   }
@@ -53,18 +63,18 @@ int AttachAdmins(RobotModel& model, ChatService& service, const std::vector<Admi
   std::vector<AdminRow> attached;
   std::map<std::string, std::vector<MemberInfo>> members;  // by group user name, fetched once
   for (const AdminName& admin : admins) {
-    auto found = rows.find(admin.group);
+    const std::vector<GroupRow>* found = rows.Find(admin.group);
     const std::string who = "管理员" + admin.member + "（群【" + admin.group + "】）";
-    if (found == rows.end()) {
+    if (found == nullptr) {
       Log(model, who + "的群不在群列表中，不再保留");
       continue;
     }
-    if (found->second.size() != 1) {
+    if (found->size() != 1) {
       Log(model, who + "的群名不止一个群在用，保留到下次登录");
       kept->push_back(admin);
       continue;
     }
-    const std::string& group = found->second.front().userName;
+    const std::string& group = found->front().userName;
     auto cached = members.find(group);
     if (cached == members.end()) cached = members.emplace(group, service.GetGroupMembers(group)).first;
     std::vector<const MemberInfo*> matches;
@@ -95,7 +105,7 @@ void ReattachServedLists(RobotContext& context, ChatService& service) {
   RobotModel& model = context.model;
   const ServedLists lists = context.served.Kept();
   if (lists.groups.empty() && lists.admins.empty()) return;
-  const RowsByName rows = GroupRowsByName(model.Snapshot());
+  const RowsByName rows(model.Snapshot());
   if (rows.empty()) {  // no group list this time (a failed contact load): keep everything
     Log(model, "群列表是空的，勾选过的群和管理员保留到下次登录");
     model.ReplaceAdmins({});

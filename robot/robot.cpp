@@ -237,7 +237,8 @@ ClosingResult Robot::Close() {
   const fs::path logs = context_.runDir / fs::path(u8"监控记录");
   if (fs::is_directory(logs, error)) {
     const fs::path target = LocalPath(logs, stamp + ".txt");
-    if (WriteFileBytes(target, context_.model.LogText())) closing_.logFile = target;
+    // The exit copy stays code page 936, as earlier versions wrote it: a character it lacks is "?".
+    if (WriteFileBytes(target, LocalToCp936(context_.model.LogText()))) closing_.logFile = target;
   }
   const ServedLists lists = MergeServedLists(ShownServedLists(context_.model.Snapshot()), context_.served.Unattached());
   if (SaveServedListsFile(context_.runDir, lists)) context_.served.SetKept(lists);

@@ -6,7 +6,7 @@
 // gives a row's texts in its list's column order, for the views. Counters and numbers are the texts
 // the lists show ("" until a join is counted), as the operator sees them.
 //
-// Plain values; copy freely. Texts are code page 936 byte strings.
+// Plain values; copy freely. Texts are local text (net/local_text_codec.h).
 #ifndef QUNBOT_ROBOT_ROBOT_STATE_H_
 #define QUNBOT_ROBOT_ROBOT_STATE_H_
 
@@ -47,7 +47,7 @@ struct AdminRow {
 };
 
 // The three lists, and their names in the window ("超级列表框_微信群", "超级列表框_群成员",
-// "超级列表框_管理员", code page 936 like every text of the core).
+// "超级列表框_管理员", local text like every text of the core).
 enum class RobotList { kGroups, kMembers, kAdmins };
 inline constexpr RobotList kRobotLists[] = {RobotList::kGroups, RobotList::kMembers, RobotList::kAdmins};
 const char* ListName(RobotList list);

@@ -18,7 +18,7 @@ void RuleEnv::AlertSound() const { model().Sound(); }
 void RuleEnv::Pause(int ms) const { context.clock->WaitFor({}, ms); }
 
 std::filesystem::path RuleEnv::PicturePath(const std::string& name) const {
-  // The name is a setting's text in code page 936; the file system speaks UTF-8 (or UTF-16 on Windows,
+  // The name is a setting's local text; the file system speaks UTF-8 (or UTF-16 on Windows,
   // which a u8 path converts to).
   const std::string utf8 = LocalToUtf8(name + ".JPG");
   return context.runDir / std::filesystem::path(u8"图片") / std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));

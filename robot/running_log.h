@@ -2,9 +2,12 @@
 // line being written.
 //
 // Each line is appended to `监控记录/<date> 运行记录.txt` in the run folder (date as
-// '2016年05月03日', one file per day, code page 936 bytes as the log box holds them) and flushed to
-// the disk before Append returns. The folder is made when it is missing. The copy of the whole log
-// box written at exit (`<stamp>.txt` in the same folder) is another file and stays as it is.
+// '2016年05月03日', one file per day) and flushed to the disk before Append returns. The folder is
+// made when it is missing. The lines are the log's local text as it is (GB18030: code page 936's
+// bytes for every GBK character, so a reader of code page 936 reads those lines as before, and
+// every other character kept), so the file loses nothing the log box shows. The copy of the whole
+// log box written at exit (`<stamp>.txt` in the same folder) is another file and stays in code
+// page 936 (a character it lacks becomes "?"), as earlier versions wrote it.
 //
 // Threads: any; one mutex keeps lines whole and in order. Failure: Append returns the operator's
 // message the first time a line cannot be written (and again after a line could be written), ""

@@ -6,8 +6,9 @@
 //   1="测试群"              1群="测试群"
 //   2="别的群"              1名="老板"
 //
-// Values are quoted with the settings' escapes (settings_file.h), so names with blanks, quotes or
-// backslashes come back exactly. Entries with an empty name are not kept.
+// Values are quoted with the settings' escapes (settings_file.h), so names with blanks, quotes,
+// backslashes or characters code page 936 lacks (Korean, emoji…) come back exactly. Entries with
+// an empty name are not kept.
 //
 // Threads: whichever thread owns the file; no locks. A missing or unreadable file gives empty
 // lists; SaveServedListsFile returns false when the file cannot be written.

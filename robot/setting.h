@@ -5,7 +5,7 @@
 // kinds, load and save order) and the rules (typed reads by Setting). Rows come in the settings
 // file's order; the rows after kSavedCount are settings that are not saved.
 //
-// Texts are code page 936 byte strings like every text of the core; check boxes hold true/false.
+// Texts are local text like every text of the core; check boxes hold true/false.
 // Settings is a plain value: copy it freely; not thread-safe by itself (the robot's model guards
 // its copy). No failure modes: an id outside the table reads as unticked / empty text.
 #ifndef QUNBOT_ROBOT_SETTING_H_

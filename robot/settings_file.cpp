@@ -1,7 +1,9 @@
 #include "robot/settings_file.h"
 
+#include <cstdio>
 #include <optional>
 
+#include "net/local_text_codec.h"
 #include "robot/profile_file.h"
 
 namespace qunbot {
@@ -9,11 +11,6 @@ namespace {
 
 const std::string kLineBreak = "\r\n";
 const std::string kSeparator = "----";
-
-bool IsLeadByte(char c) {
-  const auto b = static_cast<unsigned char>(c);
-  return b >= 0x81 && b <= 0xFE;
-}
 
 // The keys that hold a whole value: "<key>_全文", then "<key>_全文2", "<key>_全文3", …
 std::string WholeTextKey(const std::string& key, int piece) {
@@ -32,26 +29,53 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
   return text;
 }
 
+// Whether code page 936 holds every character of the text.
+bool FitsCodePage936(const std::string& text) { return Cp936ToLocal(LocalToCp936(text)) == text; }
+
 // The escaped form of a text (without the enclosing quotes): "\\", "\r" and "\n" for a
-// backslash, CR and LF; double-byte characters untouched.
+// backslash, CR and LF, and "\u{code point in hex}" for a character code page 936 lacks, so that
+// the file (code page 936, escapes in ASCII) keeps it; every other character as it is.
 std::string Escape(const std::string& text) {
   std::string value;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (IsLeadByte(c) && i + 1 < text.size()) {
-      value += c;
-      value += text[++i];
-    } else if (c == '\\') {
+  for (size_t i = 0; i < text.size();) {
+    const size_t n = LocalCharLength(text, i);
+    const std::string c = text.substr(i, n);
+    i += n;
+    if (c == "\\") {
       value += "\\\\";
-    } else if (c == '\r') {
+    } else if (c == "\r") {
       value += "\\r";
-    } else if (c == '\n') {
+    } else if (c == "\n") {
       value += "\\n";
+    } else if (n > 1 && !FitsCodePage936(c)) {
+      const std::u16string utf16 = LocalToUtf16(c);
+      const char32_t point = utf16.size() == 2 ? 0x10000 + ((utf16[0] - 0xD800) << 10) + (utf16[1] - 0xDC00) : utf16[0];
+      char escape[16];
+      const int length = std::snprintf(escape, sizeof escape, "\\u{%x}", static_cast<unsigned>(point));
+      value.append(escape, length > 0 ? length : 0);
     } else {
       value += c;
     }
   }
   return value;
+}
+
+// The code point of an escape "u{hex}" at `at` (just after its backslash) and the escape's end;
+// false when no such escape stands there.
+bool ReadCodePointEscape(const std::string& value, size_t at, char32_t* point, size_t* end) {
+  if (value.compare(at, 2, "u{") != 0) return false;
+  const size_t close = value.find('}', at + 2);
+  if (close == std::string::npos || close == at + 2 || close > at + 8) return false;
+  char32_t code = 0;
+  for (size_t i = at + 2; i < close; ++i) {
+    const char c = value[i];
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (digit < 0) return false;
+    code = code << 4 | static_cast<char32_t>(digit);
+  }
+  *point = code;
+  *end = close + 1;
+  return true;
 }
 
 // Removes the whole-value keys from piece `firstPiece` on.
@@ -79,7 +103,7 @@ void WriteWhole(ProfileFile& file, const std::string& key, const std::string& te
   for (size_t start = 0; start < escaped.size() || piece == 0;) {
     size_t end = start;
     while (end < escaped.size() && end - start < kPieceBytes) {
-      end += (IsLeadByte(escaped[end]) || escaped[end] == '\\') && end + 1 < escaped.size() ? 2 : 1;
+      end += escaped[end] == '\\' && end + 1 < escaped.size() ? 2 : LocalCharLength(escaped, end);
     }
     file.Write(key, WholeTextKey(key, ++piece), "\"" + escaped.substr(start, end - start) + "\"");
     start = end;
@@ -87,10 +111,11 @@ void WriteWhole(ProfileFile& file, const std::string& key, const std::string& te
   RemoveWholeFrom(file, key, piece + 1);
 }
 
-// Does the whole text need its own keys beside the plain one? Line breaks and values longer than
-// the profile's read buffer do.
-bool NeedsWhole(const std::string& text) {
-  return text.find_first_of("\r\n") != std::string::npos || text.size() > ProfileFile::kMaxValueBytes;
+// Does a value need the whole text's keys beside the plain one? Line breaks, values longer than
+// the profile's read buffer and characters that code page 936 lacks do.
+bool NeedsWhole(const std::string& value) {
+  return value.find_first_of("\r\n") != std::string::npos || Cp936Length(value) > ProfileFile::kMaxValueBytes ||
+         !FitsCodePage936(value);
 }
 
 std::optional<std::string> LoadText(const ProfileFile& file, const std::string& key) {
@@ -119,7 +144,7 @@ std::optional<std::string> LoadKeywords(const ProfileFile& file, const std::stri
 void SaveKeywords(ProfileFile& file, const std::string& key, const std::string& text) {
   const std::string value = EncodeKeywords(text);
   file.Write(key, key, value);
-  if (value.size() > ProfileFile::kMaxValueBytes) {
+  if (NeedsWhole(value)) {
     WriteWhole(file, key, text);
   } else {
     RemoveWholeFrom(file, key, 1);
@@ -149,16 +174,23 @@ std::string EncodeWholeText(const std::string& text) { return "\"" + Escape(text
 
 std::string DecodeWholeText(const std::string& value) {
   std::string text;
-  for (size_t i = 0; i < value.size(); ++i) {
+  for (size_t i = 0; i < value.size();) {
     const char c = value[i];
-    if (IsLeadByte(c) && i + 1 < value.size()) {
-      text += c;
-      text += value[++i];
+    char32_t point = 0;
+    size_t end = 0;
+    if (c == '\\' && ReadCodePointEscape(value, i + 1, &point, &end)) {
+      AppendCodePointAsLocal(point, text);
+      i = end;
     } else if (c == '\\' && i + 1 < value.size()) {
-      const char next = value[++i];
+      const char next = value[i + 1];
       text += next == 'r' ? '\r' : next == 'n' ? '\n' : next;
-    } else if (c != '\\') {
-      text += c;
+      i += 2;
+    } else if (c == '\\') {
+      ++i;
+    } else {
+      const size_t n = LocalCharLength(value, i);
+      text.append(value, i, n);
+      i += n;
     }
   }
   return text;

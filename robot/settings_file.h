@@ -7,13 +7,17 @@
 // as the form made it: its initial text, and every check box unticked, so that a first start
 // removes nobody until the operator turns a rule on.
 //
-// Whole values: a profile value cannot hold a line break and reads back at most 10,239 bytes, so
-// the plain key keeps what any reader of the plain layout sees (a text's first line, the whole
-// keyword list as before) and, for a text with line breaks or a value longer than that, the keys
-// "<name>_全文", "<name>_全文2", … of the same section keep the whole text in quoted pieces of at
-// most 10,000 bytes, with "\\", "\r" and "\n" written as two-character escapes. The whole text is
-// used only while the plain key still reads back as it would for that text; files without these
-// keys (all files of earlier runs) load exactly as before.
+// The file is code page 936 (robot/profile_file.h): in a plain key a character the code page lacks
+// (Korean, emoji, characters beyond the BMP…) is written as "?", as every earlier version wrote it.
+//
+// Whole values: a profile value cannot hold a line break, reads back at most 10,239 bytes and
+// holds only code page 936, so the plain key keeps what any reader of the plain layout sees (a
+// text's first line, the whole keyword list as before) and, for a text with line breaks, a value
+// longer than that or a character the code page lacks, the keys "<name>_全文", "<name>_全文2", … of
+// the same section keep the whole text in quoted pieces of at most 10,000 bytes, with "\\", "\r"
+// and "\n" written as two-character escapes and a character the code page lacks as "\u{hex}"
+// (its code point). The whole text is used only while the plain key still reads back as it would
+// for that text; files without these keys (all files of earlier runs) load exactly as before.
 //
 // Threads: any; no locks (the caller owns the Settings it passes). Failures are silent: an
 // unreadable file loads as missing, an unwritable one is not saved (false returned).

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "net/local_clock.h"
+#include "net/local_text_codec.h"
 
 namespace qunbot {
 namespace {
@@ -41,7 +42,7 @@ void AppendNumber(std::string& out, int value, int width) {
 }
 
 // Expands one picture. Date pictures know yyyy, MM and dd; time pictures hh, HH, mm and ss. Every
-// other byte is copied, a double-byte character of the code page as a whole.
+// other character is copied whole.
 std::string Expand(std::string_view picture, const std::tm& t, bool isDate) {
   std::string out;
   if (picture.size() < 3) return out;  // a picture this short shows nothing
@@ -70,7 +71,7 @@ std::string Expand(std::string_view picture, const std::tm& t, bool isDate) {
       AppendNumber(out, t.tm_sec, 2);
       i += 2;
     } else {
-      size_t n = static_cast<unsigned char>(picture[i]) >= 0x81 && i + 1 < picture.size() ? 2 : 1;
+      const size_t n = LocalCharLength(picture, i);
       out.append(picture.substr(i, n));
       i += n;
     }

@@ -5,7 +5,6 @@
 #include "net/text_helpers.h"
 #include "storage/jet/database.h"
 #include "storage/jet/new_database.h"
-#include "storage/jet/text_codec.h"
 #include "storage/text_columns.h"
 
 namespace qunbot {
@@ -54,7 +53,7 @@ int InvitationStore::CountRows(const std::string& table) {
   if (!LockFile(jet::LockKind::kShared, &fileLock)) return 0;
   jet::TableDef def;
   uint64_t count = 0;
-  if (!db_->FindTable(jet::GbkToUtf16(table), &def).ok() || !db_->CountRows(def, &count).ok()) return 0;
+  if (!db_->FindTable(LocalToUtf16(table), &def).ok() || !db_->CountRows(def, &count).ok()) return 0;
   return count > INT32_MAX ? INT32_MAX : static_cast<int>(count);
 }
 
@@ -68,7 +67,7 @@ std::vector<std::string> InvitationStore::ReadRow(const std::string& table, int 
   jet::FileLockGuard fileLock;
   jet::TableDef def;
   if (position < 0 || !LockFile(jet::LockKind::kShared, &fileLock) ||
-      !db_->FindTable(jet::GbkToUtf16(table), &def).ok()) {
+      !db_->FindTable(LocalToUtf16(table), &def).ok()) {
     return texts;
   }
   std::vector<std::u16string> names;
@@ -112,7 +111,7 @@ void InvitationStore::ForEachInvitationOf(int n, const std::string& inviter,
       !db_->FindTable(kInvitations, &def).ok()) {
     return;
   }
-  const std::vector<uint16_t> by = CharacterCodes(inviter), who = CharacterCodes(invitee);
+  const TextKey by(inviter), who(invitee);
   int walked = 0;
   WalkLocked(def, InvitationColumns(), [&](TextColumns& row) {
     // Rows of other names are passed over on their stored bytes, without being converted.
@@ -154,10 +153,10 @@ bool InvitationStore::InsertInvitation(const std::string& inviter, const std::st
   std::lock_guard<std::mutex> lock(mutex_);
   if (!db_) return false;
   const std::vector<std::u16string>& names = InvitationColumns();
-  return db_->AppendNamed(kInvitations, {{names[0], jet::Value::Text(jet::GbkToUtf16(inviter))},
-                                         {names[1], jet::Value::Text(jet::GbkToUtf16(invitee))},
-                                         {names[2], jet::Value::Text(jet::GbkToUtf16(group))},
-                                         {names[3], jet::Value::Text(jet::GbkToUtf16(date))}})
+  return db_->AppendNamed(kInvitations, {{names[0], jet::Value::Text(LocalToUtf16(inviter))},
+                                         {names[1], jet::Value::Text(LocalToUtf16(invitee))},
+                                         {names[2], jet::Value::Text(LocalToUtf16(group))},
+                                         {names[3], jet::Value::Text(LocalToUtf16(date))}})
       .ok();
 }
 
@@ -169,7 +168,7 @@ void InvitationStore::DeleteInvitationsOf(const std::string& inviter, const std:
   if (!LockFile(jet::LockKind::kExclusive, &fileLock) || !db_->FindTable(kInvitations, &def).ok()) {
     return;
   }
-  const std::vector<uint16_t> by = CharacterCodes(inviter), in = CharacterCodes(group);
+  const TextKey by(inviter), in(group);
   TextColumns row(*db_, def, {InvitationColumns()[0], InvitationColumns()[2]});
   std::vector<jet::RowId> doomed;
   jet::Status s = db_->ScanRows(def, [&](const jet::RowId& id, jet::ByteSpan bytes) {

@@ -17,7 +17,8 @@
 // a few seconds fails like any other (an insert then returns false).
 //
 // Failures are never reported to the caller: a failed count reads 0, a failed read gives empty
-// texts, a failed insert or delete is lost. Texts are code page 936 byte strings.
+// texts, a failed insert or delete is lost. Texts are local text (net/local_text_codec.h); the
+// file holds their exact UTF-16, so every character is stored and read back as it came.
 #ifndef QUNBOT_STORAGE_INVITATION_STORE_H_
 #define QUNBOT_STORAGE_INVITATION_STORE_H_
 

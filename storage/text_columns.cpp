@@ -1,22 +1,18 @@
 #include "storage/text_columns.h"
 
-#include "storage/jet/cp936_table.h"
+#include <cstring>
+
+#include "net/local_text_codec.h"
 #include "storage/jet/text_codec.h"
 #include "storage/jet/value_format.h"
 
 namespace qunbot {
 
-std::vector<uint16_t> CharacterCodes(const std::string& gbk) {
-  std::vector<uint16_t> codes;
-  for (size_t i = 0; i < gbk.size(); ++i) {
-    uint8_t b = static_cast<uint8_t>(gbk[i]);
-    if (b >= 0x81 && b <= 0xFE && i + 1 < gbk.size()) {
-      codes.push_back(static_cast<uint16_t>(b << 8 | static_cast<uint8_t>(gbk[++i])));
-    } else {
-      codes.push_back(b);
-    }
-  }
-  return codes;
+TextKey::TextKey(std::string local) : text(std::move(local)) {
+  const std::u16string utf16 = LocalToUtf16(text);
+  units = utf16.size();
+  // Stored text reads as what the codec makes, and that comes back unchanged through UTF-16.
+  readable = Utf16ToLocal(utf16) == text;
 }
 
 TextColumns::TextColumns(jet::Database& db, const jet::TableDef& table,
@@ -44,7 +40,7 @@ const std::string& TextColumns::Text(size_t k) {
     jet::ByteSpan data;
     bool present = false;
     if (fields_.Find(*c, &data, &present) && present) {
-      jet::JetTextAsGbk(data, &text);
+      jet::JetTextAsLocal(data, &text);
     } else {
       text.clear();
     }
@@ -54,27 +50,34 @@ const std::string& TextColumns::Text(size_t k) {
   if (columns_[k] < 0) return text;
   if (decoded_.empty() && !db_.DecodeRow(table_, row_, &decoded_).ok()) return text;
   const jet::Value& v = decoded_[columns_[k]];
-  text = v.kind == jet::Value::Kind::kText ? jet::Utf16ToGbk(v.text) : jet::FormatValue(v);
+  text = v.kind == jet::Value::Kind::kText ? Utf16ToLocal(v.text) : jet::FormatValue(v);
   return text;
 }
 
-bool TextColumns::Equals(size_t k, const std::vector<uint16_t>& codes) {
-  if (columns_[k] < 0) return codes.empty();
-  const jet::Column& c = table_.columns[columns_[k]];
-  if (c.type != jet::kText) return CharacterCodes(Text(k)) == codes;
+bool TextColumns::Equals(size_t k, const TextKey& key) {
+  if (columns_[k] < 0) return key.text.empty();
+  if (!key.readable) return false;
+  const jet::Column* c = textColumns_[k];
+  if (c == nullptr) return Text(k) == key.text;
   jet::ByteSpan data;
   bool present = false;
-  if (!fields_.Find(c, &data, &present)) return false;
-  const jet::Cp936Table& table = jet::Cp936Table::Get();
-  // Plain UCS-2 has one character per two bytes, so the length tells most rows apart at once.
-  if ((data.size < 2 || data.data[0] != 0xFF || data.data[1] != 0xFE) && data.size / 2 != codes.size()) {
+  if (!fields_.Find(*c, &data, &present)) return false;
+  // Plain UCS-2 has two bytes per unit, so the length tells most rows apart at once.
+  if ((data.size < 2 || data.data[0] != 0xFF || data.data[1] != 0xFE) && data.size / 2 != key.units) {
     return false;
   }
-  size_t n = 0;
-  return jet::ForEachStoredUnit(data, [&](char16_t unit) {
-           return n < codes.size() && table.Code(unit) == codes[n++];
-         }) &&
-         n == codes.size();
+  Utf16UnitWriter writer;
+  const std::string& want = key.text;
+  size_t at = 0;
+  char bytes[8];
+  auto agrees = [&](const char* end) {
+    const size_t n = static_cast<size_t>(end - bytes);
+    if (n > want.size() - at || std::memcmp(bytes, want.data() + at, n) != 0) return false;
+    at += n;
+    return true;
+  };
+  return jet::ForEachStoredUnit(data, [&](char16_t unit) { return agrees(writer.Put(unit, bytes)); }) &&
+         agrees(writer.Finish(bytes)) && at == want.size();
 }
 
 }  // namespace qunbot

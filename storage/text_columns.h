@@ -1,13 +1,13 @@
-// TextColumns: chosen columns of a table, found by name, read from a row's bytes as code page
-// 936 texts, and compared with such texts without converting the row.
+// TextColumns: chosen columns of a table, found by name, read from a row's bytes as local texts,
+// and compared with local texts without converting the row.
 //
 // One per walk; not thread-safe (the store uses it under its lock). Text columns are converted
-// straight from their stored bytes through the code page table into reused buffers; a column of
-// another type is decoded and given its plain rendering. A name the table lacks reads as empty.
+// straight from their stored bytes through the codec into reused buffers; a column of another
+// type is decoded and given its plain rendering. A name the table lacks reads as empty.
 #ifndef QUNBOT_STORAGE_TEXT_COLUMNS_H_
 #define QUNBOT_STORAGE_TEXT_COLUMNS_H_
 
-#include <cstdint>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -16,8 +16,13 @@
 
 namespace qunbot {
 
-// A code page 936 text as one code per character (Cp936Table::Code's form), for comparisons.
-std::vector<uint16_t> CharacterCodes(const std::string& gbk);
+// A local text made ready for TextColumns::Equals.
+struct TextKey {
+  explicit TextKey(std::string local);
+  std::string text;
+  size_t units;   // the UTF-16 units of every stored value that reads as `text`
+  bool readable;  // false when no stored value reads as `text` (text the codec never makes)
+};
 
 class TextColumns {
  public:
@@ -28,8 +33,9 @@ class TextColumns {
   jet::Status SetRow(jet::ByteSpan row);
   // Column k as a text (empty when null or missing); valid until the next SetRow.
   const std::string& Text(size_t k);
-  // Whether column k reads as the text whose CharacterCodes are `codes`.
-  bool Equals(size_t k, const std::vector<uint16_t>& codes);
+  // Whether column k reads as `key`'s text: Text(k) == key.text, decided on the stored units,
+  // which are converted only as far as they agree.
+  bool Equals(size_t k, const TextKey& key);
 
  private:
   jet::Database& db_;

@@ -1,12 +1,15 @@
 #include "ui/qt_text.h"
 
 #include "net/text_helpers.h"
+#include "robot/display_text.h"
 
 namespace qunbot {
 
 QString FromLocal(const std::string& local) { return QString::fromStdU16String(LocalToUtf16(local)); }
 
 std::string ToLocal(const QString& text) { return Utf16ToLocal(text.toStdU16String()); }
+
+QString DisplayString(const std::string& local) { return FromLocal(DisplayText(local)); }
 
 std::string LocalOf(const char* utf8) { return Utf8ToLocal(utf8); }
 

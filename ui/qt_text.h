@@ -1,6 +1,7 @@
-// Conversions at the Qt edge: the core's code page 936 texts to and from QString.
+// Conversions at the Qt edge: the core's local texts (net/local_text_codec.h) to and from QString.
 //
-// Pure functions, any thread. A character that code page 936 lacks becomes "?".
+// Pure functions, any thread. Every character survives both ways (a lone surrogate in a QString
+// becomes "?").
 #ifndef QUNBOT_UI_QT_TEXT_H_
 #define QUNBOT_UI_QT_TEXT_H_
 
@@ -11,6 +12,9 @@ namespace qunbot {
 
 QString FromLocal(const std::string& local);
 std::string ToLocal(const QString& text);
+// A text of the robot as the window shows it (robot/display_text.h: emoji markup as the emoji);
+// for what the window only shows (lists, log, notices), not for texts the operator edits.
+QString DisplayString(const std::string& local);
 // A UTF-8 literal of Qt code as local text (for names and texts handed to the core).
 std::string LocalOf(const char* utf8);
 

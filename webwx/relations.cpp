@@ -63,7 +63,7 @@ std::string WebWxClient::AddFriend(const std::string& user, const std::string& t
                           UrlEncode(s_.pass_ticket);
   const std::string reply = PostJson(url, body.ToJson(), false);
   if (PassesReplyTest(reply)) return "真";
-  if (reply.find("1205") != std::string::npos) return "添加验证好友，服务器返回错误";
+  if (ContainsText(reply, "1205")) return "添加验证好友，服务器返回错误";
   return "假";
 }
 

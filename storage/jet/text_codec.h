@@ -1,14 +1,14 @@
-// Text as Jet 4 stores it (UCS-2, optionally with its "Unicode compression"), and the
-// conversions between UTF-16 and the byte encodings the rest of the program uses.
+// Text as Jet 4 stores it (UCS-2, optionally with its "Unicode compression"), and stored text
+// as local text through the program's one codec (net/local_text_codec.h).
 //
-// Pure functions; any thread (each thread keeps its own conversion descriptors). Decoding never fails:
-// a dangling odd byte is dropped. A character that the target code page lacks becomes "?".
-// See docs/jet4-format.md, "Text values".
+// Pure functions; any thread. Decoding never fails: a dangling odd byte is dropped; a lone
+// surrogate becomes "?" in local text. See docs/jet4-format.md, "Text values".
 #ifndef QUNBOT_STORAGE_JET_TEXT_CODEC_H_
 #define QUNBOT_STORAGE_JET_TEXT_CODEC_H_
 
 #include <string>
 
+#include "net/local_text_codec.h"
 #include "storage/jet/bytes.h"
 
 namespace qunbot::jet {
@@ -53,14 +53,13 @@ bool ForEachStoredUnit(ByteSpan bytes, UnitVisitor&& unit) {
   return true;
 }
 
-// Through the table of cp936_table.h: the same bytes as iconv, unit for unit, without iconv.
-std::string Utf16ToGbk(const std::u16string& text);
-// A stored text value (either form above) as code page 936 bytes into `out` (replaced, its
-// buffer reused), without making the UTF-16 text first.
-void JetTextAsGbk(ByteSpan bytes, std::string* out);
-std::u16string GbkToUtf16(const std::string& text);
-std::string Utf16ToUtf8(const std::u16string& text);
-std::u16string Utf8ToUtf16(const std::string& text);
+// A stored text value (either form above) as local text into `out` (replaced, its buffer
+// reused), without making the UTF-16 text first: the same text as Utf16ToLocal(DecodeJetText()).
+void JetTextAsLocal(ByteSpan bytes, std::string* out);
+
+// The engine names tables and columns in its messages and its tool in UTF-8.
+using qunbot::Utf16ToUtf8;
+using qunbot::Utf8ToUtf16;
 
 }  // namespace qunbot::jet
 

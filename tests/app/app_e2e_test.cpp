@@ -83,6 +83,27 @@ class AppEndToEnd : public ::testing::Test {
     app_->View().SetNoticeHandler([this](const QString& text) { notices_ << text; });
   }
 
+  // A new robot on the same run folder and service, after the old one has shut down.
+  void Restart() {
+    AppOptions again;
+    again.runDir = run_.path().toStdString();
+    again.restrictToFirstCpu = false;
+    again.service = app_->Bot().Context().client->Service();
+    app_ = std::make_unique<RobotApp>(std::move(again));
+    app_->View().SetNoticeHandler([this](const QString& text) { notices_ << text; });
+  }
+  // The running log's files, one after the other in name (date) order.
+  QByteArray RunningLog() const {
+    QByteArray running;
+    const QDir logs(QDir(run_.path()).filePath(U("监控记录")));
+    for (const QString& name : logs.entryList({U("* 运行记录.txt")}, QDir::Files, QDir::Name)) {
+      QFile part(logs.filePath(name));
+      EXPECT_TRUE(part.open(QIODevice::ReadOnly));
+      running += part.readAll();
+    }
+    return running;
+  }
+
   void TearDown() override {
     if (app_) {
       app_->Close();
@@ -292,14 +313,7 @@ TEST_F(AppEndToEnd, LoginListsMenusAndClosing) {
   const QByteArray bytes = logFile.readAll();
   EXPECT_EQ(bytes.toStdString(), L(Log().replace(U("\n"), U("\r\n")).toUtf8().constData()));
   // The running log holds the same lines, written as they came.
-  QByteArray running;
-  const QDir logs(QDir(run_.path()).filePath(U("监控记录")));
-  for (const QString& name : logs.entryList({U("* 运行记录.txt")}, QDir::Files, QDir::Name)) {
-    QFile part(logs.filePath(name));
-    ASSERT_TRUE(part.open(QIODevice::ReadOnly));
-    running += part.readAll();
-  }
-  EXPECT_EQ(running, bytes);
+  EXPECT_EQ(RunningLog(), bytes);
   EXPECT_TRUE(closing.settingsSaved);
   const ProfileFile settings = ProfileFile::Load(SettingsPath(app_->Bot().RunDir()));
   EXPECT_EQ(settings.ReadOr(L("群成员"), L("群成员")), L("张"));
@@ -437,13 +451,8 @@ TEST_F(AppEndToEnd, SecondStartShowsNoNoticeAndEachCloseWritesOneBackupAndOneLog
   app_->Start();
   app_->Close();
   ASSERT_TRUE(app_->Shutdown(kWaitMs));
-  AppOptions again;
-  again.runDir = run_.path().toStdString();
-  again.restrictToFirstCpu = false;
-  again.service = app_->Bot().Context().client->Service();
-  app_ = std::make_unique<RobotApp>(std::move(again));
   notices_.clear();
-  app_->View().SetNoticeHandler([this](const QString& text) { notices_ << text; });
+  Restart();
   app_->Start();
   EXPECT_TRUE(notices_.isEmpty());
   EXPECT_FALSE(Log().contains(U("初次建立数据库")));
@@ -455,6 +464,62 @@ TEST_F(AppEndToEnd, SecondStartShowsNoNoticeAndEachCloseWritesOneBackupAndOneLog
   EXPECT_GE(backups.size(), 1);
   EXPECT_LE(backups.size(), 2);
   EXPECT_EQ(backups.size(), logs.size());
+}
+
+// Names show as the service's users see them: emoji markup as the emoji, every script as it is;
+// the robot keeps and compares them as they arrived. At exit the log copy is code page 936 ("?"
+// for what it lacks) while the running log and 配置.ini's lists keep every character, so the next
+// login ticks the same group and lists the same admin.
+TEST_F(AppEndToEnd, TheWindowShowsEmojiAndEveryScriptAndTheNextRunKeepsThem) {
+  chat_.AddGroup({.nickName = "派对群<span class=\"emoji emoji1f389\"></span>",
+                  .members = {{"@e1", "赵六<span class=\"emoji emoji1f602\"></span>", "", 0},
+                              {"@k1", "김민수", "", 0},
+                              {"@x1", "𠀀字😀", "", 0}}});
+  app_->Start();
+  ASSERT_TRUE(LoggedIn());
+  EXPECT_EQ(Column("超级列表框_微信群", 1), (QStringList{U("测试群"), U("第二群"), U("派对群🎉")}));
+  EXPECT_EQ(app_->Bot().Model().Snapshot().groups.at(2).name, L("派对群emoji emoji1f389 "));  // as the rules see it
+
+  ReportList* groups = List("超级列表框_微信群");
+  const QRect cell = groups->visualItemRect(groups->topLevelItem(2));
+  QTest::mousePress(groups->viewport(), Qt::LeftButton, {}, cell.center());
+  QTest::mouseDClick(groups->viewport(), Qt::LeftButton, {}, cell.center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return List("超级列表框_群成员")->RowCount() == 3; }, kWaitMs));
+  EXPECT_EQ(Column("超级列表框_群成员", 2), (QStringList{U("赵六😂"), U("김민수"), U("𠀀字😀")}));
+
+  // The operator searches for what he sees.
+  app_->Window().Control<QLineEdit>(U("编辑框_群成员"))->setText(U("😂"));
+  Command("查成员");
+  EXPECT_EQ(Column("超级列表框_群成员", 2), QStringList{U("赵六😂")});
+  EXPECT_TRUE(Log().endsWith(U(" 查成员【派对群🎉】：1名成员的群昵称含“😂”\n"))) << Log().toStdString();
+  app_->Window().Control<QLineEdit>(U("编辑框_群成员"))->setText(U("김"));
+  Command("查成员");
+  ASSERT_EQ(Column("超级列表框_群成员", 2), QStringList{U("김민수")});
+  List("超级列表框_群成员")->SetTicked(0, true);
+  Command("增加管理员");
+  groups->SetTicked(2, true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app_->Bot().Model().Snapshot().groups.at(2).ticked; }, kWaitMs));
+
+  app_->Close();
+  const AppClosing& closing = app_->Closing();
+  QFile exitLog(closing.logFile);
+  ASSERT_TRUE(exitLog.open(QIODevice::ReadOnly));
+  const std::string bytes = exitLog.readAll().toStdString();
+  EXPECT_EQ(bytes, LocalToCp936(app_->Bot().Model().LogText()));
+  const std::string added = L("增加管理员【派对群<span class=\"emoji emoji1f389\"></span>】");  // the members' reply's form
+  EXPECT_NE(bytes.find(LocalToCp936(added + "???")), std::string::npos);
+  const std::string running = RunningLog().toStdString();
+  EXPECT_EQ(running, app_->Bot().Model().LogText());
+  EXPECT_NE(running.find(added + L("김민수")), std::string::npos);
+  ASSERT_TRUE(app_->Shutdown(kWaitMs));
+
+  Restart();
+  app_->Start();
+  ASSERT_TRUE(LoggedIn());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Log().contains(U("恢复勾选的群1个、管理员1名")); }, kWaitMs))
+      << Log().toStdString();
+  EXPECT_TRUE(List("超级列表框_微信群")->IsTicked(2));
+  EXPECT_EQ(Column("超级列表框_管理员", 3), QStringList{U("김민수")});
 }
 
 // One robot per run folder: a second qunbot on the same folder stops at once with status 2 and

@@ -3,6 +3,7 @@
 
 #include <QTemporaryDir>
 #include <fstream>
+#include <iterator>
 #include <map>
 
 #include "robot/profile_file.h"
@@ -233,6 +234,49 @@ TEST(ServedListsFileTest, RoundTripBesideTheSettings) {
   ASSERT_TRUE(SaveSettingsFile(run, Settings()));
   EXPECT_EQ(LoadServedListsFile(run), (ServedLists{{L("别的群")}, {}}));
   EXPECT_EQ(LoadServedListsFile(run / "missing"), ServedLists{});
+}
+
+// 配置.ini stays code page 936 for every reader, yet no character is lost: where the code page
+// lacks one, the plain key holds "?" (what earlier versions wrote) and the whole-text keys and the
+// served lists hold it as an escape.
+TEST(SettingsFileTest, EveryCharacterSurvivesWhileTheFileStaysInCodePage936) {
+  QTemporaryDir dir;
+  const std::filesystem::path run(dir.path().toStdString());
+  const struct {
+    const char* control;
+    const char* text;
+    const char* plain;  // what the plain key holds, as an earlier version reads it
+  } cases[] = {
+      {"编辑框_新人文字", "김민수 환영", "??? ??"},
+      {"编辑框_好友文字", "欢迎🎉 Zoë·李", "欢迎? Zo?·李"},
+      {"编辑框_定时文字", "价格€5 𠀀字\\u{41}", "价格€5 ?字\\u{41}"},
+      {"编辑框_人数文字", "第一行 한\r\n第二行 😀", "第一行 ?"},
+      {"编辑框2", "招兼职\r\n광고\r\n", "招兼职----??----"},
+  };
+  Settings saved;
+  for (const auto& c : cases) saved.SetText(S(c.control), L(c.text));
+  const ServedLists lists{{L("테스트群"), L("群🎉")}, {{L("테스트群"), L("김민수")}, {L("群🎉"), L("Zoë·李")}}};
+  ASSERT_TRUE(SaveSettingsFile(run, saved));
+  ASSERT_TRUE(SaveServedListsFile(run, lists));
+
+  Settings loaded;
+  LoadSettingsFile(run, loaded);
+  for (const auto& c : cases) EXPECT_EQ(loaded.Text(S(c.control)), L(c.text)) << c.control;
+  EXPECT_EQ(LoadServedListsFile(run), lists);
+
+  const ProfileFile file = ProfileFile::Load(SettingsPath(run));
+  for (const auto& c : cases) {
+    const std::string key = SpecOf(S(c.control)).key;
+    EXPECT_EQ(file.ReadOr(key, key), L(c.plain)) << c.control;
+  }
+  std::ifstream in(SettingsPath(run), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(LocalToCp936(Cp936ToLocal(bytes)), bytes) << "every byte of the file is code page 936";
+  EXPECT_NE(bytes.find("\x80" "5"), std::string::npos) << "the euro sign as code page 936 writes it";
+  EXPECT_EQ(file.ReadOr(L("勾选的群"), "1"), L("\\u{d14c}\\u{c2a4}\\u{d2b8}群"));  // 테스트群, quotes off
+
+  // An earlier run's euro sign (0x80) reads as the euro sign.
+  EXPECT_EQ(ProfileFile::Parse("[s]\r\nk=\x80" "5\r\n").ReadOr("s", "k"), L("€5"));
 }
 
 }  // namespace

@@ -60,11 +60,13 @@ TEST(TerminalViewTest, LogLinesAndNoticesAreLinesOfUtf8) {
   {
     TerminalView view(model, "/nonexistent", out);
     model.AppendLog(L("2016年5月3日15时04分05秒 连接状态：已登录\r\n"));
+    model.AppendLog(L("【派对群emoji emoji1f389 】删除群成员김민수<span class=\"emoji emoji1f602\"></span>成功\r\n"));
     model.Notice(L("建立数据库"));
     model.Balloon(L("微信登录成功"), L("后台运行成功"), 1);  // its words are in the log already
   }
   std::fclose(out);
-  EXPECT_EQ(std::string(text, size), "2016年5月3日15时04分05秒 连接状态：已登录\n友情提示：建立数据库\n");
+  EXPECT_EQ(std::string(text, size),
+            "2016年5月3日15时04分05秒 连接状态：已登录\n【派对群🎉】删除群成员김민수😂成功\n友情提示：建立数据库\n");
   std::free(text);
 }
 

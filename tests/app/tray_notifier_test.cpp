@@ -43,8 +43,10 @@ TEST(TrayNotifierTest, BalloonsNeedTheIconFirstAndAreRecordedAfterIt) {
   EXPECT_EQ(balloons[1].kind, 2);
 }
 
-TEST(TrayNotifierTest, FieldsAreCutWithoutSplittingADoubleByteCharacter) {
-  const std::string wide = L("群");
+// The limits count code page 936 bytes, as they always did for GBK text; a character the code page
+// lacks counts one (the "?" it was) and is never split.
+TEST(TrayNotifierTest, FieldsAreCutByCodePage936BytesWithoutSplittingACharacter) {
+  const std::string wide = L("群"), korean = L("김"), emoji = L("🎉"), euro = L("€");
   const struct {
     std::string text;
     size_t field;
@@ -53,6 +55,8 @@ TEST(TrayNotifierTest, FieldsAreCutWithoutSplittingADoubleByteCharacter) {
       {std::string(127, 'a'), 128, 127},           {std::string(300, 'a'), 256, 255},
       {std::string(126, 'a') + wide, 128, 126},    {std::string(125, 'a') + wide, 128, 127},
       {std::string(62, 'a') + wide + "b", 64, 62}, {"", 64, 0},
+      {std::string(126, 'a') + korean, 128, 130},  {std::string(127, 'a') + korean, 128, 127},
+      {std::string(62, 'a') + emoji + "b", 64, 66}, {std::string(125, 'a') + euro + "b", 128, 128},
   };
   for (const auto& c : cases) EXPECT_EQ(TrayNotifier::FitField(c.text, c.field).size(), c.expected);
 

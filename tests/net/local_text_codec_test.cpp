@@ -143,7 +143,7 @@ TEST(LocalTextCodec, EveryCodePointThereAndBackAsIconvDoes) {
   Reference toUtf8("UTF-8", "GB18030", OneByte);
   Reference toUtf16("UTF-16LE", "UTF-8", Utf8Skip);
   Tally in("UTF-8 to local"), out("local to UTF-8"), wide("local to UTF-16"),
-      back("UTF-16 to local");
+      back("UTF-16 to local"), unicode("UTF-8 and UTF-16"), measure("code page 936 length");
   for (char32_t c = 0; c <= 0x10FFFF; ++c) {
     if (c >= 0xD800 && c <= 0xDFFF) continue;
     const std::string utf8 = Utf8Of(c);
@@ -153,6 +153,12 @@ TEST(LocalTextCodec, EveryCodePointThereAndBackAsIconvDoes) {
     const std::u16string utf16 = LocalToUtf16(local);
     wide.Check(local, Utf16Bytes(utf16), toUtf16(toUtf8(local)));
     back.Check(local, Utf16ToLocal(utf16), local);
+    const std::u16string unit = c < 0x10000 ? std::u16string(1, static_cast<char16_t>(c))
+                                            : std::u16string{static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)),
+                                                             static_cast<char16_t>(0xDC00 + (c & 0x3FF))};
+    unicode.Check(utf8, Utf16Bytes(Utf8ToUtf16(utf8)), Utf16Bytes(unit));
+    unicode.Check(utf8, Utf16ToUtf8(unit), utf8);
+    measure.Check(local, std::to_string(Cp936Length(local)), std::to_string(LocalToCp936(local).size()));
   }
 }
 
@@ -243,6 +249,38 @@ TEST(LocalTextCodec, GbkCharactersKeepTheirBytesAndCodePage936IsKeptForFiles) {
       file.Check(bytes, LocalToCp936(bytes), localToCp936(bytes));
     }
   }
+}
+
+TEST(LocalTextCodec, CodePage936LengthsAndCutsOfMixedText) {
+  const std::vector<std::string> pool = {"a", "1", Utf8ToLocal("\xe4\xbd\xa0"), Utf8ToLocal("\xea\xb9\x80"),
+                                         Utf8ToLocal("\xe2\x82\xac"), Utf8ToLocal("\xf0\x9f\x98\x80"),
+                                         Utf8ToLocal("\xc2\xb7")};
+  EXPECT_EQ(Cp936Length("a\x81"), 2u);  // a lone lead byte: one "?"
+  std::mt19937 random(936);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    for (int n = random() % 12; n > 0; --n) text += pool[random() % pool.size()];
+    const size_t length = Cp936Length(text);
+    ASSERT_EQ(length, LocalToCp936(text).size());
+    const size_t limit = random() % (length + 2);
+    const size_t cut = Cp936Prefix(text, limit);
+    ASSERT_LE(Cp936Length(text.substr(0, cut)), limit);
+    if (cut < text.size()) {
+      ASSERT_GT(Cp936Length(text.substr(0, cut + LocalCharLength(text, cut))), limit);
+    }
+    ASSERT_EQ(LocalCharStart(text, cut), cut) << "a cut never splits a character";
+  }
+}
+
+TEST(LocalTextCodec, CharacterStartsFoundFromAnywhere) {
+  const std::string ga = Utf8ToLocal("\xea\xb0\x80"), ni = Utf8ToLocal("\xe4\xbd\xa0");
+  const std::string text = "a" + ga + ni + "1" + ga + ga + " " + ni;  // a, 4, 2, 1, 4, 4, 1, 2 bytes
+  const size_t starts[] = {0, 1, 1, 1, 1, 5, 5, 7, 8, 8, 8, 8, 12, 12, 12, 12, 16, 17, 17, 19};
+  for (size_t at = 0; at < text.size(); ++at) {
+    EXPECT_EQ(LocalCharStart(text, at), starts[at]) << at;
+    EXPECT_EQ(LocalCharStart(text, at, LocalCharStart(text, at)), starts[at]) << at;
+  }
+  EXPECT_EQ(LocalCharStart(text, text.size()), text.size());
 }
 
 TEST(LocalTextCodec, CharacterLengthsNeverSplitAFourByteSequence) {

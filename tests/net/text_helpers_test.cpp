@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,61 @@ TEST(TextCutting, BetweenLeftRightAndCount) {
   EXPECT_EQ(CountOccurrences("aaaa", "aa"), 2);
   EXPECT_EQ(CountOccurrences("Http://x HTTP://y", "http"), 2);
   EXPECT_EQ(CountOccurrences("abc", ""), 0);
+}
+
+// Local text of UTF-8 literals.
+std::string L(std::u8string_view utf8) { return Utf8ToLocal(FromU8(utf8)); }
+
+TEST(TextCutting, AMatchNeverStartsInsideAFourByteCharacter) {
+  const std::string ga = L(u8"가"), na = L(u8"나"), kim = L(u8"김");
+  ASSERT_EQ(ga.size(), 4u);
+  const std::string pair = ga + na;
+  // The middle four bytes of two Hangul syllables have a four-byte character's shape; a digit
+  // is the second and fourth byte of each.
+  const std::string middle = pair.substr(2, 4), digit = ga.substr(1, 1);
+  ASSERT_EQ(LocalCharLength(middle, 0), 4u);
+  EXPECT_EQ(pair.find(middle), 2u);
+  struct Case {
+    std::string text, part;
+    size_t first, last;
+  } cases[] = {
+      {pair, middle, std::string::npos, std::string::npos},
+      {pair + middle, middle, 8, 8},
+      {ga + digit + ga, digit, 4, 4},
+      {kim + "@" + kim + "?" + digit, digit, 10, 10},
+      {ga, ga, 0, 0},
+      {"a" + ga + "a", "a", 0, 5},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FindText(c.text, c.part), c.first) << LocalToUtf8(c.text);
+    EXPECT_EQ(FindLastText(c.text, c.part), c.last) << LocalToUtf8(c.text);
+    EXPECT_EQ(ContainsText(c.text, c.part), c.first != std::string::npos);
+  }
+  EXPECT_EQ(TextBetween(ga + digit + "yx", digit, "x"), "y");
+  EXPECT_EQ(TextLeftOf(pair + "|" + middle, middle), pair + "|");
+  EXPECT_EQ(TextRightOf(middle + "|" + pair, middle), "|" + pair);
+  EXPECT_EQ(CountOccurrences(ga + na + digit + ga, digit), 1);
+  EXPECT_EQ(CountOccurrences(pair + pair, middle), 0);
+  // A mention of a Korean name is cut whole.
+  EXPECT_EQ(TextBetween(":<br/>@" + kim + "?" + L(u8"踢"), "<br/>@", "?"), kim);
+}
+
+TEST(TextCutting, GbkTextFindsWhatAByteSearchFinds) {
+  // GBK characters whose second byte is "@", "[", a letter or a lead byte, and ASCII.
+  const std::vector<std::string> pool = {L(u8"丂"), L(u8"乕"), L(u8"你"), L(u8"踢"), "@", "a", "[", "1", "?", " "};
+  std::mt19937 random(936);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text, part;
+    for (int n = random() % 10; n > 0; --n) text += pool[random() % pool.size()];
+    if (random() % 2 == 0 && text.size() > 1) {
+      const size_t from = random() % text.size();
+      part = text.substr(from, 1 + random() % std::min<size_t>(3, text.size() - from));
+    } else {
+      for (int n = 1 + random() % 2; n > 0; --n) part += pool[random() % pool.size()];
+    }
+    ASSERT_EQ(FindText(text, part), text.find(part)) << round;
+    ASSERT_EQ(FindLastText(text, part), text.rfind(part)) << round;
+  }
 }
 
 TEST(ClockTexts, NowTextDropsTrailingZeroParts) {

@@ -11,7 +11,7 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-TEST(NameFilterTest, ContainmentNeverStartsInsideADoubleByteCharacter) {
+TEST(NameFilterTest, ContainmentNeverStartsInsideACharacter) {
   // "\xB0\xA1" is one character whose second byte, followed by "\xB0", would read as "\xA1\xB0".
   const struct {
     std::string text, filter;
@@ -27,8 +27,18 @@ TEST(NameFilterTest, ContainmentNeverStartsInsideADoubleByteCharacter) {
       {"a\xB0\xA1", "\xB0\xA1", true},
       {"\xB0\x41", "A", false},  // a trail byte that looks like a letter
       {"x\x41", "A", true},
+      {"김민수", "민", true},
+      {"赵六<span class=\"emoji emoji1f602\"></span>", "😂", true},  // what the window shows
+      {"赵六<span class=\"emoji emoji1f602\"></span>", "emoji1f602", true},  // and what it is
+      {"测试群emoji emoji1f389 ", "群🎉", true},
+      {"赵六😂", "emoji", false},
   };
   for (const auto& c : cases) EXPECT_EQ(ContainsFilter(c.text, c.filter), c.contained) << c.text << " / " << c.filter;
+  // The middle bytes of two Hangul syllables have a four-byte character's shape: never a match.
+  const std::string pair = "가나";
+  ASSERT_EQ(pair.size(), 8u);
+  EXPECT_FALSE(ContainsFilter(pair, pair.substr(2, 4)));
+  EXPECT_TRUE(ContainsFilter(pair, pair.substr(4, 4)));
 }
 
 class OperatorCommandsTest : public RobotFixture {

@@ -84,6 +84,26 @@ TEST_F(ReattachTest, TwoTickedGroupsOfOneNameAreTickedAgain) {
   EXPECT_TRUE(view_.Rows("超级列表框_管理员").empty());
 }
 
+// Names in any script are matched exactly (a look-alike is not the admin), and a group's emoji in
+// either form: flattened in the group list, as markup in an admin's group name.
+TEST_F(ReattachTest, NamesMatchInEveryScriptAndEitherEmojiForm) {
+  view_.AddGroup("派对群emoji emoji1f389 ", "@@e", false);
+  view_.AddGroup("한국群", "@@k", false);
+  const std::string party = "派对群<span class=\"emoji emoji1f389\"></span>";
+  const std::string zhao = "赵六<span class=\"emoji emoji1f602\"></span>";
+  service_.members["@@e"] = {{"@z", "赵六", zhao}};
+  service_.members["@@k"] = {{"@k2", "김민수 ", "김민수 "}, {"@k1", "김민수", "김민수"}};
+  context_.served.SetKept({{party, "한국群"}, {{party, zhao}, {"한국群", "김민수"}}});
+  context_.served.DetachAll();
+  ReattachServedLists(context_, service_);
+  EXPECT_EQ(Ticks(), (std::vector<bool>{false, false, false, false, true, true}));
+  const auto admins = view_.Rows("超级列表框_管理员");
+  ASSERT_EQ(admins.size(), 2u);
+  EXPECT_EQ(admins[0].cells, (Strings{"1", party, "@@e", zhao, "@z"}));
+  EXPECT_EQ(admins[1].cells, (Strings{"2", "한국群", "@@k", "김민수", "@k1"}));
+  EXPECT_EQ(view_.LogTexts(), Strings{"恢复勾选的群2个、管理员2名\r\n"});
+}
+
 TEST(ServedListsTest, MergeKeepsWhatIsShownAndAddsWhatIsKeptButNotShown) {
   const ServedLists shown{{"甲群", "乙群"}, {{"甲群", "老板"}}};
   const ServedLists kept{{"乙群", "丙群"}, {{"甲群", "老板"}, {"丙群", "管家"}}};
@@ -99,6 +119,8 @@ TEST(RunningLogTest, EachLineReachesTheFileAtOnceAndAFailureIsSaidOnce) {
   const std::filesystem::path file = log.FileFor(ReadLocalClock().time);
   EXPECT_EQ(file.parent_path().filename(), std::filesystem::path(u8"监控记录"));
   EXPECT_EQ(ReadFileBytes(file), "第一行\r\n第二行\r\n");
+  EXPECT_EQ(log.Append("김민수€\r\n"), "");  // the log's local text as it is: nothing lost
+  EXPECT_EQ(ReadFileBytes(file), "第一行\r\n第二行\r\n김민수€\r\n");
 
   // The folder replaced by a file: the first failure is said, the next ones not, until it works.
   std::filesystem::remove_all(run / std::filesystem::path(u8"监控记录"));

@@ -1,5 +1,5 @@
 // The invitation store over a real file: first start, walks, inserts and deletes, and files
-// written by other tools. Texts here are code page 936 like every text of the core.
+// written by other tools. Texts here are local text like every text of the core.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,6 +10,7 @@
 #include "storage/jet/database.h"
 #include "storage/jet/new_database.h"
 #include "storage/jet/text_codec.h"
+#include "tests/storage/table_readers.h"
 #include "tests/storage/test_support.h"
 
 namespace qunbot {
@@ -231,6 +232,43 @@ TEST(InvitationStore, FindsColumnsByName) {
   EXPECT_EQ(AllInvitations(store), (std::vector<Invitation>{{"王五", "赵六", "乙群", "2016年5月10日"}}));
 }
 
+// Every character is stored as its exact UTF-16 and read back as it came: by the store, by
+// mdb-export and by mdb-reader; names that differ in one character stay apart.
+TEST(InvitationStore, KeepsEveryCharacterExactly) {
+  const std::vector<std::u16string> names = {
+      u"김민수", u"이영희", u"김민수 ", u"Zoë·李", u"赵六<span class=\"emoji emoji1f389\"></span>",
+      u"𠀀字😀", u"𠂇", u"€5", u"群友"};
+  TempDir dir;
+  InvitationStore store;
+  store.OpenInvitationStore(dir.path());
+  std::vector<Invitation> local;
+  storage_test::Rows utf8;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::u16string& invitee = names[(i + 1) % names.size()];
+    local.push_back({Utf16ToLocal(names[i]), Utf16ToLocal(invitee), "测试群", "2016年5月9日"});
+    utf8.push_back({jet::Utf16ToUtf8(names[i]), jet::Utf16ToUtf8(invitee), jet::Utf16ToUtf8(u"测试群"),
+                    jet::Utf16ToUtf8(u"2016年5月9日")});
+    ASSERT_TRUE(store.InsertInvitation(local[i][0], local[i][1], local[i][2], local[i][3]));
+  }
+  EXPECT_EQ(AllInvitations(store), local);
+  EXPECT_EQ(storage_test::ReadAll(DatabaseFile(dir), u"邀请记录"), utf8);
+  EXPECT_EQ(storage_test::ReadWithMdbExport(DatabaseFile(dir), jet::Utf16ToUtf8(u"邀请记录")),
+            storage_test::AsMdbExportShows(utf8));
+  EXPECT_EQ(storage_test::ReadWithMdbReader(DatabaseFile(dir), jet::Utf16ToUtf8(u"邀请记录")), utf8);
+  for (const Invitation& row : local) {
+    std::vector<Invitation> found;
+    store.ForEachInvitationOf(99, row[0], row[1], [&](const std::string& a, const std::string& b,
+                                                      const std::string& g, const std::string& d) {
+      found.push_back({a, b, g, d});
+      return true;
+    });
+    EXPECT_EQ(found, std::vector<Invitation>{row}) << LocalToUtf8(row[0]);
+  }
+  store.DeleteInvitationsOf(Utf16ToLocal(u"김민수"), "测试群");
+  EXPECT_EQ(store.CountRows("邀请记录"), static_cast<int>(names.size()) - 1);
+  EXPECT_EQ(AllInvitations(store).front()[0], Utf16ToLocal(u"이영희"));
+}
+
 // The duplicate test's walk visits exactly the rows a full walk would pick out.
 TEST(InvitationStore, WalkOfOneInviterAndInviteeMatchesTheFullWalk) {
   TempDir dir;
@@ -242,12 +280,16 @@ TEST(InvitationStore, WalkOfOneInviterAndInviteeMatchesTheFullWalk) {
       {"", "", "", "7"},
   };
   for (const auto& r : rows) ASSERT_TRUE(store.InsertInvitation(r[0], r[1], r[2], r[3]));
-  // Another program writes a name with a character the code page lacks: it reads as "??".
+  // Another program writes names with lone surrogates, which read as "?" (and compare so), and
+  // a character beyond the BMP.
   {
     std::unique_ptr<jet::Database> other;
     ASSERT_TRUE(jet::Database::Open(DatabaseFile(dir), true, &other).ok());
-    ASSERT_TRUE(other->AppendNamed(u"邀请记录", {{u"邀请人", jet::Value::Text(u"张三")},
-                                                {u"被邀请人", jet::Value::Text(u"\U0001F600")}}).ok());
+    for (const std::u16string& name : {std::u16string(u"\U0001F600"), std::u16string(1, char16_t(0xD83D)),
+                                       std::u16string(u"a") + char16_t(0xDC00) + u"b"}) {
+      ASSERT_TRUE(other->AppendNamed(u"邀请记录", {{u"邀请人", jet::Value::Text(u"张三")},
+                                                  {u"被邀请人", jet::Value::Text(name)}}).ok());
+    }
   }
   struct Case {
     std::string inviter, invitee;
@@ -255,7 +297,8 @@ TEST(InvitationStore, WalkOfOneInviterAndInviteeMatchesTheFullWalk) {
   };
   for (const Case& c : {Case{"张三", "李四", 99}, Case{"张三", "李四", 3}, Case{"张", "三李四", 99},
                         Case{"O'Neil", "?", 99}, Case{"", "", 99}, Case{"张三", "李", 99},
-                        Case{"张三", "李四", 0}, Case{"张三", "??", 99}}) {
+                        Case{"张三", "李四", 0}, Case{"张三", "??", 99}, Case{"张三", "?", 99},
+                        Case{"张三", "a?b", 99}, Case{"张三", Utf16ToLocal(u"\U0001F600"), 99}}) {
     std::vector<Invitation> expected, got;
     int seen = 0;
     store.ForEachInvitation([&](const std::string& a, const std::string& b, const std::string& g,

@@ -46,6 +46,26 @@ Rows ReadWithMdbReader(const std::filesystem::path& file, const std::string& tab
   return rows;
 }
 
+std::string AsMdbExportShows(const std::string& utf8) {
+  std::string shown;
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    if ((static_cast<unsigned char>(utf8[i]) & 0xF8) == 0xF0) {
+      shown += "??";
+      i += 3;
+    } else {
+      shown += utf8[i];
+    }
+  }
+  return shown;
+}
+
+Rows AsMdbExportShows(Rows rows) {
+  for (auto& row : rows) {
+    for (std::string& value : row) value = AsMdbExportShows(value);
+  }
+  return rows;
+}
+
 Rows ReadWithMdbExport(const std::filesystem::path& file, const std::string& table) {
   // Unit and record separators keep quotes, commas and line breaks in values apart.
   auto out = RunProgram({"mdb-export", "-H", "-Q", "-d", "\x1f", "-R", "\x1e", file.string(), table});

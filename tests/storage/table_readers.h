@@ -17,6 +17,10 @@ using Rows = std::vector<std::vector<std::string>>;
 Rows ReadAll(const std::filesystem::path& file, const std::u16string& table);
 // mdb-export's rows of `table` (UTF-8 name).
 Rows ReadWithMdbExport(const std::filesystem::path& file, const std::string& table);
+// A UTF-8 text as mdb-export shows a stored value that holds it: mdbtools reads stored text as
+// UCS-2, so each half of a surrogate pair (a character beyond the BMP) is a "?".
+std::string AsMdbExportShows(const std::string& utf8);
+Rows AsMdbExportShows(Rows rows);
 // mdb-reader's rows of `table` (UTF-8 name).
 Rows ReadWithMdbReader(const std::filesystem::path& file, const std::string& table);
 

@@ -1,13 +1,17 @@
 // libFuzzer target: the robot's handling of texts that come from the service: join notices and
-// their cuts, the dispatch table, and the list sort over arbitrary cell texts. Looks for crashes,
-// hangs and broken invariants (the sort must give a permutation; a normalized notice ends in 群聊).
+// their cuts, the dispatch table, the list sort over arbitrary cell texts, the text searches, the
+// code page 936 cuts and the display of emoji markup. Looks for crashes, hangs and broken
+// invariants (the sort must give a permutation; a normalized notice ends in 群聊; a match is the
+// part and never starts inside a four-byte character; a cut fits its bytes).
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "net/text_helpers.h"
 #include "robot/dispatch_table.h"
+#include "robot/display_text.h"
 #include "robot/join_notice.h"
 #include "robot/list_sort.h"
 
@@ -27,7 +31,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const char* types[] = {"1", "3", "37", "49", "10000", "47"};
   qunbot::ChooseDispatchLine(types[flags % 6], text, text.substr(0, flags % 7),
-                             [&](const char* box) { return (std::string(box).size() + flags) % 2; });
+                             [&](qunbot::Setting box) { return (static_cast<int>(box) + flags) % 2 != 0; });
+
+  const std::string part = text.substr(text.size() / 2, flags % 5);
+  for (size_t at = qunbot::FindText(text, part); at != std::string::npos && at < text.size();) {
+    const size_t start = qunbot::LocalCharStart(text, at);
+    if (text.compare(at, part.size(), part) != 0) std::abort();
+    if (start != at && qunbot::LocalCharLength(text, start) == 4) std::abort();
+    at = qunbot::FindText(text, part, start + qunbot::LocalCharLength(text, start));  // the next character
+  }
+  const size_t cut = qunbot::Cp936Prefix(text, flags);
+  if (cut > text.size() || qunbot::Cp936Length(text.substr(0, cut)) > flags) std::abort();
+  qunbot::DisplayText(text);
 
   std::vector<std::string> cells;
   size_t start = 0;
