@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSvgRenderer>
 #include <QSvgWidget>
 #include <QVBoxLayout>
 
@@ -27,7 +28,7 @@ ChartDialog::ChartDialog(Robot& robot, QWidget* parent)
   scope_->setObjectName(QString::fromUtf8("组合框_图表范围"));
   refresh_->setObjectName(QString::fromUtf8("按钮_刷新图表"));
   picture_->setObjectName(QString::fromUtf8("图表"));
-  picture_->setFixedSize(760, 580);
+  picture_->setFixedSize(760, 340);
   auto* bar = new QHBoxLayout;
   bar->addWidget(scope_, 1);
   bar->addWidget(refresh_);
@@ -83,6 +84,7 @@ void ChartDialog::Refresh() {
 void ChartDialog::Show(const QByteArray& svg) {
   svg_ = svg;
   picture_->load(svg_);
+  picture_->setFixedSize(picture_->renderer()->defaultSize());
   note_->clear();
   emit chartShown();
 }

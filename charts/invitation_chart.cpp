@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <vector>
 
 #include "charts/display_text.h"
 
 namespace qunbot {
 namespace {
 
-constexpr int kWidth = 760, kHeight = 580;
+constexpr int kWidth = 760;
 constexpr int kPlotLeft = 56, kPlotRight = 740, kPlotTop = 84, kPlotBottom = 244;
 constexpr int kRowsTop = 316, kRowHeight = 24, kNameRight = 196, kBarLeft = 204, kBarMax = 460;
 constexpr int kNameCharacters = 16;
@@ -80,8 +81,9 @@ void DrawDays(const InvitationChart& chart, Svg& svg) {
            " font-weight=\"bold\"");
   const int top = ScaleTop(most);
   const double height = kPlotBottom - kPlotTop;
-  for (int mark : {0, top / 2, top}) {
-    if (mark == top / 2 && (top % 2 != 0 || top < 2)) continue;
+  std::vector<int> marks = {0, top};
+  if (top % 2 == 0) marks.insert(marks.begin() + 1, top / 2);
+  for (int mark : marks) {
     const double y = kPlotBottom - height * mark / top;
     svg.Line(kPlotLeft, y, kPlotRight, y, mark == 0 ? "#888888" : "#dddddd");
     svg.Text(kPlotLeft - 6, y + 4, 11, std::to_string(mark), "end");
@@ -123,7 +125,7 @@ void DrawTop(const InvitationChart& chart, Svg& svg) {
     svg.Text(kBarLeft + width + 6, y + 13, 12, std::to_string(inviter.valid));
   }
   if (!chart.membersRead) {
-    svg.Text(kBarLeft, kRowsTop + kRowHeight * kChartInviters + 8, 11,
+    svg.Text(kBarLeft, kRowsTop + kRowHeight * static_cast<double>(chart.top.size()) + 8, 11,
              Shown("（有的群成员读取失败，未计入）"), "start", " fill=\"#888888\"");
   }
 }
@@ -160,16 +162,22 @@ std::string XmlEscaped(std::string_view utf8) {
   return out;
 }
 
+int InvitationChartHeight(const InvitationChart& chart) {
+  const int rows = std::max<int>(1, static_cast<int>(std::min<size_t>(chart.top.size(), kChartInviters)));
+  return kRowsTop + kRowHeight * rows + (chart.membersRead ? 12 : 28);
+}
+
 std::string InvitationChartSvg(const InvitationChart& chart) {
+  const int height = InvitationChartHeight(chart);
   Svg svg;
   const std::string title =
       chart.scope.empty() ? "所有服务中的群（" + std::to_string(chart.groupCount) + "个）的邀请" : "【" + chart.scope + "】的邀请";
   svg.Raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" +
-          std::to_string(kWidth) + "\" height=\"" + std::to_string(kHeight) + "\" viewBox=\"0 0 " +
-          std::to_string(kWidth) + " " + std::to_string(kHeight) + "\" font-family=\"" + kFont +
+          std::to_string(kWidth) + "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " +
+          std::to_string(kWidth) + " " + std::to_string(height) + "\" font-family=\"" + kFont +
           "\" fill=\"#333333\">\n");
   svg.Raw("<title>" + Shown(title) + "</title>\n");
-  svg.Rect(0, 0, kWidth, kHeight, "#ffffff");
+  svg.Rect(0, 0, kWidth, height, "#ffffff");
   svg.Text(20, 32, 18, Shown(title), "start", " font-weight=\"bold\"");
   DrawDays(chart, svg);
   DrawTop(chart, svg);

@@ -3,7 +3,8 @@
 // still in the group (the counting of the group command "邀请排行"), and InvitationChartSvg, the
 // picture of it that the window and the web console both show.
 //
-// The picture is one SVG document (UTF-8, fixed size 760 × 580) drawn from plain shapes and texts
+// The picture is one SVG document (UTF-8, 760 wide, InvitationChartHeight high: it grows with the
+// inviters listed) drawn from plain shapes and texts
 // with presentation attributes only, so a browser and Qt's SVG renderer show the same thing. Every
 // text in it goes through DisplayUtf8 and is escaped for XML (names from the service may hold "<",
 // "&", quotes or control characters); a long name is cut to 16 characters and "…".
@@ -47,6 +48,8 @@ ChartDate DaysBefore(const ChartDate& day, int daysBefore);
 
 // The chart as an SVG document (UTF-8).
 std::string InvitationChartSvg(const InvitationChart& chart);
+// Its height in pixels.
+int InvitationChartHeight(const InvitationChart& chart);
 
 // `text` (UTF-8) escaped for XML text and attribute values: & < > " ' as entities, and every
 // control character that XML forbids as "?".

@@ -21,6 +21,7 @@ using namespace std::chrono_literals;
 const std::map<std::string, Access>& Routes() {
   static const std::map<std::string, Access> routes = {
       {"/", Access::kPage},           {"/console.css", Access::kPage},     {"/console.js", Access::kPage},
+      {"/favicon.ico", Access::kPage},
       {"/api/state", Access::kRead},  {"/api/log", Access::kRead},         {"/api/qr", Access::kRead},
       {"/api/chart", Access::kRead},  {"/api/events", Access::kRead},      {"/api/session", Access::kChange},
       {"/api/setting", Access::kChange}, {"/api/tick", Access::kChange},   {"/api/members", Access::kChange},
@@ -154,6 +155,7 @@ void ConsoleServer::Route() {
       res.set_content(std::string(asset->bytes), std::string(asset->contentType));
     });
   }
+  server.Get("/favicon.ico", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
   server.Get("/api/state", [this](const httplib::Request&, httplib::Response& res) { Send(res, api_->State()); });
   server.Get("/api/log", [this](const httplib::Request& req, httplib::Response& res) {
     Send(res, api_->Log(req.get_param_value("since")));
