@@ -190,7 +190,10 @@ TEST_F(ConsoleWindowTest, ABrowserRunsTheRobotThroughThePage) {
   ASSERT_TRUE(QFile::exists(QStringLiteral("/usr/bin/chromium"))) << "chromium is missing: run scripts/setup";
   ASSERT_TRUE(QFile::exists(QStringLiteral(QB_NODE_MODULES "/playwright-core/package.json")))
       << "playwright-core is missing: run scripts/setup";
-  sim_->AddGroup({.nickName = "<img src=x onerror=alert(1)>", .members = {{"@robotself", "小助手", "", 0}}});
+  sim::ContactSeed markup;
+  markup.nickName = "<img src=x onerror=alert(1)>";
+  markup.members = {{"@robotself", "小助手", "", 0}};
+  sim_->AddGroup(markup);
   sim_->AddMember(group_, {"@party", "<span class=\"emoji emoji1f389\"></span>派对", "", 0});
 
   QTemporaryDir profile;
