@@ -10,20 +10,39 @@ SubstringIndex::SubstringIndex(std::string text) : text_(std::move(text)) {
   suffixes_.resize(n);
   std::iota(suffixes_.begin(), suffixes_.end(), 0u);
   if (n < 2) return;
-  // Prefix doubling: after the round for k, rank[i] orders the suffixes by their first 2k bytes.
-  std::vector<std::uint32_t> rank(n), next(n);
-  for (size_t i = 0; i < n; ++i) rank[i] = static_cast<unsigned char>(text_[i]);
-  for (size_t k = 1;; k *= 2) {
-    auto key = [&](std::uint32_t i) {
-      return std::pair<std::uint32_t, std::int64_t>(rank[i], i + k < n ? static_cast<std::int64_t>(rank[i + k]) : -1);
-    };
-    std::sort(suffixes_.begin(), suffixes_.end(), [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
+  // Prefix doubling: rank[i] orders the suffixes by their first k bytes; each round sorts them by
+  // (rank[i], rank[i + k]) and so by their first 2k bytes, until every rank differs.
+  // First round: the first four bytes, each as its value + 1 (0 past the end sorts first).
+  std::vector<std::uint64_t> first(n);
+  for (size_t i = 0; i < n; ++i) {
+    std::uint64_t bytes = 0;
+    for (size_t j = 0; j < 4; ++j) bytes = bytes << 9 | (i + j < n ? static_cast<unsigned char>(text_[i + j]) + 1u : 0u);
+    first[i] = bytes;
+  }
+  std::sort(suffixes_.begin(), suffixes_.end(), [&](std::uint32_t a, std::uint32_t b) { return first[a] < first[b]; });
+  std::vector<std::uint32_t> rank(n), next(n), sorted(n), count(n + 1);
+  rank[suffixes_[0]] = 0;
+  for (size_t i = 1; i < n; ++i) {
+    rank[suffixes_[i]] = rank[suffixes_[i - 1]] + (first[suffixes_[i - 1]] < first[suffixes_[i]] ? 1 : 0);
+  }
+  // Later rounds: ranks are below n, so two stable counting sorts (second key, then first) do it.
+  auto countingSort = [&](auto key) {
+    std::fill(count.begin(), count.end(), 0u);
+    for (std::uint32_t i : suffixes_) ++count[key(i)];
+    std::partial_sum(count.begin(), count.end(), count.begin());
+    for (size_t i = n; i-- > 0;) sorted[--count[key(suffixes_[i])]] = suffixes_[i];
+    suffixes_.swap(sorted);
+  };
+  for (size_t k = 4; rank[suffixes_[n - 1]] != n - 1 && k < n; k *= 2) {
+    auto second = [&](std::uint32_t i) { return i + k < n ? rank[i + k] + 1 : 0u; };
+    countingSort(second);
+    countingSort([&](std::uint32_t i) { return rank[i]; });
     next[suffixes_[0]] = 0;
     for (size_t i = 1; i < n; ++i) {
-      next[suffixes_[i]] = next[suffixes_[i - 1]] + (key(suffixes_[i - 1]) < key(suffixes_[i]) ? 1 : 0);
+      const std::uint32_t a = suffixes_[i - 1], b = suffixes_[i];
+      next[b] = next[a] + (rank[a] != rank[b] || second(a) != second(b) ? 1 : 0);
     }
     rank.swap(next);
-    if (rank[suffixes_[n - 1]] == n - 1 || k >= n) break;
   }
 }
 

@@ -1,8 +1,9 @@
 // SubstringIndex: answers "does this name occur anywhere in the member data?" — the test the
 // invitation counts make for every invitee — in time that depends on the name, not on the data.
 //
-// Built once per text (a suffix array, by prefix doubling: O(n log² n) for n bytes whatever the
-// text repeats); each query is a binary search over it, O(m log n) for a name of m bytes. The
+// Built once per text (a suffix array, by prefix doubling with counting sorts: O(n log n) for n
+// bytes whatever the text repeats); each query is a binary search over it, O(m log n) for a name of
+// m bytes. The
 // answer is exactly that of OccursInMemberData (robot/invite_stats.h): a plain byte-wise substring
 // search, where empty data holds nothing and the empty name occurs in any non-empty data.
 //

@@ -7,6 +7,7 @@
 //      made on the first run, kept for the next), counted and drawn as SVG — for one group holding
 //      every row, and for 20 served groups — best of 5; beside it the counts with a plain search
 //      of the member data per invitee (what the index replaces), once.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,7 +62,7 @@ void Fill(InvitationStore& store, int rows, const ChartDate& today) {
                            std::to_string(day.year) + "年" + std::to_string(day.month) + "月" + std::to_string(day.day) +
                                "日8时5分" + std::to_string(i % 60) + "秒");
   }
-  std::printf("filled 邀请记录 with %d rows in %.1f s\n", rows, bench::WallSeconds() - start);
+  std::printf("filled the invitation table with %d rows in %.1f s\n", rows, bench::WallSeconds() - start);
 }
 
 // A group of 500 members, as the service lists them: the 200 inviters and 300 invitees, in member
@@ -124,9 +125,11 @@ int main(int argc, char** argv) {
     RunPage(console.Url());
     ::sleep(3);
     const long afterPages = ResidentKb();
+    malloc_trim(0);
+    const long trimmed = ResidentKb();
     std::printf("resident memory: robot %ld kB; with the console idle %ld kB (+%ld kB); after 5 page loads and 3 s idle "
-                "%ld kB (+%ld kB)\n",
-                before, idle, idle - before, afterPages, afterPages - before);
+                "%ld kB (+%ld kB); of that left after giving the allocator's free memory back %ld kB (+%ld kB)\n",
+                before, idle, idle - before, afterPages, afterPages - before, trimmed, trimmed - before);
     console.Stop();
     robot.Close();
   }
