@@ -8,8 +8,9 @@
 // 0. The web console (console/console_server.h) is served on a free port unless one is named; through
 // it an operator ticks groups, runs the lists' menu commands and answers questions, as at a window.
 //
-// Threads: call on the main thread after BlockQuitSignals (before any other thread started). No
-// Qt application object is made.
+// Threads: call on the main thread after BlockQuitSignals (before any other thread started), with a
+// QCoreApplication alive (no display and no event loop: without one Qt cannot unload the image
+// plugins that read the QR picture in a safe order at exit).
 #ifndef QUNBOT_APP_HEADLESS_H_
 #define QUNBOT_APP_HEADLESS_H_
 

@@ -146,7 +146,12 @@ int main(int argc, char** argv) {
     }
   }
 
-  if (line.headless) return qunbot::RunHeadless(options, demo.get());
+  if (line.headless) {
+    // No display and no event loop; the core application object only lets Qt unload the image
+    // plugins (the QR picture is read with them) in order at exit.
+    QCoreApplication core(argc, argv);
+    return qunbot::RunHeadless(options, demo.get());
+  }
 
   QApplication app(argc, argv);
   const bool withConsole = options.consolePort >= 0;

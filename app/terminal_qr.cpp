@@ -13,20 +13,8 @@ namespace {
 
 constexpr int kQuietModules = 2;
 
-// The picture's format by its first bytes. Named, it makes Qt load the one image plugin it needs (or
-// none, for PNG) instead of every installed one: headless there is no application object, and Qt
-// cannot unload several image plugins at exit in a safe order without one (the SVG plugin beside
-// the JPEG plugin corrupted the heap at exit).
-const char* FormatOf(const std::string& picture) {
-  if (picture.rfind("\x89PNG", 0) == 0) return "PNG";
-  if (picture.rfind("\xFF\xD8", 0) == 0) return "JPEG";
-  if (picture.rfind("GIF8", 0) == 0) return "GIF";
-  if (picture.rfind("BM", 0) == 0) return "BMP";
-  return nullptr;
-}
-
 QImage ImageOf(const std::string& picture) {
-  return QImage::fromData(QByteArray(picture.data(), static_cast<qsizetype>(picture.size())), FormatOf(picture));
+  return QImage::fromData(QByteArray(picture.data(), static_cast<qsizetype>(picture.size())));
 }
 
 }  // namespace

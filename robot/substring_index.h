@@ -3,9 +3,9 @@
 //
 // Built once per text (a suffix array, by prefix doubling with counting sorts: O(n log n) for n
 // bytes whatever the text repeats); each query is a binary search over it, O(m log n) for a name of
-// m bytes. The
-// answer is exactly that of OccursInMemberData (robot/invite_stats.h): a plain byte-wise substring
-// search, where empty data holds nothing and the empty name occurs in any non-empty data.
+// m bytes. The answer is exactly that of OccursInMemberData (robot/invite_stats.h): a plain
+// byte-wise substring search, where empty data holds nothing and the empty name occurs in any
+// non-empty data.
 //
 // Immutable after construction; Contains may be called from any thread.
 #ifndef QUNBOT_ROBOT_SUBSTRING_INDEX_H_
