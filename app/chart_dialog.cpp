@@ -66,6 +66,7 @@ void ChartDialog::Choose(RowId group) {
 }
 
 void ChartDialog::Refresh() {
+  FillScopes();  // a new login gives the groups new rows: a scope that is gone becomes every group
   const int asked = ++asked_;
   note_->setText(QString::fromUtf8("正在统计…"));
   QPointer<ChartDialog> dialog(this);

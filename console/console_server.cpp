@@ -78,7 +78,9 @@ bool ConsoleServer::Start(std::string* error) {
     return false;
   }
   server_ = std::make_unique<httplib::Server>();
-  server_->new_task_queue = [] { return new httplib::ThreadPool(kMaxStreams + 4); };
+  // Each open event stream holds a thread, and so does each idle kept-alive connection of a page
+  // (a browser opens up to six) until its keep-alive time ends.
+  server_->new_task_queue = [] { return new httplib::ThreadPool(kMaxStreams + 8); };
   const std::string listen = options_.listen == "localhost" ? "127.0.0.1" : options_.listen;
   if (options_.port == 0) {
     port_ = server_->bind_to_any_port(listen);

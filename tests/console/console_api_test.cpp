@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -64,6 +65,31 @@ class ConsoleApiTest : public ::testing::Test {
     Model().ReplaceGroups(rows);
   }
   std::string Host() const { return "127.0.0.1:" + std::to_string(console_->Port()); }
+  // Waits (woken by every change of the model) until `done` holds; its last value.
+  bool WaitFor(const std::function<bool()>& done) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int changes = 0;
+    const int listener = Model().Subscribe([&](const Change&) {
+      std::lock_guard<std::mutex> lock(mutex);
+      ++changes;
+      changed.notify_all();
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool held = false;
+    for (;;) {
+      int seen;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        seen = changes;
+      }
+      if ((held = done())) break;  // `done` may ask the console; its answer may change nothing
+      std::unique_lock<std::mutex> lock(mutex);
+      if (!changed.wait_until(lock, deadline, [&] { return changes != seen; })) break;
+    }
+    Model().Unsubscribe(listener);
+    return held || done();
+  }
 
   FakeService service_;
   fs::path runDir_;
@@ -262,6 +288,44 @@ TEST_F(ConsoleApiTest, NamesFromTheServiceLeaveAsTextInTheApiAndEscapedInTheChar
     EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
     EXPECT_TRUE(QSvgRenderer(QByteArray::fromStdString(chart.body)).isValid());
   }
+}
+
+TEST_F(ConsoleApiTest, MenuCommandsSearchAndQuestionsRunAsFromTheWindow) {
+  AddGroups({"测试群"});
+  Model().ReplaceMembers({{.number = "1", .nick = L("老板"), .groupNick = L("老板"), .userName = "@boss",
+                           .groupName = L("测试群"), .groupId = "@@g0"},
+                          {.number = "2", .nick = L("张三"), .groupNick = L("张三"), .userName = "@z",
+                           .groupName = L("测试群"), .groupId = "@@g0"}});
+  InvitationStore& store = *robot_->Context().store;
+  store.InsertInvitation(L("老板"), L("新人1"), L("测试群"), "d");
+  store.InsertInvitation(L("老板"), L("新人2"), L("测试群"), "d");
+  const RowId boss = Model().Snapshot().members[0].id;
+  ASSERT_EQ(client_->Post("/api/tick", Json{{"list", "members"}, {"id", boss}, {"ticked", true}}).status, 200);
+
+  // "清空邀请统计" asks first; the console shows the question and answers it.
+  ASSERT_EQ(client_->Post("/api/command", Json{{"command", "清空邀请统计"}}).status, 200);
+  Json question;
+  ASSERT_TRUE(WaitFor([&] {
+    question = client_->Get("/api/state").Json()["questions"];
+    return question.size() == 1;
+  }));
+  EXPECT_NE(question[0]["text"].get<std::string>().find("共2条"), std::string::npos);
+  EXPECT_TRUE(client_->Get("/api/state").Json()["busy"].get<bool>());
+  const Json answer{{"id", question[0]["id"]}, {"yes", true}};
+  ASSERT_EQ(client_->Post("/api/answer", answer).status, 200);
+  EXPECT_EQ(client_->Post("/api/answer", answer).status, 404);  // answered already
+  ASSERT_TRUE(WaitFor([&] { return store.CountRows("邀请记录") == 0 && !robot_->OperatorBusy(); }));
+  EXPECT_NE(Model().LogText().find(L("清空邀请统计：删除群【测试群】老板的邀请记录2条")), std::string::npos);
+  EXPECT_TRUE(client_->Get("/api/state").Json()["questions"].empty());
+
+  // "增加管理员" and the search.
+  ASSERT_EQ(client_->Post("/api/command", Json{{"command", "增加管理员"}}).status, 200);
+  ASSERT_TRUE(WaitFor([&] { return Model().Snapshot().admins.size() == 1; }));
+  EXPECT_EQ(client_->Get("/api/state").Json()["admins"][0]["nick"], "老板");
+  ASSERT_EQ(client_->Post("/api/search", Json{{"text", "张"}}).status, 200);
+  EXPECT_EQ(Model().CurrentSettings().Text(Setting::kSearchText), L("张"));
+  ASSERT_TRUE(WaitFor([&] { return Model().Snapshot().members.size() == 1; }));
+  EXPECT_EQ(client_->Get("/api/state").Json()["members"][0]["nick"], "张三");
 }
 
 TEST_F(ConsoleApiTest, TheChartIsTheCoresPictureOfTheRobotsCounts) {
