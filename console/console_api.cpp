@@ -123,7 +123,8 @@ ApiReply ConsoleApi::State() const {
     if (spec.kind == SettingKind::kCheckBox) {
       setting["on"] = state.settings.On(spec.id);
     } else {
-      setting["text"] = DisplayUtf8(state.settings.Text(spec.id));
+      // An editable value leaves exactly as it comes back (Utf8ToLocal), never in a display form.
+      setting["text"] = LocalToUtf8(state.settings.Text(spec.id));
     }
     settings.push_back(std::move(setting));
   }

@@ -10,8 +10,9 @@
 // A setting keeps the window's meaning and checks: a check box takes true or false, a one-line text
 // box takes no line break, a multi-line box's lines end in "\r\n" as the window's do.
 //
-// Texts: every text leaves as UTF-8 through DisplayUtf8 (charts/display_text.h) inside JSON; texts
-// that come in are UTF-8 JSON strings, converted to local text. No service ticket or cookie is
+// Texts: every text shown leaves as UTF-8 through DisplayUtf8 (charts/display_text.h) inside JSON;
+// the settings' texts, which a page edits and sends back, leave through the plain codec so that they
+// come back byte for byte; texts that come in are UTF-8 JSON strings, converted to local text. No service ticket or cookie is
 // ever read here: the robot's model holds none.
 // Replies: 200 with JSON; a request the API cannot take gets 4xx and {"error": "..."}.
 //
