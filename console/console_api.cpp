@@ -233,13 +233,19 @@ ApiReply ConsoleApi::Change(const std::string& action, const std::string& text) 
     const RowId id = body["id"].get<RowId>();
     const bool ticked = body["ticked"].get<bool>();
     const RobotState state = model.Snapshot();
-    if (list == "groups" && HasRow(state.groups, id)) return model.TickGroup(id, ticked), Ok();
-    if (list == "members" && HasRow(state.members, id)) return model.TickMember(id, ticked), Ok();
-    if (list == "admins" && HasRow(state.admins, id)) return model.TickAdmin(id, ticked), Ok();
-    if (list != "groups" && list != "members" && list != "admins") {
+    if (list == "groups") {
+      if (!HasRow(state.groups, id)) return ErrorReply(404, "no such row");
+      model.TickGroup(id, ticked);
+    } else if (list == "members") {
+      if (!HasRow(state.members, id)) return ErrorReply(404, "no such row");
+      model.TickMember(id, ticked);
+    } else if (list == "admins") {
+      if (!HasRow(state.admins, id)) return ErrorReply(404, "no such row");
+      model.TickAdmin(id, ticked);
+    } else {
       return ErrorReply(400, "list: \"groups\", \"members\" or \"admins\"");
     }
-    return ErrorReply(404, "no such row");
+    return Ok();
   }
   if (action == "members") {
     if (!Member(body, "group", T::number_unsigned, &error)) return bad();
