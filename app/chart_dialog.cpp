@@ -70,16 +70,17 @@ void ChartDialog::Refresh() {
   const int asked = ++asked_;
   note_->setText(QString::fromUtf8("正在统计…"));
   QPointer<ChartDialog> dialog(this);
-  robot_.ChartInvitations(scope_->currentData().toULongLong(), [dialog, asked](InvitationChart chart) {
-    const std::string svg = InvitationChartSvg(chart);
-    // On the window thread, where the pointer may be read.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [dialog, asked, bytes = QByteArray(svg.data(), static_cast<qsizetype>(svg.size()))] {
-          if (dialog && dialog->asked_ == asked) dialog->Show(bytes);
-        },
-        Qt::QueuedConnection);
-  });
+  robot_.ChartInvitations(
+      scope_->currentData().toULongLong(), [dialog, asked](InvitationChart chart) {
+        const std::string svg = InvitationChartSvg(chart);
+        // On the window thread, where the pointer may be read.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [dialog, asked, bytes = QByteArray(svg.data(), static_cast<qsizetype>(svg.size()))] {
+              if (dialog && dialog->asked_ == asked) dialog->Show(bytes);
+            },
+            Qt::QueuedConnection);
+      });
 }
 
 void ChartDialog::Show(const QByteArray& svg) {

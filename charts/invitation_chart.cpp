@@ -53,16 +53,17 @@ class Svg {
  public:
   void Text(double x, double y, int size, const std::string& escaped, const char* anchor = "start",
             const char* extra = "") {
-    out_ += "<text x=\"" + Number(x) + "\" y=\"" + Number(y) + "\" font-size=\"" + std::to_string(size) +
-            "\" text-anchor=\"" + anchor + "\"" + extra + ">" + escaped + "</text>\n";
+    out_ += "<text x=\"" + Number(x) + "\" y=\"" + Number(y) + "\" font-size=\"" +
+            std::to_string(size) + "\" text-anchor=\"" + anchor + "\"" + extra + ">" + escaped +
+            "</text>\n";
   }
   void Rect(double x, double y, double w, double h, const char* fill) {
-    out_ += "<rect x=\"" + Number(x) + "\" y=\"" + Number(y) + "\" width=\"" + Number(w) + "\" height=\"" +
-            Number(h) + "\" fill=\"" + fill + "\"/>\n";
+    out_ += "<rect x=\"" + Number(x) + "\" y=\"" + Number(y) + "\" width=\"" + Number(w) +
+            "\" height=\"" + Number(h) + "\" fill=\"" + fill + "\"/>\n";
   }
   void Line(double x1, double y1, double x2, double y2, const char* stroke) {
-    out_ += "<line x1=\"" + Number(x1) + "\" y1=\"" + Number(y1) + "\" x2=\"" + Number(x2) + "\" y2=\"" +
-            Number(y2) + "\" stroke=\"" + stroke + "\" stroke-width=\"1\"/>\n";
+    out_ += "<line x1=\"" + Number(x1) + "\" y1=\"" + Number(y1) + "\" x2=\"" + Number(x2) +
+            "\" y2=\"" + Number(y2) + "\" stroke=\"" + stroke + "\" stroke-width=\"1\"/>\n";
   }
   void Raw(const std::string& text) { out_ += text; }
   std::string Take() { return std::move(out_); }
@@ -77,8 +78,8 @@ void DrawDays(const InvitationChart& chart, Svg& svg) {
     total += count;
     most = std::max(most, count);
   }
-  svg.Text(20, 64, 13, Shown("最近30天每天记录的邀请（共" + std::to_string(total) + "条）"), "start",
-           " font-weight=\"bold\"");
+  svg.Text(20, 64, 13, Shown("最近30天每天记录的邀请（共" + std::to_string(total) + "条）"),
+           "start", " font-weight=\"bold\"");
   const int top = ScaleTop(most);
   const double height = kPlotBottom - kPlotTop;
   std::vector<int> marks = {0, top};
@@ -99,18 +100,19 @@ void DrawDays(const InvitationChart& chart, Svg& svg) {
     }
     if (i % 5 == 0 || i == kChartDays - 1) {
       const ChartDate day = DaysBefore(chart.lastDay, kChartDays - 1 - i);
-      svg.Text(x + slot * 0.35, kPlotBottom + 16, 11, std::to_string(day.month) + "/" + std::to_string(day.day),
-               "middle");
+      svg.Text(x + slot * 0.35, kPlotBottom + 16, 11,
+               std::to_string(day.month) + "/" + std::to_string(day.day), "middle");
     }
   }
 }
 
 void DrawTop(const InvitationChart& chart, Svg& svg) {
-  svg.Text(20, 300, 13, Shown("邀请有效人数前10名（受邀人仍在群里）"), "start", " font-weight=\"bold\"");
+  svg.Text(20, 300, 13, Shown("邀请有效人数前10名（受邀人仍在群里）"), "start",
+           " font-weight=\"bold\"");
   if (chart.top.empty()) {
     svg.Text(kBarLeft, kRowsTop + 16, 12,
-             Shown(chart.membersRead ? "暂无仍在群里的受邀人" : "群成员读取失败，无法统计"), "start",
-             " fill=\"#888888\"");
+             Shown(chart.membersRead ? "暂无仍在群里的受邀人" : "群成员读取失败，无法统计"),
+             "start", " fill=\"#888888\"");
     return;
   }
   int most = 1;
@@ -119,8 +121,8 @@ void DrawTop(const InvitationChart& chart, Svg& svg) {
     const ChartInviter& inviter = chart.top[i];
     const double y = kRowsTop + kRowHeight * static_cast<double>(i);
     const double width = std::max(2.0, static_cast<double>(kBarMax) * inviter.valid / most);
-    svg.Text(kNameRight, y + 13, 12, Shown(std::to_string(i + 1) + ". ") + Shown(inviter.name, kNameCharacters),
-             "end");
+    svg.Text(kNameRight, y + 13, 12,
+             Shown(std::to_string(i + 1) + ". ") + Shown(inviter.name, kNameCharacters), "end");
     svg.Rect(kBarLeft, y, width, 16, "#e08a2c");
     svg.Text(kBarLeft + width + 6, y + 13, 12, std::to_string(inviter.valid));
   }
@@ -146,11 +148,21 @@ std::string XmlEscaped(std::string_view utf8) {
   out.reserve(utf8.size());
   for (char c : utf8) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
       default:
         if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') {
           out += '?';
@@ -163,7 +175,8 @@ std::string XmlEscaped(std::string_view utf8) {
 }
 
 int InvitationChartHeight(const InvitationChart& chart) {
-  const int rows = std::max<int>(1, static_cast<int>(std::min<size_t>(chart.top.size(), kChartInviters)));
+  const int rows =
+      std::max<int>(1, static_cast<int>(std::min<size_t>(chart.top.size(), kChartInviters)));
   return kRowsTop + kRowHeight * rows + (chart.membersRead ? 12 : 28);
 }
 
@@ -171,11 +184,14 @@ std::string InvitationChartSvg(const InvitationChart& chart) {
   const int height = InvitationChartHeight(chart);
   Svg svg;
   const std::string title =
-      chart.scope.empty() ? "所有服务中的群（" + std::to_string(chart.groupCount) + "个）的邀请" : "【" + chart.scope + "】的邀请";
-  svg.Raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" +
-          std::to_string(kWidth) + "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " +
-          std::to_string(kWidth) + " " + std::to_string(height) + "\" font-family=\"" + kFont +
-          "\" fill=\"#333333\">\n");
+      chart.scope.empty() ? "所有服务中的群（" + std::to_string(chart.groupCount) + "个）的邀请"
+                          : "【" + chart.scope + "】的邀请";
+  svg.Raw(
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+      "version=\"1.1\" width=\"" +
+      std::to_string(kWidth) + "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " +
+      std::to_string(kWidth) + " " + std::to_string(height) + "\" font-family=\"" + kFont +
+      "\" fill=\"#333333\">\n");
   svg.Raw("<title>" + Shown(title) + "</title>\n");
   svg.Rect(0, 0, kWidth, height, "#ffffff");
   svg.Text(20, 32, 18, Shown(title), "start", " font-weight=\"bold\"");

@@ -35,12 +35,13 @@ struct ChartInviter {
 };
 
 struct InvitationChart {
-  std::string scope;     // the group's name; empty: every served group
-  int groupCount = 0;    // the groups counted
-  ChartDate lastDay;     // the last of the days (today)
+  std::string scope;                     // the group's name; empty: every served group
+  int groupCount = 0;                    // the groups counted
+  ChartDate lastDay;                     // the last of the days (today)
   std::array<int, kChartDays> perDay{};  // invitations recorded on each day, the oldest first
   std::vector<ChartInviter> top;         // at most kChartInviters, the most invitees first
-  bool membersRead = true;  // false when a group's members could not be read (its inviters are left out)
+  bool membersRead =
+      true;  // false when a group's members could not be read (its inviters are left out)
 };
 
 // The date `daysBefore` days before `day`.

@@ -4,10 +4,9 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <thread>
-
-#include <nlohmann/json.hpp>
 
 #include "charts/display_text.h"
 #include "charts/invitation_chart.h"
@@ -22,7 +21,9 @@ using Json = nlohmann::json;
 
 constexpr size_t kLogTail = 64 * 1024;
 
-std::string Dump(const Json& json) { return json.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string Dump(const Json& json) {
+  return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 ApiReply Ok() { return {200, R"({"ok":true})"}; }
 
@@ -33,8 +34,10 @@ bool MultiLine(Setting setting) {
     case Setting::kFriendText:
     case Setting::kBroadcastText:
     case Setting::kEveryNText:
-    case Setting::kWelcomeText: return true;
-    default: return false;
+    case Setting::kWelcomeText:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -64,21 +67,25 @@ Json RowJson(const Row& row, std::initializer_list<const char*> names) {
   Json json = {{"id", row.id}, {"ticked", row.ticked}};
   const std::vector<std::string> cells = row.Cells();
   size_t i = 0;
-  for (const char* name : names) json[name] = DisplayUtf8(i < cells.size() ? cells[i++] : std::string());
+  for (const char* name : names)
+    json[name] = DisplayUtf8(i < cells.size() ? cells[i++] : std::string());
   return json;
 }
 
-// A JSON body's member of the given type; false (and `error` set) when it is missing or another type.
+// A JSON body's member of the given type; false (and `error` set) when it is missing or another
+// type.
 bool Member(const Json& body, const char* name, Json::value_t type, std::string* error) {
   if (body.contains(name)) {
     const Json& value = body[name];
     const bool fits = type == Json::value_t::number_unsigned ? value.is_number_unsigned()
-                      : type == Json::value_t::boolean      ? value.is_boolean()
-                                                            : value.is_string();
+                      : type == Json::value_t::boolean       ? value.is_boolean()
+                                                             : value.is_string();
     if (fits) return true;
   }
   *error = std::string("\"") + name + "\" missing or not " +
-           (type == Json::value_t::number_unsigned ? "a row id" : type == Json::value_t::boolean ? "true or false" : "a text");
+           (type == Json::value_t::number_unsigned ? "a row id"
+            : type == Json::value_t::boolean       ? "true or false"
+                                                   : "a text");
   return false;
 }
 
@@ -92,7 +99,9 @@ bool HasRow(const Rows& rows, RowId id) {
 
 }  // namespace
 
-ApiReply ErrorReply(int status, const std::string& error) { return {status, Dump({{"error", error}})}; }
+ApiReply ErrorReply(int status, const std::string& error) {
+  return {status, Dump({{"error", error}})};
+}
 
 ConsoleApi::ConsoleApi(Robot& robot, ConsoleEvents& events) : robot_(robot), events_(events) {}
 
@@ -109,7 +118,8 @@ ApiReply ConsoleApi::State() const {
     groups.push_back(RowJson(row, {"number", "name", "userName", "total", "sinceLast"}));
   }
   for (const MemberRow& row : state.members) {
-    members.push_back(RowJson(row, {"number", "nick", "groupNick", "userName", "inviteCount", "groupName", "groupId"}));
+    members.push_back(RowJson(
+        row, {"number", "nick", "groupNick", "userName", "inviteCount", "groupName", "groupId"}));
   }
   for (const AdminRow& row : state.admins) {
     admins.push_back(RowJson(row, {"number", "groupName", "groupId", "nick", "userName"}));
@@ -119,7 +129,9 @@ ApiReply ConsoleApi::State() const {
   json["admins"] = std::move(admins);
   Json settings = Json::array();
   for (const SettingSpec& spec : SettingTable()) {
-    Json setting = {{"control", DisplayUtf8(spec.control)}, {"key", DisplayUtf8(spec.key)}, {"kind", KindName(spec)}};
+    Json setting = {{"control", DisplayUtf8(spec.control)},
+                    {"key", DisplayUtf8(spec.key)},
+                    {"kind", KindName(spec)}};
     if (spec.kind == SettingKind::kCheckBox) {
       setting["on"] = state.settings.On(spec.id);
     } else {
@@ -131,11 +143,13 @@ ApiReply ConsoleApi::State() const {
   json["settings"] = std::move(settings);
   json["details"] = DisplayUtf8(model.Details());
   Json questions = Json::array();
-  for (const auto& [id, text] : robot_.OpenQuestions()) questions.push_back({{"id", id}, {"text", DisplayUtf8(text)}});
+  for (const auto& [id, text] : robot_.OpenQuestions())
+    questions.push_back({{"id", id}, {"text", DisplayUtf8(text)}});
   json["questions"] = std::move(questions);
   json["busy"] = robot_.OperatorBusy();
   json["menu"] = Json::array();
-  for (MenuCommand command : kMenuCommands) json["menu"].push_back(DisplayUtf8(MenuCommandText(command)));
+  for (MenuCommand command : kMenuCommands)
+    json["menu"].push_back(DisplayUtf8(MenuCommandText(command)));
   return {200, Dump(json)};
 }
 
@@ -169,10 +183,12 @@ ApiReply ConsoleApi::QrPicture() const {
   return {200, std::move(bytes), type};
 }
 
-ApiReply ConsoleApi::Chart(const std::string& group, const std::atomic<bool>& stopping, int timeoutMs) const {
+ApiReply ConsoleApi::Chart(const std::string& group, const std::atomic<bool>& stopping,
+                           int timeoutMs) const {
   RowId row = 0;
   if (group != "all") {
-    if (group.empty() || group.size() > 18 || group.find_first_not_of("0123456789") != std::string::npos) {
+    if (group.empty() || group.size() > 18 ||
+        group.find_first_not_of("0123456789") != std::string::npos) {
       return ErrorReply(400, "group: a group row id or \"all\"");
     }
     row = std::stoull(group);
@@ -192,7 +208,8 @@ ApiReply ConsoleApi::Chart(const std::string& group, const std::atomic<bool>& st
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   std::unique_lock<std::mutex> lock(wait->mutex);
   while (!wait->chart) {
-    if (stopping || std::chrono::steady_clock::now() >= deadline) return ErrorReply(503, "the chart is not ready");
+    if (stopping || std::chrono::steady_clock::now() >= deadline)
+      return ErrorReply(503, "the chart is not ready");
     wait->done.wait_for(lock, std::chrono::milliseconds(100));
   }
   return {200, InvitationChartSvg(*wait->chart), "image/svg+xml; charset=utf-8"};
@@ -200,7 +217,8 @@ ApiReply ConsoleApi::Chart(const std::string& group, const std::atomic<bool>& st
 
 ApiReply ConsoleApi::Change(const std::string& action, const std::string& text) {
   const Json body = text.empty() ? Json::object() : Json::parse(text, nullptr, false);
-  if (body.is_discarded() || !body.is_object()) return ErrorReply(400, "the body is not a JSON object");
+  if (body.is_discarded() || !body.is_object())
+    return ErrorReply(400, "the body is not a JSON object");
   RobotModel& model = robot_.Model();
   std::string error;
   auto bad = [&] { return ErrorReply(400, error); };
@@ -208,7 +226,8 @@ ApiReply ConsoleApi::Change(const std::string& action, const std::string& text) 
 
   if (action == "setting") {
     if (!Member(body, "control", T::string, &error)) return bad();
-    const std::optional<Setting> setting = SettingOfControl(Utf8ToLocal(body["control"].get<std::string>()));
+    const std::optional<Setting> setting =
+        SettingOfControl(Utf8ToLocal(body["control"].get<std::string>()));
     if (!setting) return ErrorReply(400, "no setting has that control");
     const SettingSpec& spec = SpecOf(*setting);
     if (spec.kind == SettingKind::kCheckBox) {
@@ -221,11 +240,13 @@ ApiReply ConsoleApi::Change(const std::string& action, const std::string& text) 
     if (!MultiLine(*setting) && value.find_first_of("\r\n") != std::string::npos) {
       return ErrorReply(400, "a one-line setting takes no line break");
     }
-    model.SetText(*setting, MultiLine(*setting) ? WindowLines(Utf8ToLocal(value)) : Utf8ToLocal(value));
+    model.SetText(*setting,
+                  MultiLine(*setting) ? WindowLines(Utf8ToLocal(value)) : Utf8ToLocal(value));
     return Ok();
   }
   if (action == "tick") {
-    if (!Member(body, "list", T::string, &error) || !Member(body, "id", T::number_unsigned, &error) ||
+    if (!Member(body, "list", T::string, &error) ||
+        !Member(body, "id", T::number_unsigned, &error) ||
         !Member(body, "ticked", T::boolean, &error)) {
       return bad();
     }
@@ -256,7 +277,8 @@ ApiReply ConsoleApi::Change(const std::string& action, const std::string& text) 
   }
   if (action == "command") {
     if (!Member(body, "command", T::string, &error)) return bad();
-    const std::optional<MenuCommand> command = MenuCommandOf(Utf8ToLocal(body["command"].get<std::string>()));
+    const std::optional<MenuCommand> command =
+        MenuCommandOf(Utf8ToLocal(body["command"].get<std::string>()));
     if (!command) return ErrorReply(400, "no such menu command");
     robot_.RunCommand(*command);
     return Ok();
@@ -265,7 +287,8 @@ ApiReply ConsoleApi::Change(const std::string& action, const std::string& text) 
     if (body.contains("text")) {
       if (!Member(body, "text", T::string, &error)) return bad();
       const std::string value = body["text"].get<std::string>();
-      if (value.find_first_of("\r\n") != std::string::npos) return ErrorReply(400, "a one-line setting takes no line break");
+      if (value.find_first_of("\r\n") != std::string::npos)
+        return ErrorReply(400, "a one-line setting takes no line break");
       model.SetText(Setting::kSearchText, Utf8ToLocal(value));
     }
     robot_.SearchMembers();
@@ -276,10 +299,12 @@ ApiReply ConsoleApi::Change(const std::string& action, const std::string& text) 
     return Ok();
   }
   if (action == "answer") {
-    if (!Member(body, "id", T::number_unsigned, &error) || !Member(body, "yes", T::boolean, &error)) return bad();
+    if (!Member(body, "id", T::number_unsigned, &error) || !Member(body, "yes", T::boolean, &error))
+      return bad();
     const auto id = body["id"].get<std::uint64_t>();
     bool open = false;
-    for (const auto& question : robot_.OpenQuestions()) open = open || static_cast<std::uint64_t>(question.first) == id;
+    for (const auto& question : robot_.OpenQuestions())
+      open = open || static_cast<std::uint64_t>(question.first) == id;
     if (!open) return ErrorReply(404, "no such open question");
     robot_.Answer(static_cast<int>(id), body["yes"].get<bool>());
     return Ok();

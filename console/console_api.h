@@ -11,10 +11,10 @@
 // box takes no line break, a multi-line box's lines end in "\r\n" as the window's do.
 //
 // Texts: every text shown leaves as UTF-8 through DisplayUtf8 (charts/display_text.h) inside JSON;
-// the settings' texts, which a page edits and sends back, leave through the plain codec so that they
-// come back byte for byte; texts that come in are UTF-8 JSON strings, converted to local text. No service ticket or cookie is
-// ever read here: the robot's model holds none.
-// Replies: 200 with JSON; a request the API cannot take gets 4xx and {"error": "..."}.
+// the settings' texts, which a page edits and sends back, leave through the plain codec so that
+// they come back byte for byte; texts that come in are UTF-8 JSON strings, converted to local text.
+// No service ticket or cookie is ever read here: the robot's model holds none. Replies: 200 with
+// JSON; a request the API cannot take gets 4xx and {"error": "..."}.
 //
 // Threads: any (the robot's calls never wait). Chart waits on the caller's thread for the robot's
 // operator worker, at most `timeoutMs`, and ends early when `stopping` is set.

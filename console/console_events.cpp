@@ -10,13 +10,14 @@ namespace {
 constexpr size_t kKeptNotices = 16;
 
 std::string Event(const char* name, const nlohmann::json& data) {
-  return std::string("event: ") + name + "\ndata: " + data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-         "\n\n";
+  return std::string("event: ") + name +
+         "\ndata: " + data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n\n";
 }
 
 }  // namespace
 
-ConsoleEvents::ConsoleEvents(RobotModel& model, int maxStreams) : model_(model), maxStreams_(maxStreams) {
+ConsoleEvents::ConsoleEvents(RobotModel& model, int maxStreams)
+    : model_(model), maxStreams_(maxStreams) {
   listener_ = model_.Subscribe([this](const Change& change) { OnChange(change); });
 }
 
@@ -28,7 +29,9 @@ ConsoleEvents::~ConsoleEvents() {
 void ConsoleEvents::OnChange(const Change& change) {
   std::lock_guard<std::mutex> lock(mutex_);
   switch (change.kind) {
-    case ChangeKind::kLog: ++happened_.log; break;
+    case ChangeKind::kLog:
+      ++happened_.log;
+      break;
     case ChangeKind::kQrPicture:
       ++happened_.qr;
       ++happened_.state;  // whether a login code is shown
@@ -43,7 +46,9 @@ void ConsoleEvents::OnChange(const Change& change) {
     case ChangeKind::kTrayIcon:
     case ChangeKind::kTimer:
       return;
-    default: ++happened_.state; break;
+    default:
+      ++happened_.state;
+      break;
   }
   changed_.notify_all();
 }
@@ -61,8 +66,8 @@ std::uint64_t ConsoleEvents::QrVersion() const {
 bool ConsoleEvents::Next(Seen& seen, std::chrono::milliseconds wait, std::string* events) {
   std::unique_lock<std::mutex> lock(mutex_);
   auto differs = [&] {
-    return stopped_ || happened_.log != seen.log || happened_.state != seen.state || happened_.qr != seen.qr ||
-           happened_.notices != seen.notices;
+    return stopped_ || happened_.log != seen.log || happened_.state != seen.state ||
+           happened_.qr != seen.qr || happened_.notices != seen.notices;
   };
   changed_.wait_for(lock, wait, differs);
   if (stopped_) return false;
@@ -70,7 +75,8 @@ bool ConsoleEvents::Next(Seen& seen, std::chrono::milliseconds wait, std::string
   if (happened_.qr != seen.qr) *events += Event("qr", {{"version", happened_.qr}});
   if (happened_.log != seen.log) *events += Event("log", nlohmann::json::object());
   const std::uint64_t missed = happened_.notices - seen.notices;
-  for (size_t i = notices_.size() - std::min<size_t>(missed, notices_.size()); i < notices_.size(); ++i) {
+  for (size_t i = notices_.size() - std::min<size_t>(missed, notices_.size()); i < notices_.size();
+       ++i) {
     *events += Event("notice", {{"text", DisplayUtf8(notices_[i])}});
   }
   seen = happened_;

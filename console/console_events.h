@@ -8,8 +8,8 @@
 // however far a slow page falls behind, and the memory used does not grow with it.
 //
 // Threads: the model's listener runs on the changing thread, takes one mutex for a moment and never
-// waits. Next is called on a stream's own thread and waits on a condition variable. Stop wakes every
-// waiting stream for good. Streams are counted: Enter refuses beyond `maxStreams`.
+// waits. Next is called on a stream's own thread and waits on a condition variable. Stop wakes
+// every waiting stream for good. Streams are counted: Enter refuses beyond `maxStreams`.
 #ifndef QUNBOT_CONSOLE_CONSOLE_EVENTS_H_
 #define QUNBOT_CONSOLE_CONSOLE_EVENTS_H_
 
@@ -55,10 +55,10 @@ class ConsoleEvents {
   int listener_ = 0;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  Seen happened_;                     // guarded by mutex_
-  std::deque<std::string> notices_;   // guarded by mutex_: the last notices (local text)
-  bool stopped_ = false;              // guarded by mutex_
-  int streams_ = 0;                   // guarded by mutex_
+  Seen happened_;                    // guarded by mutex_
+  std::deque<std::string> notices_;  // guarded by mutex_: the last notices (local text)
+  bool stopped_ = false;             // guarded by mutex_
+  int streams_ = 0;                  // guarded by mutex_
 };
 
 }  // namespace qunbot

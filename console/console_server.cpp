@@ -20,12 +20,22 @@ using namespace std::chrono_literals;
 
 const std::map<std::string, Access>& Routes() {
   static const std::map<std::string, Access> routes = {
-      {"/", Access::kPage},           {"/console.css", Access::kPage},     {"/console.js", Access::kPage},
+      {"/", Access::kPage},
+      {"/console.css", Access::kPage},
+      {"/console.js", Access::kPage},
       {"/favicon.ico", Access::kPage},
-      {"/api/state", Access::kRead},  {"/api/log", Access::kRead},         {"/api/qr", Access::kRead},
-      {"/api/chart", Access::kRead},  {"/api/events", Access::kRead},      {"/api/session", Access::kChange},
-      {"/api/setting", Access::kChange}, {"/api/tick", Access::kChange},   {"/api/members", Access::kChange},
-      {"/api/command", Access::kChange}, {"/api/search", Access::kChange}, {"/api/login", Access::kChange},
+      {"/api/state", Access::kRead},
+      {"/api/log", Access::kRead},
+      {"/api/qr", Access::kRead},
+      {"/api/chart", Access::kRead},
+      {"/api/events", Access::kRead},
+      {"/api/session", Access::kChange},
+      {"/api/setting", Access::kChange},
+      {"/api/tick", Access::kChange},
+      {"/api/members", Access::kChange},
+      {"/api/command", Access::kChange},
+      {"/api/search", Access::kChange},
+      {"/api/login", Access::kChange},
       {"/api/answer", Access::kChange},
   };
   return routes;
@@ -38,13 +48,20 @@ void Send(httplib::Response& res, const ApiReply& reply) {
 
 const char* StatusReason(int status) {
   switch (status) {
-    case 400: return "bad request";
-    case 404: return "not found";
-    case 405: return "method not allowed";
-    case 413: return "request body too large";
-    case 414: return "request target too long";
-    case 431: return "request headers too large";
-    default: return status < 500 ? "bad request" : "internal error";
+    case 400:
+      return "bad request";
+    case 404:
+      return "not found";
+    case 405:
+      return "method not allowed";
+    case 413:
+      return "request body too large";
+    case 414:
+      return "request target too long";
+    case 431:
+      return "request headers too large";
+    default:
+      return status < 500 ? "bad request" : "internal error";
   }
 }
 
@@ -58,7 +75,8 @@ bool IsLoopbackAddress(const std::string& address) {
   return inet_pton(AF_INET6, address.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
 }
 
-ConsoleServer::ConsoleServer(Robot& robot, ConsoleOptions options) : robot_(robot), options_(std::move(options)) {}
+ConsoleServer::ConsoleServer(Robot& robot, ConsoleOptions options)
+    : robot_(robot), options_(std::move(options)) {}
 
 ConsoleServer::~ConsoleServer() { Stop(); }
 
@@ -118,7 +136,8 @@ void ConsoleServer::Route() {
   server.set_keep_alive_timeout(3);
   server.set_default_headers({
       {"Content-Security-Policy",
-       "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; connect-src 'self'; "
+       "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; connect-src "
+       "'self'; "
        "base-uri 'none'; form-action 'none'; frame-ancestors 'none'"},
       {"X-Content-Type-Options", "nosniff"},
       {"X-Frame-Options", "DENY"},
@@ -140,16 +159,18 @@ void ConsoleServer::Route() {
     const Verdict verdict = guard_->Check(facts, access);
     if (verdict.Allowed()) return httplib::Server::HandlerResponse::Unhandled;
     Send(res, ErrorReply(verdict.status, verdict.error));
-    if (verdict.status == 405) res.set_header("Allow", access == Access::kChange ? "POST" : "GET, HEAD");
+    if (verdict.status == 405)
+      res.set_header("Allow", access == Access::kChange ? "POST" : "GET, HEAD");
     res.set_header("Connection", "close");  // an unread body must not be taken for the next request
     return httplib::Server::HandlerResponse::Handled;
   });
   server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (res.body.empty()) Send(res, ErrorReply(res.status, StatusReason(res.status)));
   });
-  server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-    Send(res, ErrorReply(500, "internal error"));
-  });
+  server.set_exception_handler(
+      [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+        Send(res, ErrorReply(500, "internal error"));
+      });
 
   for (const char* path : {"/", "/console.css", "/console.js"}) {
     server.Get(path, [](const httplib::Request& req, httplib::Response& res) {
@@ -157,12 +178,16 @@ void ConsoleServer::Route() {
       res.set_content(std::string(asset->bytes), std::string(asset->contentType));
     });
   }
-  server.Get("/favicon.ico", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
-  server.Get("/api/state", [this](const httplib::Request&, httplib::Response& res) { Send(res, api_->State()); });
+  server.Get("/favicon.ico",
+             [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+  server.Get("/api/state",
+             [this](const httplib::Request&, httplib::Response& res) { Send(res, api_->State()); });
   server.Get("/api/log", [this](const httplib::Request& req, httplib::Response& res) {
     Send(res, api_->Log(req.get_param_value("since")));
   });
-  server.Get("/api/qr", [this](const httplib::Request&, httplib::Response& res) { Send(res, api_->QrPicture()); });
+  server.Get("/api/qr", [this](const httplib::Request&, httplib::Response& res) {
+    Send(res, api_->QrPicture());
+  });
   server.Get("/api/chart", [this](const httplib::Request& req, httplib::Response& res) {
     Send(res, api_->Chart(req.get_param_value("group"), stopping_, options_.chartTimeoutMs));
   });
@@ -193,10 +218,12 @@ void ConsoleServer::Route() {
     res.set_header("Set-Cookie", guard_->SetCookie());
     Send(res, {200, R"({"ok":true})"});
   });
-  for (const char* action : {"setting", "tick", "members", "command", "search", "login", "answer"}) {
-    server.Post(std::string("/api/") + action, [this, action](const httplib::Request& req, httplib::Response& res) {
-      Send(res, api_->Change(action, req.body));
-    });
+  for (const char* action :
+       {"setting", "tick", "members", "command", "search", "login", "answer"}) {
+    server.Post(std::string("/api/") + action,
+                [this, action](const httplib::Request& req, httplib::Response& res) {
+                  Send(res, api_->Change(action, req.body));
+                });
   }
 }
 

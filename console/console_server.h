@@ -5,11 +5,11 @@
 // It serves the page (console/page/, built into the program), the JSON API (console/console_api.h)
 // and the event stream under /api/, over plain HTTP with cpp-httplib, on its own threads: one that
 // accepts connections and a small pool that answers them (each open event stream holds one; at most
-// kMaxStreams at once). Every request first passes the RequestGuard (console/request_guard.h): host,
-// origin, token, method, the action header. Bodies are limited to kMaxBody bytes (413 beyond); every
-// refusal and error is a 4xx/5xx status with {"error": "..."}; a handler never crashes the program.
-// Replies carry a strict Content-Security-Policy (scripts and styles of the page only), nosniff, no
-// framing, no caching and no referrer.
+// kMaxStreams at once). Every request first passes the RequestGuard (console/request_guard.h):
+// host, origin, token, method, the action header. Bodies are limited to kMaxBody bytes (413
+// beyond); every refusal and error is a 4xx/5xx status with {"error": "..."}; a handler never
+// crashes the program. Replies carry a strict Content-Security-Policy (scripts and styles of the
+// page only), nosniff, no framing, no caching and no referrer.
 //
 // Lifetime: Start binds (port 0: a free one) and serves; Stop (or the destructor) wakes the event
 // streams and waiting chart requests, stops accepting, and waits for the pool (at most the

@@ -1,5 +1,5 @@
-// The console's page: plain HTML, CSS and a little JavaScript, built into the program (console/page/),
-// so the console needs no network and no files at run time.
+// The console's page: plain HTML, CSS and a little JavaScript, built into the program
+// (console/page/), so the console needs no network and no files at run time.
 //
 // Pure lookups of constant data; any thread.
 #ifndef QUNBOT_CONSOLE_PAGE_ASSETS_H_
@@ -10,7 +10,7 @@
 namespace qunbot {
 
 struct PageAsset {
-  std::string_view path;         // "/", "/console.css", "/console.js"
+  std::string_view path;  // "/", "/console.css", "/console.js"
   std::string_view contentType;
   std::string_view bytes;
 };

@@ -12,7 +12,8 @@ namespace {
 
 std::string Lower(std::string_view text) {
   std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   return lower;
 }
 
@@ -39,7 +40,8 @@ bool RequestGuard::HostAllowed(std::string_view host) const {
   std::string_view port;
   if (!host.empty() && host.front() == '[') {
     const size_t close = host.find(']');
-    if (close == std::string_view::npos || close + 1 >= host.size() || host[close + 1] != ':') return false;
+    if (close == std::string_view::npos || close + 1 >= host.size() || host[close + 1] != ':')
+      return false;
     name = host.substr(1, close - 1);
     port = host.substr(close + 2);
   } else {
@@ -75,7 +77,8 @@ std::string RequestGuard::TokenOf(const RequestFacts& request) const {
   while (!cookies.empty()) {
     const size_t end = cookies.find(';');
     const std::string_view pair = Trimmed(cookies.substr(0, end));
-    if (pair.size() > name.size() && pair.substr(0, name.size()) == name && pair[name.size()] == '=') {
+    if (pair.size() > name.size() && pair.substr(0, name.size()) == name &&
+        pair[name.size()] == '=') {
       return std::string(pair.substr(name.size() + 1));
     }
     if (end == std::string_view::npos) break;
@@ -93,7 +96,8 @@ Verdict RequestGuard::Check(const RequestFacts& request, Access access) const {
   if (!site.empty() && site != "same-origin" && site != "none") return {403, "cross-site request"};
   if (access == Access::kUnknown) return {404, "not found"};
   const bool get = request.method == "GET" || request.method == "HEAD";
-  if (access == Access::kChange ? request.method != "POST" : !get) return {405, "method not allowed"};
+  if (access == Access::kChange ? request.method != "POST" : !get)
+    return {405, "method not allowed"};
   if (access == Access::kPage) return {};
   const std::string token = TokenOf(request);
   if (token.empty()) return {401, "token missing"};

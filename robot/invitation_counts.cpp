@@ -22,10 +22,10 @@ std::chrono::sys_days DayNumber(const ChartDate& day) {
 
 // What the walk keeps of one group.
 struct GroupCount {
-  std::unordered_set<std::string> members;               // the names the ranking gives counts to
-  std::unique_ptr<SubstringIndex> memberData;            // null: the members could not be read
-  std::unordered_map<std::string, bool> present;         // each invitee looked up once
-  std::unordered_map<std::string, int> valid;            // per member name
+  std::unordered_set<std::string> members;        // the names the ranking gives counts to
+  std::unique_ptr<SubstringIndex> memberData;     // null: the members could not be read
+  std::unordered_map<std::string, bool> present;  // each invitee looked up once
+  std::unordered_map<std::string, int> valid;     // per member name
 };
 
 }  // namespace
@@ -51,14 +51,16 @@ bool RecordedDay(std::string_view date, ChartDate* day) {
   return true;
 }
 
-InvitationChart CountInvitations(InvitationStore& store, const std::vector<ChartGroupMembers>& groups,
+InvitationChart CountInvitations(InvitationStore& store,
+                                 const std::vector<ChartGroupMembers>& groups,
                                  const ChartDate& today, std::string scope) {
   InvitationChart chart;
   chart.scope = std::move(scope);
   chart.groupCount = static_cast<int>(groups.size());
   chart.lastDay = today;
   std::vector<GroupCount> counts(groups.size());
-  std::unordered_map<std::string, std::vector<size_t>> byName;  // two served groups may share a name
+  std::unordered_map<std::string, std::vector<size_t>>
+      byName;  // two served groups may share a name
   for (size_t g = 0; g < groups.size(); ++g) {
     byName[groups[g].name].push_back(g);
     if (groups[g].memberNames.empty()) {
@@ -71,15 +73,16 @@ InvitationChart CountInvitations(InvitationStore& store, const std::vector<Chart
 
   const auto last = DayNumber(today);
   std::unordered_map<std::string, int> dayOfDate;  // 日期 text → index of its day, -1 outside
-  store.ForEachInvitation([&](const std::string& inviter, const std::string& invitee, const std::string& group,
-                              const std::string& date) {
+  store.ForEachInvitation([&](const std::string& inviter, const std::string& invitee,
+                              const std::string& group, const std::string& date) {
     auto found = byName.find(group);
     if (found == byName.end()) return true;
     auto [day, fresh] = dayOfDate.try_emplace(date, -1);
     ChartDate recorded;
     if (fresh && RecordedDay(date, &recorded)) {
       const auto before = (last - DayNumber(recorded)).count();
-      if (before >= 0 && before < kChartDays) day->second = kChartDays - 1 - static_cast<int>(before);
+      if (before >= 0 && before < kChartDays)
+        day->second = kChartDays - 1 - static_cast<int>(before);
     }
     if (day->second >= 0) ++chart.perDay[day->second];
     for (size_t g : found->second) {
@@ -117,8 +120,8 @@ InvitationChart CountInvitations(InvitationStore& store, const std::vector<Chart
 }
 
 InvitationChart CountInvitationsForChart(InvitationStore& store, ChatService* service,
-                                         const std::vector<ChartGroup>& groups, const ChartDate& today,
-                                         std::string scope) {
+                                         const std::vector<ChartGroup>& groups,
+                                         const ChartDate& today, std::string scope) {
   std::vector<ChartGroupMembers> read;
   for (const ChartGroup& group : groups) {
     ChartGroupMembers members{group.name, {}, {}};
@@ -126,7 +129,8 @@ InvitationChart CountInvitationsForChart(InvitationStore& store, ChatService* se
       for (const MemberInfo& member : service->GetGroupMembers(group.userName)) {
         members.memberNames.push_back(member.DisplayName);
       }
-      if (!members.memberNames.empty()) members.memberData = service->GetMemberNames(group.userName);
+      if (!members.memberNames.empty())
+        members.memberData = service->GetMemberNames(group.userName);
     }
     read.push_back(std::move(members));
   }

@@ -31,9 +31,10 @@ class InvitationStore;
 
 // One group as the counts read it.
 struct ChartGroupMembers {
-  std::string name;                      // the group's name, as 微信群 holds it
-  std::vector<std::string> memberNames;  // each member's DisplayName, in the order received; empty: unread
-  std::string memberData;                // the group's member data (GetMemberNames), "\" not yet removed
+  std::string name;  // the group's name, as 微信群 holds it
+  std::vector<std::string>
+      memberNames;         // each member's DisplayName, in the order received; empty: unread
+  std::string memberData;  // the group's member data (GetMemberNames), "\" not yet removed
 };
 
 // A served group to chart: its user name (for the member requests) and its name.
@@ -43,13 +44,14 @@ struct ChartGroup {
 };
 
 // The counts over `groups`; `scope` is the group's name, or empty for every served group.
-InvitationChart CountInvitations(InvitationStore& store, const std::vector<ChartGroupMembers>& groups,
+InvitationChart CountInvitations(InvitationStore& store,
+                                 const std::vector<ChartGroupMembers>& groups,
                                  const ChartDate& today, std::string scope);
 
 // Reads each group's members and member data from `service` (null: none), then counts.
 InvitationChart CountInvitationsForChart(InvitationStore& store, ChatService* service,
-                                         const std::vector<ChartGroup>& groups, const ChartDate& today,
-                                         std::string scope);
+                                         const std::vector<ChartGroup>& groups,
+                                         const ChartDate& today, std::string scope);
 
 // The date of a stored 日期 ("2016年5月9日8时5分3秒", or any text that starts with year, month and
 // day so); false when it does not start so or names no real date.

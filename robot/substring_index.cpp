@@ -16,14 +16,17 @@ SubstringIndex::SubstringIndex(std::string text) : text_(std::move(text)) {
   std::vector<std::uint64_t> first(n);
   for (size_t i = 0; i < n; ++i) {
     std::uint64_t bytes = 0;
-    for (size_t j = 0; j < 4; ++j) bytes = bytes << 9 | (i + j < n ? static_cast<unsigned char>(text_[i + j]) + 1u : 0u);
+    for (size_t j = 0; j < 4; ++j)
+      bytes = bytes << 9 | (i + j < n ? static_cast<unsigned char>(text_[i + j]) + 1u : 0u);
     first[i] = bytes;
   }
-  std::sort(suffixes_.begin(), suffixes_.end(), [&](std::uint32_t a, std::uint32_t b) { return first[a] < first[b]; });
+  std::sort(suffixes_.begin(), suffixes_.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return first[a] < first[b]; });
   std::vector<std::uint32_t> rank(n), next(n), sorted(n), count(n + 1);
   rank[suffixes_[0]] = 0;
   for (size_t i = 1; i < n; ++i) {
-    rank[suffixes_[i]] = rank[suffixes_[i - 1]] + (first[suffixes_[i - 1]] < first[suffixes_[i]] ? 1 : 0);
+    rank[suffixes_[i]] =
+        rank[suffixes_[i - 1]] + (first[suffixes_[i - 1]] < first[suffixes_[i]] ? 1 : 0);
   }
   // Later rounds: ranks are below n, so two stable counting sorts (second key, then first) do it.
   auto countingSort = [&](auto key) {
@@ -50,9 +53,9 @@ bool SubstringIndex::Contains(std::string_view name) const {
   if (text_.empty()) return false;
   const std::string_view text(text_);
   // The first suffix not below `name`; it starts with `name` when `name` occurs at all.
-  auto at = std::lower_bound(suffixes_.begin(), suffixes_.end(), name, [&](std::uint32_t start, std::string_view n) {
-    return text.substr(start, n.size()) < n;
-  });
+  auto at = std::lower_bound(
+      suffixes_.begin(), suffixes_.end(), name,
+      [&](std::uint32_t start, std::string_view n) { return text.substr(start, n.size()) < n; });
   return at != suffixes_.end() && text.substr(*at, name.size()) == name;
 }
 

@@ -58,37 +58,47 @@ void Fill(InvitationStore& store, int rows, const ChartDate& today) {
   const double start = bench::WallSeconds();
   for (int i = 0; i < rows; ++i) {
     const ChartDate day = DaysBefore(today, i % 60);
-    store.InsertInvitation("邀请人" + std::to_string(i % 200), "被邀请人" + std::to_string(i), GroupName(i % kGroups),
-                           std::to_string(day.year) + "年" + std::to_string(day.month) + "月" + std::to_string(day.day) +
-                               "日8时5分" + std::to_string(i % 60) + "秒");
+    store.InsertInvitation(
+        "邀请人" + std::to_string(i % 200), "被邀请人" + std::to_string(i), GroupName(i % kGroups),
+        std::to_string(day.year) + "年" + std::to_string(day.month) + "月" +
+            std::to_string(day.day) + "日8时5分" + std::to_string(i % 60) + "秒");
   }
-  std::printf("filled the invitation table with %d rows in %.1f s\n", rows, bench::WallSeconds() - start);
+  std::printf("filled the invitation table with %d rows in %.1f s\n", rows,
+              bench::WallSeconds() - start);
 }
 
 // A group of 500 members, as the service lists them: the 200 inviters and 300 invitees, in member
 // data shaped like the service's contact answer (about 150 bytes a member).
 ChartGroupMembers Members(int g, int rows) {
-  ChartGroupMembers group{GroupName(g), {}, "{\"BaseResponse\": {\"Ret\": 0}, \"ContactList\": [{\"MemberList\": ["};
+  ChartGroupMembers group{
+      GroupName(g), {}, "{\"BaseResponse\": {\"Ret\": 0}, \"ContactList\": [{\"MemberList\": ["};
   for (int m = 0; m < kMembers; ++m) {
-    const std::string name = m < 200 ? "邀请人" + std::to_string(m) : "被邀请人" + std::to_string((m * 331 + g) % rows);
+    const std::string name =
+        m < 200 ? "邀请人" + std::to_string(m) : "被邀请人" + std::to_string((m * 331 + g) % rows);
     group.memberNames.push_back(name);
-    group.memberData += "{\"Uin\": 0, \"UserName\": \"@" + std::to_string(1000000 + m) + "abcdef\", \"NickName\": \"" +
-                        name + "\", \"AttrStatus\": 2147584, \"DisplayName\": \"\", \"KeyWord\": \"\"}, ";
+    group.memberData += "{\"Uin\": 0, \"UserName\": \"@" + std::to_string(1000000 + m) +
+                        "abcdef\", \"NickName\": \"" + name +
+                        "\", \"AttrStatus\": 2147584, \"DisplayName\": \"\", \"KeyWord\": \"\"}, ";
   }
   group.memberData += "]}]}";
   return group;
 }
 
 void RunPage(const std::string& url) {
-  const fs::path profile = fs::temp_directory_path() / ("qb-console-bench-" + std::to_string(::getpid()));
-  const std::string command = "QB_CONSOLE_URL='" + url + "' QB_PLAYWRIGHT='" QB_PLAYWRIGHT "' QB_PROFILE='" +
+  const fs::path profile =
+      fs::temp_directory_path() / ("qb-console-bench-" + std::to_string(::getpid()));
+  const std::string command = "QB_CONSOLE_URL='" + url +
+                              "' QB_PLAYWRIGHT='" QB_PLAYWRIGHT "' QB_PROFILE='" +
                               profile.string() + "' node '" QB_FIRST_PAINT_SCRIPT "' 5";
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return;
   char line[512];
-  std::printf("page load in headless Chromium, ms from navigation (first run includes the browser's warm-up):\n");
+  std::printf(
+      "page load in headless Chromium, ms from navigation (first run includes the browser's "
+      "warm-up):\n");
   while (std::fgets(line, sizeof line, pipe) != nullptr) std::printf("  %s", line);
-  if (::pclose(pipe) != 0) std::printf("  (first_paint.mjs failed: node, playwright-core and chromium are needed)\n");
+  if (::pclose(pipe) != 0)
+    std::printf("  (first_paint.mjs failed: node, playwright-core and chromium are needed)\n");
   std::error_code ignored;
   fs::remove_all(profile, ignored);
 }
@@ -97,7 +107,8 @@ void RunPage(const std::string& url) {
 
 int main(int argc, char** argv) {
   const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
-  const fs::path dir = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path() / "qb-console-bench";
+  const fs::path dir =
+      argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path() / "qb-console-bench";
   fs::create_directories(dir);
   std::tm now{};
   const std::time_t clock = std::time(nullptr);
@@ -110,7 +121,10 @@ int main(int argc, char** argv) {
     Robot robot({.runDir = runDir});
     robot.Start();
     std::vector<GroupRow> groups;
-    for (int g = 0; g < kGroups; ++g) groups.push_back({.number = std::to_string(g + 1), .name = GroupName(g), .userName = "@@" + std::to_string(g)});
+    for (int g = 0; g < kGroups; ++g)
+      groups.push_back({.number = std::to_string(g + 1),
+                        .name = GroupName(g),
+                        .userName = "@@" + std::to_string(g)});
     robot.Model().ReplaceGroups(groups);
     for (int i = 0; i < 200; ++i) robot.Model().Log("第" + std::to_string(i) + "行记录\r\n");
     const long before = ResidentKb();
@@ -127,9 +141,12 @@ int main(int argc, char** argv) {
     const long afterPages = ResidentKb();
     malloc_trim(0);
     const long trimmed = ResidentKb();
-    std::printf("resident memory: robot %ld kB; with the console idle %ld kB (+%ld kB); after 5 page loads and 3 s idle "
-                "%ld kB (+%ld kB); of that left after giving the allocator's free memory back %ld kB (+%ld kB)\n",
-                before, idle, idle - before, afterPages, afterPages - before, trimmed, trimmed - before);
+    std::printf(
+        "resident memory: robot %ld kB; with the console idle %ld kB (+%ld kB); after 5 page loads "
+        "and 3 s idle "
+        "%ld kB (+%ld kB); of that left after giving the allocator's free memory back %ld kB (+%ld "
+        "kB)\n",
+        before, idle, idle - before, afterPages, afterPages - before, trimmed, trimmed - before);
     console.Stop();
     robot.Close();
   }
@@ -157,9 +174,11 @@ int main(int argc, char** argv) {
   const double allMs = draw(all, "");
   int counted = 0;
   for (int day : chart.perDay) counted += day;
-  std::printf("chart of every served group (%d groups, %d rows, %d in the last 30 days, %zu inviters shown): "
-              "%.1f ms to SVG (%zu bytes)\n",
-              kGroups, store.CountRows("邀请记录"), counted, chart.top.size(), allMs, svgBytes);
+  std::printf(
+      "chart of every served group (%d groups, %d rows, %d in the last 30 days, %zu inviters "
+      "shown): "
+      "%.1f ms to SVG (%zu bytes)\n",
+      kGroups, store.CountRows("邀请记录"), counted, chart.top.size(), allMs, svgBytes);
   const double oneMs = draw(one, GroupName(0));
   std::printf("chart of one group (%d of the rows): %.1f ms to SVG\n", rows / kGroups, oneMs);
   const double svgMs = BestMs(5, [&] { svgBytes = InvitationChartSvg(chart).size(); });
@@ -169,13 +188,14 @@ int main(int argc, char** argv) {
   long valid = 0;
   for (const ChartGroupMembers& group : all) {
     const std::string data = CleanMemberData(group.memberData);
-    store.ForEachInvitation([&](const std::string&, const std::string& invitee, const std::string& g, const std::string&) {
+    store.ForEachInvitation([&](const std::string&, const std::string& invitee,
+                                const std::string& g, const std::string&) {
       if (g == group.name && OccursInMemberData(data, invitee)) ++valid;
       return true;
     });
   }
-  std::printf("the same presence tests by plain search, %d groups: %.1f ms (%ld present)\n", kGroups,
-              (bench::WallSeconds() - plainStart) * 1000, valid);
+  std::printf("the same presence tests by plain search, %d groups: %.1f ms (%ld present)\n",
+              kGroups, (bench::WallSeconds() - plainStart) * 1000, valid);
   store.CloseInvitationStore();
   return 0;
 }

@@ -60,7 +60,9 @@ class ConsoleApiTest : public ::testing::Test {
   void AddGroups(const std::vector<std::string>& utf8Names) {
     std::vector<GroupRow> rows;
     for (size_t i = 0; i < utf8Names.size(); ++i) {
-      rows.push_back({.number = std::to_string(i + 1), .name = L(utf8Names[i]), .userName = "@@g" + std::to_string(i)});
+      rows.push_back({.number = std::to_string(i + 1),
+                      .name = L(utf8Names[i]),
+                      .userName = "@@g" + std::to_string(i)});
     }
     Model().ReplaceGroups(rows);
   }
@@ -111,37 +113,110 @@ TEST_F(ConsoleApiTest, RefusesRequestsWithoutTheTokenOrFromElsewhere) {
     std::string error;
   } cases[] = {
       {"no token", "GET", "/api/state", {}, 401, "token missing"},
-      {"wrong token", "GET", "/api/state", {{"Authorization", "Bearer " + wrong}}, 401, "wrong token"},
-      {"a shorter token", "GET", "/api/state", {{"Authorization", "Bearer " + token.substr(1)}}, 401, "wrong token"},
-      {"wrong cookie", "GET", "/api/state", {{"Cookie", "qunbot_console_" + port + "=" + wrong}}, 401, "wrong token"},
-      {"another port's cookie", "GET", "/api/state", {{"Cookie", "qunbot_console_1=" + token}}, 401, "token missing"},
+      {"wrong token",
+       "GET",
+       "/api/state",
+       {{"Authorization", "Bearer " + wrong}},
+       401,
+       "wrong token"},
+      {"a shorter token",
+       "GET",
+       "/api/state",
+       {{"Authorization", "Bearer " + token.substr(1)}},
+       401,
+       "wrong token"},
+      {"wrong cookie",
+       "GET",
+       "/api/state",
+       {{"Cookie", "qunbot_console_" + port + "=" + wrong}},
+       401,
+       "wrong token"},
+      {"another port's cookie",
+       "GET",
+       "/api/state",
+       {{"Cookie", "qunbot_console_1=" + token}},
+       401,
+       "token missing"},
       {"no token for the events", "GET", "/api/events", {}, 401, "token missing"},
       {"no token for the chart", "GET", "/api/chart?group=all", {}, 401, "token missing"},
-      {"another origin", "GET", "/api/state", {{"Authorization", "Bearer " + token}, {"Origin", "http://evil.example"}},
-       403, "origin not allowed"},
-      {"origin null", "POST", "/api/login",
-       {{"Authorization", "Bearer " + token}, {"X-Qunbot-Console", "1"}, {"Origin", "null"}}, 403, "origin not allowed"},
-      {"another site's page", "GET", "/api/state",
-       {{"Authorization", "Bearer " + token}, {"Sec-Fetch-Site", "cross-site"}}, 403, "cross-site request"},
-      {"another port of this host", "GET", "/api/state",
-       {{"Authorization", "Bearer " + token}, {"Sec-Fetch-Site", "same-site"}}, 403, "cross-site request"},
-      {"a rebound name", "GET", "/api/state", {{"Authorization", "Bearer " + token}, {"Host", "evil.example:" + port}},
-       403, "host not allowed"},
-      {"a rebound name, page", "GET", "/", {{"Host", "evil.example:" + port}}, 403, "host not allowed"},
-      {"another port", "GET", "/api/state", {{"Authorization", "Bearer " + token}, {"Host", "127.0.0.1:1"}}, 403,
+      {"another origin",
+       "GET",
+       "/api/state",
+       {{"Authorization", "Bearer " + token}, {"Origin", "http://evil.example"}},
+       403,
+       "origin not allowed"},
+      {"origin null",
+       "POST",
+       "/api/login",
+       {{"Authorization", "Bearer " + token}, {"X-Qunbot-Console", "1"}, {"Origin", "null"}},
+       403,
+       "origin not allowed"},
+      {"another site's page",
+       "GET",
+       "/api/state",
+       {{"Authorization", "Bearer " + token}, {"Sec-Fetch-Site", "cross-site"}},
+       403,
+       "cross-site request"},
+      {"another port of this host",
+       "GET",
+       "/api/state",
+       {{"Authorization", "Bearer " + token}, {"Sec-Fetch-Site", "same-site"}},
+       403,
+       "cross-site request"},
+      {"a rebound name",
+       "GET",
+       "/api/state",
+       {{"Authorization", "Bearer " + token}, {"Host", "evil.example:" + port}},
+       403,
        "host not allowed"},
-      {"a form's post", "POST", "/api/setting", {{"Authorization", "Bearer " + token}}, 403,
+      {"a rebound name, page",
+       "GET",
+       "/",
+       {{"Host", "evil.example:" + port}},
+       403,
+       "host not allowed"},
+      {"another port",
+       "GET",
+       "/api/state",
+       {{"Authorization", "Bearer " + token}, {"Host", "127.0.0.1:1"}},
+       403,
+       "host not allowed"},
+      {"a form's post",
+       "POST",
+       "/api/setting",
+       {{"Authorization", "Bearer " + token}},
+       403,
        "X-Qunbot-Console header missing"},
-      {"a post without token", "POST", "/api/setting", {{"X-Qunbot-Console", "1"}}, 401, "token missing"},
-      {"a change by GET", "GET", "/api/setting", {{"Authorization", "Bearer " + token}}, 405, "method not allowed"},
-      {"a read by POST", "POST", "/api/state", {{"Authorization", "Bearer " + token}, {"X-Qunbot-Console", "1"}}, 405,
+      {"a post without token",
+       "POST",
+       "/api/setting",
+       {{"X-Qunbot-Console", "1"}},
+       401,
+       "token missing"},
+      {"a change by GET",
+       "GET",
+       "/api/setting",
+       {{"Authorization", "Bearer " + token}},
+       405,
        "method not allowed"},
-      {"no such path", "GET", "/api/secrets", {{"Authorization", "Bearer " + token}}, 404, "not found"},
+      {"a read by POST",
+       "POST",
+       "/api/state",
+       {{"Authorization", "Bearer " + token}, {"X-Qunbot-Console", "1"}},
+       405,
+       "method not allowed"},
+      {"no such path",
+       "GET",
+       "/api/secrets",
+       {{"Authorization", "Bearer " + token}},
+       404,
+       "not found"},
   };
   const std::string change = R"({"control":"选择框_关键字踢人","on":true})";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Answer answer = c.method == "GET" ? client_->Get(c.path, c.headers) : client_->Post(c.path, change, c.headers);
+    const Answer answer = c.method == "GET" ? client_->Get(c.path, c.headers)
+                                            : client_->Post(c.path, change, c.headers);
     EXPECT_EQ(answer.status, c.status);
     EXPECT_EQ(answer.Json(), (Json{{"error", c.error}})) << answer.body;
     EXPECT_EQ(answer.Header("Content-Type"), "application/json");
@@ -157,9 +232,14 @@ TEST_F(ConsoleApiTest, RefusesRequestsWithoutTheTokenOrFromElsewhere) {
       {"the page", "/", {}},
       {"the script", "/console.js", {}},
       {"the token", "/api/state", client_->Authorized()},
-      {"by the name localhost", "/api/state", {{"Authorization", "Bearer " + token}, {"Host", "localhost:" + port}}},
-      {"from its page", "/api/state",
-       {{"Authorization", "Bearer " + token}, {"Origin", "http://" + Host()}, {"Sec-Fetch-Site", "same-origin"}}},
+      {"by the name localhost",
+       "/api/state",
+       {{"Authorization", "Bearer " + token}, {"Host", "localhost:" + port}}},
+      {"from its page",
+       "/api/state",
+       {{"Authorization", "Bearer " + token},
+        {"Origin", "http://" + Host()},
+        {"Sec-Fetch-Site", "same-origin"}}},
   };
   for (const Allowed& a : allowed) EXPECT_EQ(client_->Get(a.path, a.headers).status, 200) << a.what;
 }
@@ -173,7 +253,9 @@ TEST_F(ConsoleApiTest, TheFirstVisitTradesTheTokenForAStrictCookie) {
   const std::string name = "qunbot_console_" + std::to_string(console_->Port());
   EXPECT_EQ(cookie, name + "=" + console_->Token() + "; Path=/; HttpOnly; SameSite=Strict");
   // The cookie alone opens the API afterwards, as the browser sends it.
-  EXPECT_EQ(client_->Get("/api/state", {{"Cookie", "other=1; " + name + "=" + console_->Token()}}).status, 200);
+  EXPECT_EQ(
+      client_->Get("/api/state", {{"Cookie", "other=1; " + name + "=" + console_->Token()}}).status,
+      200);
   // No token, no cookie: the session is refused too.
   EXPECT_EQ(client_->Post("/api/session", "{}", {{"X-Qunbot-Console", "1"}}).status, 401);
   // Every answer forbids scripts from elsewhere, sniffing, framing and caching.
@@ -216,8 +298,8 @@ TEST_F(ConsoleApiTest, BadRequestsGetA4xxWithAShortReason) {
     ASSERT_TRUE(raw.Json().is_object()) << raw.body;
     EXPECT_TRUE(raw.Json()["error"].is_string()) << raw.body;
   }
-  for (const char* path : {"/api/log?since=abc", "/api/log?since=99999999999999999999", "/api/chart?group=x",
-                           "/api/chart?group=999999"}) {
+  for (const char* path : {"/api/log?since=abc", "/api/log?since=99999999999999999999",
+                           "/api/chart?group=x", "/api/chart?group=999999"}) {
     const Answer answer = client_->Get(path);
     EXPECT_GE(answer.status, 400) << path;
     EXPECT_LT(answer.status, 500) << path;
@@ -226,7 +308,8 @@ TEST_F(ConsoleApiTest, BadRequestsGetA4xxWithAShortReason) {
   // Size limits: a body past 1 MiB, a request target past the library's limit.
   httplib::Headers headers = client_->Authorized();
   headers.emplace("X-Qunbot-Console", "1");
-  const std::string huge = R"({"control":"编辑框2","text":")" + std::string(ConsoleServer::kMaxBody, 'a') + "\"}";
+  const std::string huge =
+      R"({"control":"编辑框2","text":")" + std::string(ConsoleServer::kMaxBody, 'a') + "\"}";
   const Answer tooLarge = client_->Post("/api/setting", huge, headers);
   EXPECT_EQ(tooLarge.status, 413);
   EXPECT_EQ(tooLarge.Json(), (Json{{"error", "request body too large"}}));
@@ -236,7 +319,10 @@ TEST_F(ConsoleApiTest, BadRequestsGetA4xxWithAShortReason) {
   EXPECT_TRUE(longTarget.Json()["error"].is_string()) << longTarget.body;
   // A text just under the limit is taken whole, with the window's line ends.
   const std::string keywords(ConsoleServer::kMaxBody - 100, 'k');
-  EXPECT_EQ(client_->Post("/api/setting", Json{{"control", "编辑框2"}, {"text", keywords + "\n招代理"}}).status, 200);
+  EXPECT_EQ(
+      client_->Post("/api/setting", Json{{"control", "编辑框2"}, {"text", keywords + "\n招代理"}})
+          .status,
+      200);
   EXPECT_EQ(Model().CurrentSettings().Text(Setting::kKeywords), keywords + "\r\n" + L("招代理"));
   // And the console still answers.
   EXPECT_EQ(client_->Get("/api/state").status, 200);
@@ -248,11 +334,14 @@ TEST_F(ConsoleApiTest, NamesFromTheServiceLeaveAsTextInTheApiAndEscapedInTheChar
     std::string escaped;  // as the chart's XML holds it
     std::string row;      // the same in the chart's list of inviters (16 characters at most)
   } cases[] = {
-      {"<img src=x onerror=alert(1)>", "&lt;img src=x onerror=alert(1)&gt;", "&lt;img src=x onerr…"},
+      {"<img src=x onerror=alert(1)>", "&lt;img src=x onerror=alert(1)&gt;",
+       "&lt;img src=x onerr…"},
       {"A&B &amp; C", "A&amp;B &amp;amp; C", "A&amp;B &amp;amp; C"},
-      {"\"双引号\" '单引号'", "&quot;双引号&quot; &#39;单引号&#39;", "&quot;双引号&quot; &#39;单引号&#39;"},
+      {"\"双引号\" '单引号'", "&quot;双引号&quot; &#39;单引号&#39;",
+       "&quot;双引号&quot; &#39;单引号&#39;"},
       {"<span class=\"emoji emoji1f389\"></span>派对",
-       "&lt;span class=&quot;emoji emoji1f389&quot;&gt;&lt;/span&gt;派对", "&lt;span class=&quot;emo…"},
+       "&lt;span class=&quot;emoji emoji1f389&quot;&gt;&lt;/span&gt;派对",
+       "&lt;span class=&quot;emo…"},
       {"</script><script>alert(1)</script>", "&lt;/script&gt;&lt;script&gt;alert(1)&lt;/script&gt;",
        "&lt;/script&gt;&lt;script…"},
       {"控制\x01符", "控制?符", "控制?符"},
@@ -260,15 +349,17 @@ TEST_F(ConsoleApiTest, NamesFromTheServiceLeaveAsTextInTheApiAndEscapedInTheChar
   std::vector<std::string> names;
   for (const Case& c : cases) names.push_back(c.name);
   AddGroups(names);
-  const std::string day = std::to_string(Today().year) + "年" + std::to_string(Today().month) + "月" +
-                          std::to_string(Today().day) + "日9时";
+  const std::string day = std::to_string(Today().year) + "年" + std::to_string(Today().month) +
+                          "月" + std::to_string(Today().day) + "日9时";
   for (size_t i = 0; i < std::size(cases); ++i) {
     const std::string group = "@@g" + std::to_string(i);
     service_.members[group] = {{"@a", "A", L(cases[i].name)}};
     service_.memberData[group] = L("新人 " + cases[i].name);
-    robot_->Context().store->InsertInvitation(L(cases[i].name), L("新人"), L(cases[i].name), L(day));
+    robot_->Context().store->InsertInvitation(L(cases[i].name), L("新人"), L(cases[i].name),
+                                              L(day));
   }
-  Model().ReplaceMembers({{.number = "1", .nick = L(cases[0].name), .groupNick = L(cases[3].name)}});
+  Model().ReplaceMembers(
+      {{.number = "1", .nick = L(cases[0].name), .groupNick = L(cases[3].name)}});
 
   const Json state = client_->Get("/api/state").Json();
   ASSERT_EQ(state["groups"].size(), std::size(cases));
@@ -276,13 +367,17 @@ TEST_F(ConsoleApiTest, NamesFromTheServiceLeaveAsTextInTheApiAndEscapedInTheChar
   EXPECT_EQ(state["members"][0]["groupNick"], cases[3].name);
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].name);
-    EXPECT_EQ(state["groups"][i]["name"], cases[i].name);  // exactly the text; the page sets it as text
-    const Answer chart = client_->Get("/api/chart?group=" + std::to_string(state["groups"][i]["id"].get<RowId>()));
+    EXPECT_EQ(state["groups"][i]["name"],
+              cases[i].name);  // exactly the text; the page sets it as text
+    const Answer chart =
+        client_->Get("/api/chart?group=" + std::to_string(state["groups"][i]["id"].get<RowId>()));
     ASSERT_EQ(chart.status, 200) << chart.body;
     EXPECT_EQ(chart.Header("Content-Type"), "image/svg+xml; charset=utf-8");
-    EXPECT_NE(chart.body.find("<title>【" + cases[i].escaped + "】"), std::string::npos) << chart.body;
+    EXPECT_NE(chart.body.find("<title>【" + cases[i].escaped + "】"), std::string::npos)
+        << chart.body;
     EXPECT_NE(chart.body.find(">1. " + cases[i].row + "</text>"), std::string::npos) << chart.body;
-    for (const char* markup : {"<img", "<span", "<script", "\x01"}) EXPECT_EQ(chart.body.find(markup), std::string::npos);
+    for (const char* markup : {"<img", "<span", "<script", "\x01"})
+      EXPECT_EQ(chart.body.find(markup), std::string::npos);
     QXmlStreamReader xml(QByteArray::fromStdString(chart.body));
     while (!xml.atEnd()) xml.readNext();
     EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
@@ -292,15 +387,25 @@ TEST_F(ConsoleApiTest, NamesFromTheServiceLeaveAsTextInTheApiAndEscapedInTheChar
 
 TEST_F(ConsoleApiTest, MenuCommandsSearchAndQuestionsRunAsFromTheWindow) {
   AddGroups({"测试群"});
-  Model().ReplaceMembers({{.number = "1", .nick = L("老板"), .groupNick = L("老板"), .userName = "@boss",
-                           .groupName = L("测试群"), .groupId = "@@g0"},
-                          {.number = "2", .nick = L("张三"), .groupNick = L("张三"), .userName = "@z",
-                           .groupName = L("测试群"), .groupId = "@@g0"}});
+  Model().ReplaceMembers({{.number = "1",
+                           .nick = L("老板"),
+                           .groupNick = L("老板"),
+                           .userName = "@boss",
+                           .groupName = L("测试群"),
+                           .groupId = "@@g0"},
+                          {.number = "2",
+                           .nick = L("张三"),
+                           .groupNick = L("张三"),
+                           .userName = "@z",
+                           .groupName = L("测试群"),
+                           .groupId = "@@g0"}});
   InvitationStore& store = *robot_->Context().store;
   store.InsertInvitation(L("老板"), L("新人1"), L("测试群"), "d");
   store.InsertInvitation(L("老板"), L("新人2"), L("测试群"), "d");
   const RowId boss = Model().Snapshot().members[0].id;
-  ASSERT_EQ(client_->Post("/api/tick", Json{{"list", "members"}, {"id", boss}, {"ticked", true}}).status, 200);
+  ASSERT_EQ(
+      client_->Post("/api/tick", Json{{"list", "members"}, {"id", boss}, {"ticked", true}}).status,
+      200);
 
   // "清空邀请统计" asks first; the console shows the question and answers it.
   ASSERT_EQ(client_->Post("/api/command", Json{{"command", "清空邀请统计"}}).status, 200);
@@ -315,7 +420,8 @@ TEST_F(ConsoleApiTest, MenuCommandsSearchAndQuestionsRunAsFromTheWindow) {
   ASSERT_EQ(client_->Post("/api/answer", answer).status, 200);
   EXPECT_EQ(client_->Post("/api/answer", answer).status, 404);  // answered already
   ASSERT_TRUE(WaitFor([&] { return store.CountRows("邀请记录") == 0 && !robot_->OperatorBusy(); }));
-  EXPECT_NE(Model().LogText().find(L("清空邀请统计：删除群【测试群】老板的邀请记录2条")), std::string::npos);
+  EXPECT_NE(Model().LogText().find(L("清空邀请统计：删除群【测试群】老板的邀请记录2条")),
+            std::string::npos);
   EXPECT_TRUE(client_->Get("/api/state").Json()["questions"].empty());
 
   // "增加管理员" and the search.
@@ -339,7 +445,8 @@ TEST_F(ConsoleApiTest, TheChartIsTheCoresPictureOfTheRobotsCounts) {
   const ChartDate today = Today();
   auto on = [&](int before) {
     const ChartDate day = DaysBefore(today, before);
-    return L(std::to_string(day.year) + "年" + std::to_string(day.month) + "月" + std::to_string(day.day) + "日8时");
+    return L(std::to_string(day.year) + "年" + std::to_string(day.month) + "月" +
+             std::to_string(day.day) + "日8时");
   };
   InvitationStore& store = *robot_->Context().store;
   store.InsertInvitation(L("老板"), L("新人1"), L("测试群"), on(0));
@@ -349,9 +456,11 @@ TEST_F(ConsoleApiTest, TheChartIsTheCoresPictureOfTheRobotsCounts) {
   const InvitationChart all = CountInvitationsForChart(store, &service_, groups, today, "");
   ASSERT_EQ(all.top.size(), 2u);
   EXPECT_EQ(client_->Get("/api/chart?group=all").body, InvitationChartSvg(all));
-  const InvitationChart one = CountInvitationsForChart(store, &service_, {groups[1]}, today, L("别的群"));
-  EXPECT_EQ(client_->Get("/api/chart?group=" + std::to_string(Model().Snapshot().groups[1].id)).body,
-            InvitationChartSvg(one));
+  const InvitationChart one =
+      CountInvitationsForChart(store, &service_, {groups[1]}, today, L("别的群"));
+  EXPECT_EQ(
+      client_->Get("/api/chart?group=" + std::to_string(Model().Snapshot().groups[1].id)).body,
+      InvitationChartSvg(one));
 }
 
 TEST_F(ConsoleApiTest, TheEventStreamTellsWhatChangedAndTheLogIsFetchedWhole) {
@@ -371,7 +480,8 @@ TEST_F(ConsoleApiTest, TheEventStreamTellsWhatChangedAndTheLogIsFetchedWhole) {
   });
   auto saw = [&](const std::string& text) {
     std::unique_lock<std::mutex> lock(mutex);
-    return arrived.wait_for(lock, std::chrono::seconds(20), [&] { return received.find(text) != std::string::npos; });
+    return arrived.wait_for(lock, std::chrono::seconds(20),
+                            [&] { return received.find(text) != std::string::npos; });
   };
   ASSERT_TRUE(saw(": hello"));
   const size_t start = Json::parse(client_->Get("/api/log").body)["next"].get<size_t>();
@@ -389,7 +499,9 @@ TEST_F(ConsoleApiTest, TheEventStreamTellsWhatChangedAndTheLogIsFetchedWhole) {
   const std::string lines = log["text"].get<std::string>();
   EXPECT_EQ(lines.substr(lines.find(' ') + 1, lines.find('\n') - lines.find(' ')), "第一行<b>\r\n");
   EXPECT_NE(lines.find("第二行\r\n"), std::string::npos);
-  EXPECT_EQ(client_->Get("/api/log?since=" + std::to_string(log["next"].get<size_t>())).Json()["text"], "");
+  EXPECT_EQ(
+      client_->Get("/api/log?since=" + std::to_string(log["next"].get<size_t>())).Json()["text"],
+      "");
   const Answer qr = client_->Get("/api/qr");
   EXPECT_EQ(qr.body, "\x89PNG...");
   EXPECT_EQ(qr.Header("Content-Type"), "image/png");

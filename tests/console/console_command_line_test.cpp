@@ -29,7 +29,9 @@ TEST(ConsoleCommandLine, PrintsTheConsolesAddressAndServesItWithTheToken) {
     bool warned;
   } cases[] = {
       {"headless: a free port", {U("--headless")}, false},
-      {"headless: everywhere, with a warning", {U("--headless"), U("--console-listen"), U("0.0.0.0")}, true},
+      {"headless: everywhere, with a warning",
+       {U("--headless"), U("--console-listen"), U("0.0.0.0")},
+       true},
       {"the window, when asked", {U("--console-port"), U("0")}, false},
   };
   for (const Case& c : cases) {
@@ -39,19 +41,25 @@ TEST(ConsoleCommandLine, PrintsTheConsolesAddressAndServesItWithTheToken) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     robot.setProcessEnvironment(environment);
-    robot.start(QStringLiteral(QUNBOT_BINARY), QStringList{U("--run-dir"), run.path(), U("--service"), service} + c.arguments);
+    robot.start(QStringLiteral(QUNBOT_BINARY),
+                QStringList{U("--run-dir"), run.path(), U("--service"), service} + c.arguments);
     ASSERT_TRUE(robot.waitForStarted());
     QString said;
-    const QRegularExpression line(QStringLiteral("^console: http://127\\.0\\.0\\.1:(\\d+)/#token=([0-9a-f]{32})$"),
-                                  QRegularExpression::MultilineOption);
+    const QRegularExpression line(
+        QStringLiteral("^console: http://127\\.0\\.0\\.1:(\\d+)/#token=([0-9a-f]{32})$"),
+        QRegularExpression::MultilineOption);
     QRegularExpressionMatch match;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-      said += QString::fromUtf8(robot.readAllStandardOutput());
-      match = line.match(said);
-      return match.hasMatch();
-    }, 30000)) << said.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          said += QString::fromUtf8(robot.readAllStandardOutput());
+          match = line.match(said);
+          return match.hasMatch();
+        },
+        30000))
+        << said.toStdString();
     const QString errors = QString::fromUtf8(robot.readAllStandardError());
-    EXPECT_EQ(errors.contains(U("warning: the web console listens on 0.0.0.0")), c.warned) << errors.toStdString();
+    EXPECT_EQ(errors.contains(U("warning: the web console listens on 0.0.0.0")), c.warned)
+        << errors.toStdString();
 
     ConsoleClient client(match.captured(1).toInt(), match.captured(2).toStdString());
     EXPECT_EQ(client.Get("/api/state").status, 200);
@@ -64,14 +72,17 @@ TEST(ConsoleCommandLine, PrintsTheConsolesAddressAndServesItWithTheToken) {
 
 TEST(ConsoleCommandLine, RefusesMalformedFlags) {
   QTemporaryDir run;
-  for (const QStringList& arguments : {QStringList{U("--console-port"), U("http")}, QStringList{U("--console-port"), U("70000")},
-                                       QStringList{U("--console-port"), U("-1")}, QStringList{U("--console-listen"), U("")},
-                                       QStringList{U("--console-port")}}) {
+  for (const QStringList& arguments :
+       {QStringList{U("--console-port"), U("http")}, QStringList{U("--console-port"), U("70000")},
+        QStringList{U("--console-port"), U("-1")}, QStringList{U("--console-listen"), U("")},
+        QStringList{U("--console-port")}}) {
     QProcess robot;
-    robot.start(QStringLiteral(QUNBOT_BINARY), QStringList{U("--headless"), U("--run-dir"), run.path()} + arguments);
+    robot.start(QStringLiteral(QUNBOT_BINARY),
+                QStringList{U("--headless"), U("--run-dir"), run.path()} + arguments);
     ASSERT_TRUE(robot.waitForFinished(30000));
     EXPECT_EQ(robot.exitCode(), 2) << arguments.join(U(" ")).toStdString();
-    EXPECT_TRUE(robot.readAllStandardError().contains("usage: qunbot")) << arguments.join(U(" ")).toStdString();
+    EXPECT_TRUE(robot.readAllStandardError().contains("usage: qunbot"))
+        << arguments.join(U(" ")).toStdString();
   }
 }
 
@@ -82,12 +93,13 @@ TEST(ConsoleCommandLine, APortInUseStopsTheProgramWithAMessage) {
   const QString service = QDir(run.path()).filePath(QStringLiteral("service.ini"));
   ASSERT_TRUE(chat.WriteServiceFile(service.toStdString()));
   QProcess robot;
-  robot.start(QStringLiteral(QUNBOT_BINARY), {U("--headless"), U("--run-dir"), run.path(), U("--service"), service,
-                                               U("--console-port"), QString::number(chat.Port())});
+  robot.start(QStringLiteral(QUNBOT_BINARY),
+              {U("--headless"), U("--run-dir"), run.path(), U("--service"), service,
+               U("--console-port"), QString::number(chat.Port())});
   ASSERT_TRUE(robot.waitForFinished(30000));
   EXPECT_EQ(robot.exitCode(), 2);
   EXPECT_TRUE(robot.readAllStandardError().contains("qunbot: console: cannot listen on 127.0.0.1:" +
-                                                     QByteArray::number(chat.Port())));
+                                                    QByteArray::number(chat.Port())));
   EXPECT_TRUE(chat.Requests().empty());  // it stopped before it asked the service for anything
 }
 

@@ -55,7 +55,8 @@ class ConsoleWindowTest : public RobotWindowTest {
   std::string ConsoleSetting(const Json& state, const std::string& control) {
     for (const Json& setting : state["settings"]) {
       if (setting["control"] != control) continue;
-      return setting.contains("on") ? (setting["on"].get<bool>() ? "on" : "off") : setting["text"].get<std::string>();
+      return setting.contains("on") ? (setting["on"].get<bool>() ? "on" : "off")
+                                    : setting["text"].get<std::string>();
     }
     return "?";
   }
@@ -82,7 +83,8 @@ TEST_F(ConsoleWindowTest, WindowAndConsoleActOnOneStateAtOnce) {
   EXPECT_NE(std::find(LogLines().begin(), LogLines().end(), line), LogLines().end());
 
   // A change in the console shows in the window; one in the window shows in the console.
-  ASSERT_EQ(client_->Post("/api/setting", Json{{"control", "编辑框_字数"}, {"text", "50"}}).status, 200);
+  ASSERT_EQ(client_->Post("/api/setting", Json{{"control", "编辑框_字数"}, {"text", "50"}}).status,
+            200);
   EXPECT_TRUE(WaitUntil([&] { return WindowSetting("编辑框_字数") == "50"; }));
   SetBox("选择框_链接踢人", true);
   EXPECT_EQ(ConsoleSetting(client_->Get("/api/state").Json(), "选择框_链接踢人"), "on");
@@ -90,7 +92,8 @@ TEST_F(ConsoleWindowTest, WindowAndConsoleActOnOneStateAtOnce) {
   EXPECT_TRUE(client_->Get("/api/state").Json()["groups"][0]["ticked"].get<bool>());
 
   // Both at once: four console clients flip their own settings while the window edits others.
-  const std::vector<std::string> consoleBoxes = {"选择框_关键字踢人", "选择框_图片踢人", "选择框_二维码踢人", "选择框_双踢"};
+  const std::vector<std::string> consoleBoxes = {"选择框_关键字踢人", "选择框_图片踢人",
+                                                 "选择框_二维码踢人", "选择框_双踢"};
   const std::vector<std::string> windowBoxes = {"选择框_好友", "选择框_人数", "选择框_新人"};
   std::atomic<int> refused{0};
   std::vector<std::thread> clients;
@@ -99,7 +102,10 @@ TEST_F(ConsoleWindowTest, WindowAndConsoleActOnOneStateAtOnce) {
       for (int n = 0; n < 40; ++n) {
         const Json change{{"control", consoleBoxes[i]}, {"on", n % 2 == 0}};
         if (client_->Post("/api/setting", change).status != 200) ++refused;
-        if (client_->Post("/api/setting", Json{{"control", "编辑框_违规"}, {"text", "提示" + std::to_string(i)}}).status != 200) {
+        if (client_
+                ->Post("/api/setting",
+                       Json{{"control", "编辑框_违规"}, {"text", "提示" + std::to_string(i)}})
+                .status != 200) {
           ++refused;
         }
         if (client_->Get("/api/state").status != 200) ++refused;
@@ -147,7 +153,8 @@ TEST_F(ConsoleWindowTest, TheWindowAndTheConsoleShowTheSameChart) {
   EXPECT_EQ(client_->Get("/api/chart?group=all").body, everyGroup);
   EXPECT_EQ(client_->Get("/api/chart?group=" + std::to_string(GroupRowId(group_))).body, oneGroup);
   EXPECT_NE(oneGroup.find("【测试群】"), std::string::npos);
-  EXPECT_NE(oneGroup.find("1. 老板</text>"), std::string::npos);  // both invitees are still in the group
+  EXPECT_NE(oneGroup.find("1. 老板</text>"),
+            std::string::npos);  // both invitees are still in the group
   EXPECT_NE(oneGroup.find("共2条"), std::string::npos);
 }
 
@@ -156,18 +163,21 @@ TEST_F(ConsoleWindowTest, NoTicketOrCookieOfTheServiceLeavesThroughTheConsole) {
   sim_->InjectText(group_, "@m1", "大家好");
   WaitHandled();
   const WebWxSession session = robot_->Bot().Context().client->Session();
-  std::vector<std::string> secrets = {session.skey, session.wxsid, session.pass_ticket, session.webwx_data_ticket};
+  std::vector<std::string> secrets = {session.skey, session.wxsid, session.pass_ticket,
+                                      session.webwx_data_ticket};
   for (std::string_view jar = session.CookieJar; !jar.empty();) {  // every cookie's value
     const size_t end = std::min(jar.find(';'), jar.size());
     const std::string_view pair = jar.substr(0, end);
-    if (pair.find('=') != std::string_view::npos) secrets.emplace_back(pair.substr(pair.find('=') + 1));
+    if (pair.find('=') != std::string_view::npos)
+      secrets.emplace_back(pair.substr(pair.find('=') + 1));
     jar.remove_prefix(std::min(end + 1, jar.size()));
   }
   std::erase_if(secrets, [](const std::string& secret) { return secret.size() < 6; });
   ASSERT_GE(secrets.size(), 4u);
 
   std::string everything;
-  for (const char* path : {"/", "/console.js", "/console.css", "/api/state", "/api/log", "/api/chart?group=all"}) {
+  for (const char* path :
+       {"/", "/console.js", "/console.css", "/api/state", "/api/log", "/api/chart?group=all"}) {
     const Answer answer = client_->Get(path);
     EXPECT_EQ(answer.status, 200) << path;
     everything += answer.body;
@@ -175,7 +185,8 @@ TEST_F(ConsoleWindowTest, NoTicketOrCookieOfTheServiceLeavesThroughTheConsole) {
   }
   everything += LocalToUtf8(robot_->Bot().Model().LogText());  // the console's own lines among them
   for (const std::string& secret : secrets) {
-    EXPECT_EQ(everything.find(secret), std::string::npos) << "a secret of the service left through the console";
+    EXPECT_EQ(everything.find(secret), std::string::npos)
+        << "a secret of the service left through the console";
     EXPECT_EQ(everything.find(UrlEncode(secret)), std::string::npos);
   }
 }
@@ -187,7 +198,8 @@ TEST_F(ConsoleWindowTest, NoTicketOrCookieOfTheServiceLeavesThroughTheConsole) {
 TEST_F(ConsoleWindowTest, ABrowserRunsTheRobotThroughThePage) {
   const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
   ASSERT_FALSE(node.isEmpty()) << "node is missing: run scripts/setup";
-  ASSERT_TRUE(QFile::exists(QStringLiteral("/usr/bin/chromium"))) << "chromium is missing: run scripts/setup";
+  ASSERT_TRUE(QFile::exists(QStringLiteral("/usr/bin/chromium")))
+      << "chromium is missing: run scripts/setup";
   ASSERT_TRUE(QFile::exists(QStringLiteral(QB_NODE_MODULES "/playwright-core/package.json")))
       << "playwright-core is missing: run scripts/setup";
   sim::ContactSeed markup;
@@ -200,7 +212,8 @@ TEST_F(ConsoleWindowTest, ABrowserRunsTheRobotThroughThePage) {
   QProcess script;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("QB_CONSOLE_URL"), Q(console_->Url()));
-  environment.insert(QStringLiteral("QB_PLAYWRIGHT"), QStringLiteral(QB_NODE_MODULES "/playwright-core/index.mjs"));
+  environment.insert(QStringLiteral("QB_PLAYWRIGHT"),
+                     QStringLiteral(QB_NODE_MODULES "/playwright-core/index.mjs"));
   environment.insert(QStringLiteral("QB_PROFILE"), profile.path());
   script.setProcessEnvironment(environment);
   script.start(node, {QStringLiteral(QB_BROWSER_SCRIPT)});
@@ -214,7 +227,8 @@ TEST_F(ConsoleWindowTest, ABrowserRunsTheRobotThroughThePage) {
       return {{"ok", true}};
     }
     if (what == "say") {
-      sim_->InjectText(group_, request["from"].get<std::string>(), request["text"].get<std::string>());
+      sim_->InjectText(group_, request["from"].get<std::string>(),
+                       request["text"].get<std::string>());
       return {{"ok", true}};
     }
     if (what == "invite") {
@@ -222,8 +236,10 @@ TEST_F(ConsoleWindowTest, ABrowserRunsTheRobotThroughThePage) {
       return {{"ok", true}};
     }
     if (what == "window-text") {  // waits until the window's text box shows the text
-      const std::string control = request["control"].get<std::string>(), text = request["text"].get<std::string>();
-      return {{"ok", WaitUntil([&] { return WindowSetting(control) == text; })}, {"shown", WindowSetting(control)}};
+      const std::string control = request["control"].get<std::string>(),
+                        text = request["text"].get<std::string>();
+      return {{"ok", WaitUntil([&] { return WindowSetting(control) == text; })},
+              {"shown", WindowSetting(control)}};
     }
     if (what == "window-box") {  // the operator clicks a check box in the window
       SetBox(request["control"].get<std::string>().c_str(), request["on"].get<bool>());
@@ -253,7 +269,8 @@ TEST_F(ConsoleWindowTest, ABrowserRunsTheRobotThroughThePage) {
   const QByteArray errors = script.readAllStandardError();
   EXPECT_EQ(script.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(script.exitCode(), 0) << said.toStdString() << errors.toStdString();
-  EXPECT_TRUE(said.contains("page: all steps passed")) << said.toStdString() << errors.toStdString();
+  EXPECT_TRUE(said.contains("page: all steps passed"))
+      << said.toStdString() << errors.toStdString();
 
   // What the page did reached the robot and the service.
   EXPECT_EQ(WindowSetting("编辑框_字数"), "50");

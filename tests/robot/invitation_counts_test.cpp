@@ -15,7 +15,8 @@ namespace {
 using namespace std::string_literals;
 
 std::string DateText(const ChartDate& day) {
-  return std::to_string(day.year) + "年" + std::to_string(day.month) + "月" + std::to_string(day.day) + "日8时5分3秒";
+  return std::to_string(day.year) + "年" + std::to_string(day.month) + "月" +
+         std::to_string(day.day) + "日8时5分3秒";
 }
 
 TEST(RecordedDayTest, ReadsYearMonthAndDayOfAStoredDate) {
@@ -27,7 +28,7 @@ TEST(RecordedDayTest, ReadsYearMonthAndDayOfAStoredDate) {
       {"2016年5月9日8时5分3秒", true, {2016, 5, 9}},
       {"2016年12月31日", true, {2016, 12, 31}},  // midnight: the time parts dropped
       {"2024年2月29日0时", true, {2024, 2, 29}},
-      {"2023年2月29日8时", false, {}},           // no such day
+      {"2023年2月29日8时", false, {}},  // no such day
       {"2016年13月1日", false, {}},
       {"2016年5月", false, {}},
       {"5月9日", false, {}},
@@ -47,12 +48,23 @@ TEST(SubstringIndexTest, AnswersAsThePlainSearchDoes) {
   struct Case {
     std::string data, name;
   } cases[] = {
-      {"", ""},          {"", "a"},           {"abc", ""},        {"abc", "abc"},    {"abc", "abcd"},
-      {"abc", "c"},      {"abc", "ac"},       {"aaaaaaaa", "aaa"}, {"aaaaaaaa", "aab"}, {"老丁头", "丁"},
-      {"张三 李四", "三 李"}, {"\"NickName\": \"乙\"", "乙\""}, {"x\0y"s, "\0"s},
+      {"", ""},
+      {"", "a"},
+      {"abc", ""},
+      {"abc", "abc"},
+      {"abc", "abcd"},
+      {"abc", "c"},
+      {"abc", "ac"},
+      {"aaaaaaaa", "aaa"},
+      {"aaaaaaaa", "aab"},
+      {"老丁头", "丁"},
+      {"张三 李四", "三 李"},
+      {"\"NickName\": \"乙\"", "乙\""},
+      {"x\0y"s, "\0"s},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(SubstringIndex(c.data).Contains(c.name), OccursInMemberData(c.data, c.name)) << c.data << "|" << c.name;
+    EXPECT_EQ(SubstringIndex(c.data).Contains(c.name), OccursInMemberData(c.data, c.name))
+        << c.data << "|" << c.name;
   }
   // Member data as the service sends it, with names from a small alphabet so that many share parts.
   std::mt19937 random(7);
@@ -63,11 +75,13 @@ TEST(SubstringIndexTest, AnswersAsThePlainSearchDoes) {
     return text;
   };
   std::string data = "{\"MemberList\": [";
-  for (int i = 0; i < 300; ++i) data += "{\"UserName\": \"@" + std::to_string(i) + "\", \"NickName\": \"" + name(3) + "\"}, ";
+  for (int i = 0; i < 300; ++i)
+    data += "{\"UserName\": \"@" + std::to_string(i) + "\", \"NickName\": \"" + name(3) + "\"}, ";
   data += "]}";
   const SubstringIndex index(data);
   for (int i = 0; i < 3000; ++i) {
-    const std::string probe = i % 3 == 0 ? data.substr(random() % data.size(), 1 + random() % 12) : name(1 + i % 5);
+    const std::string probe =
+        i % 3 == 0 ? data.substr(random() % data.size(), 1 + random() % 12) : name(1 + i % 5);
     ASSERT_EQ(index.Contains(probe), OccursInMemberData(data, probe)) << probe;
   }
 }
@@ -82,15 +96,17 @@ TEST_F(CountsTest, CountsTheLastThirtyDaysAndTheValidInviteesOfMembers) {
   auto on = [&](int daysBefore) { return DateText(DaysBefore(today_, daysBefore)); };
   store_.InsertInvitation("老板", "新人1", "测试群", on(0));
   store_.InsertInvitation("老板", "新人2", "测试群", on(0));
-  store_.InsertInvitation("老板", "走了", "测试群", on(1));         // left: not valid
-  store_.InsertInvitation("甲", "新人1", "测试群", on(29));         // the first of the 30 days
-  store_.InsertInvitation("甲", "新人3", "测试群", on(30));         // too old for the days, valid still
-  store_.InsertInvitation("甲", "新人3", "测试群", on(-1));         // tomorrow: no day
-  store_.InsertInvitation("外人", "新人2", "测试群", on(2));        // not a member: no place
-  store_.InsertInvitation("乙", "新人1", "测试群", "不是日期");     // no day, valid still
-  store_.InsertInvitation("老板", "新人1", "别的群", on(0));        // another group
+  store_.InsertInvitation("老板", "走了", "测试群", on(1));   // left: not valid
+  store_.InsertInvitation("甲", "新人1", "测试群", on(29));   // the first of the 30 days
+  store_.InsertInvitation("甲", "新人3", "测试群", on(30));   // too old for the days, valid still
+  store_.InsertInvitation("甲", "新人3", "测试群", on(-1));   // tomorrow: no day
+  store_.InsertInvitation("外人", "新人2", "测试群", on(2));  // not a member: no place
+  store_.InsertInvitation("乙", "新人1", "测试群", "不是日期");  // no day, valid still
+  store_.InsertInvitation("老板", "新人1", "别的群", on(0));     // another group
   const std::vector<ChartGroupMembers> group = {
-      {"测试群", {"老板", "甲", "乙", "丙"}, "\"老板\" \"甲\" \"乙\" \"丙\" \"新人\\1\" \"新人2\" \"新人3\""}};
+      {"测试群",
+       {"老板", "甲", "乙", "丙"},
+       "\"老板\" \"甲\" \"乙\" \"丙\" \"新人\\1\" \"新人2\" \"新人3\""}};
 
   const InvitationChart chart = CountInvitations(store_, group, today_, "测试群");
   EXPECT_EQ(chart.scope, "测试群");
@@ -109,20 +125,28 @@ TEST_F(CountsTest, CountsTheLastThirtyDaysAndTheValidInviteesOfMembers) {
       group[0], {"别的群", {"老板", "丁"}, "老板 丁 新人1"}, {"读不到的群", {}, ""}};
   const InvitationChart all = CountInvitations(store_, both, today_, "");
   EXPECT_EQ(all.perDay[29], 3);
-  EXPECT_EQ(all.top, (std::vector<ChartInviter>{{"甲", 3}, {"老板", 3}, {"乙", 1}}));  // the ranking's tie order
+  EXPECT_EQ(all.top, (std::vector<ChartInviter>{
+                         {"甲", 3}, {"老板", 3}, {"乙", 1}}));  // the ranking's tie order
   EXPECT_FALSE(all.membersRead);
 }
 
 TEST_F(CountsTest, InvitersComeInTheRankingsOrder) {
-  // Counts with ties, as "邀请排行" ranks them: its reply's three places are the chart's first three.
-  service_.members["@@g"] = {{"@a", "A", "甲"}, {"@b", "B", "乙"}, {"@c", "C", "丙"}, {"@d", "D", "丁"}, {"@e", "E", "戊"}};
+  // Counts with ties, as "邀请排行" ranks them: its reply's three places are the chart's first
+  // three.
+  service_.members["@@g"] = {{"@a", "A", "甲"},
+                             {"@b", "B", "乙"},
+                             {"@c", "C", "丙"},
+                             {"@d", "D", "丁"},
+                             {"@e", "E", "戊"}};
   service_.memberData["@@g"] = "甲 乙 丙 丁 戊 x1 x2 x3 x4 x5";
-  const char* rows[][2] = {{"丙", "x1"}, {"丙", "x2"}, {"甲", "x3"}, {"丁", "x4"}, {"乙", "gone"}, {"戊", "x5"}};
+  const char* rows[][2] = {{"丙", "x1"}, {"丙", "x2"},   {"甲", "x3"},
+                           {"丁", "x4"}, {"乙", "gone"}, {"戊", "x5"}};
   for (const auto& row : rows) store_.InsertInvitation(row[0], row[1], "群", DateText(today_));
   SendInviteRanking(Env(), "@@g", "群");
   const std::string reply = service_.Calls().at(0);
 
-  const InvitationChart chart = CountInvitationsForChart(store_, &service_, {{"@@g", "群"}}, today_, "群");
+  const InvitationChart chart =
+      CountInvitationsForChart(store_, &service_, {{"@@g", "群"}}, today_, "群");
   ASSERT_EQ(chart.top.size(), 4u);
   std::string places = "text|@@g|本群邀请排行榜";
   for (int i = 0; i < 3; ++i) {
