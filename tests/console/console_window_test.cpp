@@ -119,15 +119,23 @@ TEST_F(ConsoleWindowTest, WindowAndConsoleActOnOneStateAtOnce) {
   }
   for (std::thread& client : clients) client.join();
   EXPECT_EQ(refused.load(), 0);
-  // The last word of each side holds, and all three agree: window, model, console.
-  ASSERT_TRUE(WaitUntil([&] { return WindowSetting("选择框_关键字踢人") == "off"; }));
-  const Json state = client_->Get("/api/state").Json();
-  for (const SettingSpec& spec : SettingTable()) {
-    const std::string control = LocalToUtf8(spec.control);
-    if (WindowSetting(control) == "?") continue;  // a multi-line box
-    EXPECT_EQ(ConsoleSetting(state, control), WindowSetting(control)) << control;
-  }
-  for (const std::string& box : consoleBoxes) EXPECT_EQ(WindowSetting(box), "off") << box;
+  // The last word of each side holds, and all three agree: window, model, console (the window shows
+  // the console's last changes once it has served the changes queued for it).
+  auto disagreements = [&] {
+    const Json state = client_->Get("/api/state").Json();
+    std::vector<std::string> differ;
+    for (const SettingSpec& spec : SettingTable()) {
+      const std::string control = LocalToUtf8(spec.control);
+      if (WindowSetting(control) == "?") continue;  // a multi-line box
+      if (ConsoleSetting(state, control) != WindowSetting(control)) differ.push_back(control);
+    }
+    for (const std::string& box : consoleBoxes) {
+      if (WindowSetting(box) != "off") differ.push_back(box);
+    }
+    return differ;
+  };
+  EXPECT_TRUE(WaitUntil([&] { return disagreements().empty(); }));
+  EXPECT_EQ(disagreements(), std::vector<std::string>{});
   EXPECT_EQ(WindowSetting("编辑框_定时"), "59");
   EXPECT_EQ(WindowSetting("选择框_新人"), "off");  // n = 59 set it last
 }
