@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/console_start.h"
 #include "app/demo.h"
 #include "app/platform.h"
 #include "app/terminal_view.h"
@@ -16,12 +17,21 @@ int RunHeadless(const AppOptions& options, Demo* demo) {
   WebWxClient client(options.service);
   Robot robot({.client = &client, .runDir = options.runDir});
   TerminalView view(robot.Model(), options.runDir, stdout);
+  AppOptions withConsole = options;
+  if (withConsole.consolePort < 0) withConsole.consolePort = 0;
+  std::string error;
+  std::unique_ptr<ConsoleServer> console = StartConsole(robot, withConsole, false, &error);
+  if (!console) {
+    std::fprintf(stderr, "qunbot: console: %s\n", error.c_str());
+    return 2;
+  }
   TimerDriver timers(robot.Model(), DefaultClock(), [&robot](RobotTimer timer) { robot.OnTimer(timer); });
   robot.Start(options.serveGroups);
   if (demo != nullptr) demo->Run(robot, 0);
 
   WaitForQuitSignal();
   if (demo != nullptr) demo->Stop();
+  console->Stop();  // no request reaches the robot while it closes
   robot.Close();
   robot.RequestStop();
   if (!robot.WaitStopped(5000)) {

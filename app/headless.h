@@ -5,11 +5,12 @@
 // the same policy as the window's (schedule/timer_driver.h). Settings, ticked groups and admins come
 // from the run folder as with the window; `serveGroups` adds group names to serve. SIGINT or
 // SIGTERM runs the closing steps once (backup, log file, 配置.ini) and the program ends with status
-// 0. Everything that works in the window works here, except what only a person at a window does
-// (ticking by hand, the lists' menu commands).
+// 0. The web console (console/console_server.h) is served on a free port unless one is named; through
+// it an operator ticks groups, runs the lists' menu commands and answers questions, as at a window.
 //
-// Threads: call on the main thread after BlockQuitSignals (before any other thread started). No
-// Qt application object is made.
+// Threads: call on the main thread after BlockQuitSignals (before any other thread started), with a
+// QCoreApplication alive (no display and no event loop: without one Qt cannot unload the image
+// plugins that read the QR picture in a safe order at exit).
 #ifndef QUNBOT_APP_HEADLESS_H_
 #define QUNBOT_APP_HEADLESS_H_
 

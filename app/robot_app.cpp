@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPushButton>
 
+#include "app/chart_dialog.h"
 #include "app/main_window.h"
 #include "app/platform.h"
 #include "app/tray_notifier.h"
@@ -22,6 +24,9 @@ RobotApp::RobotApp(AppOptions options)
       window_(std::make_unique<MainWindow>()),
       view_(std::make_unique<WindowView>(*robot_, window_.get(), tray_.get())) {
   lists_ = new OperatorLists(*robot_, window_.get());
+  chart_ = new ChartDialog(*robot_, window_.get());
+  connect(window_->Control<QPushButton>(QString::fromUtf8("按钮_邀请图表")), &QPushButton::clicked, chart_,
+          &ChartDialog::Open);
   connect(window_.get(), &MainWindow::closing, this, &RobotApp::OnClosing);
 }
 
@@ -29,6 +34,7 @@ RobotApp::~RobotApp() {
   // The view first (it stops listening), then the window; the robot's workers end with the robot.
   view_.reset();
   lists_ = nullptr;
+  chart_ = nullptr;
   window_.reset();
   robot_.reset();
 }

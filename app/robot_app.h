@@ -29,12 +29,15 @@ class TrayNotifier;
 class MainWindow;
 class WindowView;
 class OperatorLists;
+class ChartDialog;
 
 struct AppOptions {
   std::filesystem::path runDir;
   ServiceConfig service = DefaultServiceConfig();
   bool restrictToFirstCpu = true;
   std::vector<std::string> serveGroups;  // group names (local text) to serve besides the kept ones
+  int consolePort = -1;                  // the web console's port; 0: a free one; -1: no console
+  std::string consoleListen = "127.0.0.1";  // the address the web console binds
 };
 
 // What the closing steps wrote (empty paths for what was skipped).
@@ -62,6 +65,7 @@ class RobotApp : public QObject {
   WindowView& View() const { return *view_; }
   TrayNotifier& Tray() const { return *tray_; }
   OperatorLists& Lists() const { return *lists_; }
+  ChartDialog& Chart() const { return *chart_; }
   Robot& Bot() { return *robot_; }
   const AppClosing& Closing() const { return closing_; }
   bool Closed() const { return robot_->Closed(); }
@@ -82,6 +86,7 @@ class RobotApp : public QObject {
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<WindowView> view_;
   OperatorLists* lists_ = nullptr;  // owned by the window
+  ChartDialog* chart_ = nullptr;    // owned by the window
   AppClosing closing_;
 };
 

@@ -4,7 +4,7 @@
 
 #include "app/terminal_qr.h"
 #include "net/text_helpers.h"
-#include "robot/display_text.h"
+#include "net/display_text.h"
 
 namespace qunbot {
 namespace {

@@ -1,7 +1,7 @@
 #include "robot/name_filter.h"
 
 #include "net/local_text_codec.h"
-#include "robot/display_text.h"
+#include "net/display_text.h"
 
 namespace qunbot {
 namespace {

@@ -4,7 +4,7 @@
 #include <map>
 
 #include "robot/chat_service.h"
-#include "robot/display_text.h"
+#include "net/display_text.h"
 #include "robot/robot_context.h"
 
 namespace qunbot {

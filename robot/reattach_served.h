@@ -1,7 +1,7 @@
 // Re-attaching what the operator serves after the group list has been filled: the kept groups are
 // ticked again and the admin list is rebuilt from the kept admins, each found by its group's name
 // and its name in that group (the user names of this login are looked up). Group names match as
-// the window shows them (robot/display_text.h), so a group's emoji matches in the contact list's
+// the window shows them (net/display_text.h), so a group's emoji matches in the contact list's
 // flattened form and in the member reply's markup alike. Every kept entry that
 // cannot be attached gets a log line:
 //   - a group that is not in the group list, an admin who is no longer among its group's members:

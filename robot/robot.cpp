@@ -4,7 +4,9 @@
 #include <random>
 
 #include "net/text_helpers.h"
+#include "net/local_clock.h"
 #include "robot/contacts_worker.h"
+#include "robot/invitation_counts.h"
 #include "robot/log_line.h"
 #include "robot/login_worker.h"
 #include "robot/pacing.h"
@@ -176,7 +178,7 @@ void Robot::RunCommand(MenuCommand command) {
           {
             std::lock_guard<std::mutex> lock(mutex_);
             id = nextQuestion_++;
-            answers_[id] = {std::move(onYes), std::move(onNo)};
+            answers_[id] = {question, std::move(onYes), std::move(onNo)};
           }
           context_.model.Announce({.kind = ChangeKind::kQuestion, .text = question, .number = id});
         });
@@ -195,7 +197,7 @@ void Robot::Answer(int question, bool yes) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = answers_.find(question);
     if (it == answers_.end()) return;  // answered already
-    next = yes ? std::move(it->second.first) : std::move(it->second.second);
+    next = yes ? std::move(it->second.yes) : std::move(it->second.no);
     answers_.erase(it);
   }
   Post(std::move(next));
@@ -207,6 +209,29 @@ bool Robot::OperatorBusy() const {
     if (!answers_.empty()) return true;
   }
   return operator_.Busy();
+}
+
+std::vector<std::pair<int, std::string>> Robot::OpenQuestions() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::pair<int, std::string>> open;
+  for (const auto& [id, question] : answers_) open.emplace_back(id, question.text);
+  return open;
+}
+
+void Robot::ChartInvitations(RowId groupRow, std::function<void(InvitationChart)> done) {
+  Post([this, groupRow, done = std::move(done)](std::stop_token) {
+    const RobotState state = context_.model.Snapshot();
+    std::vector<ChartGroup> groups;
+    std::string scope;
+    for (const GroupRow& row : state.groups) {
+      if (groupRow == 0 ? row.ticked : row.id == groupRow) groups.push_back({row.userName, row.name});
+      if (row.id == groupRow) scope = row.name;
+    }
+    std::tm now{};
+    ToLocalTime(context_.clock->Now(), &now);
+    const ChartDate today{now.tm_year + 1900, now.tm_mon + 1, now.tm_mday};
+    done(CountInvitationsForChart(*context_.store, service_, groups, today, std::move(scope)));
+  });
 }
 
 // --- Served lists ---

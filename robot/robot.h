@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "charts/invitation_chart.h"
 #include "robot/message_loop.h"
 #include "robot/operator_commands.h"
 #include "robot/robot_context.h"
@@ -90,6 +91,13 @@ class Robot {
   void Answer(int question, bool yes);
   // True while an operator command runs or waits.
   bool OperatorBusy() const;
+  // The questions asked and not answered yet, oldest first.
+  std::vector<std::pair<int, std::string>> OpenQuestions() const;
+  // Counts the invitations for the chart (robot/invitation_counts.h) of the group row `groupRow`,
+  // or of every ticked group when it is 0, as the next operator job (two member requests per
+  // group); `done` gets the counts on the operator's worker and must not wait for a view. It is not
+  // called when the robot stops first.
+  void ChartInvitations(RowId groupRow, std::function<void(InvitationChart)> done);
 
   // --- The loop (the workers, the broadcast, tests) ---
   void StartLoop();
@@ -128,7 +136,11 @@ class Robot {
   bool closed_ = false;                    // guarded by mutex_
   ClosingResult closing_;                  // guarded by mutex_
   using Job = std::function<void(std::stop_token)>;
-  std::map<int, std::pair<Job, Job>> answers_;  // guarded by mutex_: what "yes" and "no" run
+  struct OpenQuestion {
+    std::string text;
+    Job yes, no;
+  };
+  std::map<int, OpenQuestion> answers_;  // guarded by mutex_: the question, what "yes" and "no" run
   int nextQuestion_ = 1;                   // guarded by mutex_
 
   WorkerTracker tracker_;

@@ -1,7 +1,7 @@
 #include "ui/qt_text.h"
 
 #include "net/text_helpers.h"
-#include "robot/display_text.h"
+#include "net/display_text.h"
 
 namespace qunbot {
 

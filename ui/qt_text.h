@@ -12,7 +12,7 @@ namespace qunbot {
 
 QString FromLocal(const std::string& local);
 std::string ToLocal(const QString& text);
-// A text of the robot as the window shows it (robot/display_text.h: emoji markup as the emoji);
+// A text of the robot as the window shows it (net/display_text.h: emoji markup as the emoji);
 // for what the window only shows (lists, log, notices), not for texts the operator edits.
 QString DisplayString(const std::string& local);
 // A UTF-8 literal of Qt code as local text (for names and texts handed to the core).

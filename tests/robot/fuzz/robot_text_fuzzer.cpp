@@ -11,7 +11,7 @@
 
 #include "net/text_helpers.h"
 #include "robot/dispatch_table.h"
-#include "robot/display_text.h"
+#include "net/display_text.h"
 #include "robot/join_notice.h"
 #include "robot/list_sort.h"
 

@@ -1,4 +1,4 @@
-#include "robot/display_text.h"
+#include "net/display_text.h"
 
 #include "net/local_text_codec.h"
 
@@ -64,5 +64,7 @@ std::string DisplayText(std::string_view text) {
   shown.append(text.substr(copied));
   return shown;
 }
+
+std::string DisplayUtf8(std::string_view text) { return LocalToUtf8(DisplayText(text)); }
 
 }  // namespace qunbot

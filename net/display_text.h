@@ -12,8 +12,8 @@
 // U+FFFF (1f…) in five digits and each other one in four: emoji1f389 is 🎉, emoji1f1e81f1f3 the
 // two regional indicators of 🇨🇳, emoji2600 ☀. Markup of any other class, or hex that reads as no
 // such run of code points, stays as it is. Pure; any thread.
-#ifndef QUNBOT_ROBOT_DISPLAY_TEXT_H_
-#define QUNBOT_ROBOT_DISPLAY_TEXT_H_
+#ifndef QUNBOT_NET_DISPLAY_TEXT_H_
+#define QUNBOT_NET_DISPLAY_TEXT_H_
 
 #include <string>
 #include <string_view>
@@ -22,7 +22,12 @@ namespace qunbot {
 
 // The local text a view shows for the local text `text`.
 std::string DisplayText(std::string_view text);
+// The same as UTF-8, for the web console and the charts: every group name, nickname, message and
+// log line that leaves through a page, an API answer, the event stream or a chart goes through it.
+// (Texts a page edits and sends back, the settings, leave through the plain codec, so they return
+// unchanged.) Always valid UTF-8: a byte the codec cannot read becomes "?".
+std::string DisplayUtf8(std::string_view text);
 
 }  // namespace qunbot
 
-#endif  // QUNBOT_ROBOT_DISPLAY_TEXT_H_
+#endif  // QUNBOT_NET_DISPLAY_TEXT_H_

@@ -1,6 +1,6 @@
 // What a view shows for the service's emoji markup: the emoji, in both forms the names carry;
 // everything else as it is.
-#include "robot/display_text.h"
+#include "net/display_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,111 @@
+#include "console/request_guard.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "console/console_token.h"
+
+namespace qunbot {
+namespace {
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  return lower;
+}
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+RequestGuard::RequestGuard(std::string token, int port, std::string listen, bool loopbackOnly)
+    : token_(std::move(token)), port_(port), listen_(Lower(listen)), loopbackOnly_(loopbackOnly) {}
+
+std::string RequestGuard::CookieName() const { return "qunbot_console_" + std::to_string(port_); }
+
+std::string RequestGuard::SetCookie() const {
+  return CookieName() + "=" + token_ + "; Path=/; HttpOnly; SameSite=Strict";
+}
+
+bool RequestGuard::HostAllowed(std::string_view host) const {
+  // Split "name:port" or "[v6]:port"; the port is always named (the console never has port 80).
+  std::string name;
+  std::string_view port;
+  if (!host.empty() && host.front() == '[') {
+    const size_t close = host.find(']');
+    if (close == std::string_view::npos || close + 1 >= host.size() || host[close + 1] != ':')
+      return false;
+    name = host.substr(1, close - 1);
+    port = host.substr(close + 2);
+  } else {
+    const size_t colon = host.rfind(':');
+    if (colon == std::string_view::npos) return false;
+    name = host.substr(0, colon);
+    port = host.substr(colon + 1);
+  }
+  if (port != std::to_string(port_)) return false;
+  name = Lower(name);
+  in_addr v4{};
+  in6_addr v6{};
+  const bool isV4 = inet_pton(AF_INET, name.c_str(), &v4) == 1;
+  const bool isV6 = host.front() == '[' && inet_pton(AF_INET6, name.c_str(), &v6) == 1;
+  if (host.front() == '[' && !isV6) return false;
+  if (name == "localhost") return true;
+  if (loopbackOnly_) {
+    const bool loopbackV4 = isV4 && (ntohl(v4.s_addr) >> 24) == 127;
+    return loopbackV4 || (isV6 && IN6_IS_ADDR_LOOPBACK(&v6));
+  }
+  // Reachable from other machines: an address literal cannot be rebound; a name only when it is
+  // the one the operator gave.
+  return isV4 || isV6 || name == listen_;
+}
+
+std::string RequestGuard::TokenOf(const RequestFacts& request) const {
+  const std::string_view authorization = Trimmed(request.authorization);
+  if (authorization.size() > 7 && Lower(authorization.substr(0, 7)) == "bearer ") {
+    return std::string(Trimmed(authorization.substr(7)));
+  }
+  const std::string name = CookieName();
+  std::string_view cookies = request.cookie;
+  while (!cookies.empty()) {
+    const size_t end = cookies.find(';');
+    const std::string_view pair = Trimmed(cookies.substr(0, end));
+    if (pair.size() > name.size() && pair.substr(0, name.size()) == name &&
+        pair[name.size()] == '=') {
+      return std::string(pair.substr(name.size() + 1));
+    }
+    if (end == std::string_view::npos) break;
+    cookies.remove_prefix(end + 1);
+  }
+  return "";
+}
+
+Verdict RequestGuard::Check(const RequestFacts& request, Access access) const {
+  if (!HostAllowed(request.host)) return {403, "host not allowed"};
+  if (!request.origin.empty() && Lower(request.origin) != "http://" + Lower(request.host)) {
+    return {403, "origin not allowed"};
+  }
+  const std::string site = Lower(request.secFetchSite);
+  if (!site.empty() && site != "same-origin" && site != "none") return {403, "cross-site request"};
+  if (access == Access::kUnknown) return {404, "not found"};
+  const bool get = request.method == "GET" || request.method == "HEAD";
+  if (access == Access::kChange ? request.method != "POST" : !get)
+    return {405, "method not allowed"};
+  if (access == Access::kPage) return {};
+  const std::string token = TokenOf(request);
+  if (token.empty()) return {401, "token missing"};
+  if (!SameToken(token, token_)) return {401, "wrong token"};
+  if (access == Access::kChange && Trimmed(request.action) != "1") {
+    return {403, std::string(kActionHeader) + " header missing"};
+  }
+  return {};
+}
+
+}  // namespace qunbot

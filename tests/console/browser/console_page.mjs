@@ -1,0 +1,124 @@
+// Drives the console's page in Debian's Chromium (headless, through playwright-core) as an operator
+// would. Started by console_tests (ConsoleWindowTest.ABrowserRunsTheRobotThroughThePage), which
+// answers on standard input what only the simulator or the window can do: each request is one line
+// "@@ {json}" on standard output, each answer one JSON line back.
+//
+// Environment: QB_CONSOLE_URL (the console's address with its token), QB_PLAYWRIGHT (playwright-core's
+// index.mjs), QB_PROFILE (a fresh browser profile folder), QB_SCREENSHOTS (optional: a folder for
+// console.png and chart.png).
+import readline from 'node:readline';
+
+const { chromium } = await import(process.env.QB_PLAYWRIGHT);
+const STEP_MS = 30000;
+
+const answers = [];
+const waiting = [];
+readline.createInterface({ input: process.stdin }).on('line', (line) => {
+  const answer = JSON.parse(line);
+  if (waiting.length) waiting.shift()(answer); else answers.push(answer);
+});
+function ask(request) {
+  process.stdout.write('@@ ' + JSON.stringify(request) + '\n');
+  return new Promise((resolve) => { if (answers.length) resolve(answers.shift()); else waiting.push(resolve); });
+}
+function check(condition, what) {
+  if (!condition) throw new Error('check failed: ' + what);
+}
+function step(text) { console.log('page: ' + text); }
+
+const context = await chromium.launchPersistentContext(process.env.QB_PROFILE, {
+  executablePath: '/usr/bin/chromium',
+  headless: true,
+  viewport: { width: 1280, height: 1400 },
+  args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+});
+let failed = null;
+try {
+  const page = context.pages()[0] ?? await context.newPage();
+  page.setDefaultTimeout(STEP_MS);
+  const problems = [];
+  page.on('dialog', (dialog) => { problems.push('a dialog opened: ' + dialog.message()); dialog.dismiss(); });
+  page.on('pageerror', (error) => problems.push('page error: ' + error.message));
+  page.on('console', (message) => { if (message.type() === 'error') problems.push('console: ' + message.text()); });
+
+  const groupRow = (name) => page.locator('#groups tbody tr', { has: page.locator('td[data-cell="name"]', { hasText: name }) });
+  const memberRow = (name) => page.locator('#members tbody tr', { has: page.locator('td[data-cell="groupNick"]', { hasText: name }) });
+  const answered = (path) => page.waitForResponse((r) => r.url().endsWith(path) && r.request().method() === 'POST');
+
+  step('open the address with the token');
+  await page.goto(process.env.QB_CONSOLE_URL);
+  await page.waitForFunction(() => document.getElementById('status').textContent.includes('已登录'));
+  check(!page.url().includes('token'), 'the token is dropped from the address');
+
+  step('log in through the simulator');
+  const relogin = answered('/api/login');
+  await page.click('#relogin');
+  check((await relogin).ok(), 'a new login');
+  await page.waitForFunction(() => document.getElementById('status').textContent.includes('等待扫码'));
+  await page.waitForFunction(() => { const qr = document.getElementById('qr'); return !qr.hidden && qr.complete && qr.naturalWidth > 0; });
+  check((await ask({ do: 'scan' })).ok, 'scan');
+  await page.waitForFunction(() => document.getElementById('status').textContent.includes('已登录'));
+  await groupRow('测试群').waitFor();
+
+  step('a group named as markup shows as text');
+  const markup = '<img src=x onerror=alert(1)>';
+  await page.waitForFunction((name) => [...document.querySelectorAll('#groups td[data-cell="name"]')]
+    .some((cell) => cell.textContent === name && cell.children.length === 0), markup);
+  check(await page.locator('img[src="x"]').count() === 0, 'no image made of a group name');
+
+  step('turn the keyword rule on and tick the group');
+  let done = answered('/api/setting');
+  await page.check('[data-control="选择框_关键字踢人"]');
+  check((await done).ok(), 'the keyword rule');
+  done = answered('/api/tick');
+  await groupRow('测试群').locator('input.tick').check();
+  check((await done).ok(), 'the tick');
+  check((await ask({ do: 'say', from: '@m2', text: '招代理' })).ok, 'a keyword message');
+  await page.waitForFunction(() => document.getElementById('log').textContent.includes('【测试群】删除群成员乙成功'));
+
+  step('add an admin');
+  await groupRow('测试群').locator('button.load-members').click();
+  await memberRow('老板').waitFor();
+  // The service's emoji markup in a name shows as the emoji it names, as text.
+  await page.waitForFunction(() => [...document.querySelectorAll('#members td[data-cell="nick"]')]
+    .some((cell) => cell.textContent === '🎉派对'));
+  done = answered('/api/tick');
+  await memberRow('老板').locator('input.tick').check();
+  check((await done).ok(), 'the member tick');
+  await page.click('[data-command="增加管理员"]');
+  await page.locator('#admins tbody tr', { hasText: '老板' }).waitFor();
+
+  step('change the length limit; the window shows it');
+  done = answered('/api/setting');
+  await page.fill('[data-control="编辑框_字数"]', '50');
+  await page.press('[data-control="编辑框_字数"]', 'Tab');
+  check((await done).ok(), 'the length limit');
+  const shown = await ask({ do: 'window-text', control: '编辑框_字数', text: '50' });
+  check(shown.ok, 'the window shows 50, not ' + shown.shown);
+
+  step('a change in the window shows in the page');
+  check((await ask({ do: 'window-box', control: '选择框_链接踢人', on: true })).ok, 'the window');
+  await page.waitForFunction(() => document.querySelector('[data-control="选择框_链接踢人"]').checked);
+
+  step('open the chart');
+  check((await ask({ do: 'invite' })).ok, 'an invitation');
+  await page.waitForFunction(() => document.getElementById('log').textContent.includes('老板邀请新人加入了群聊'));
+  await groupRow('测试群').locator('button.show-chart').click();
+  await page.waitForFunction(() => { const chart = document.getElementById('chart'); return !chart.hidden && chart.naturalWidth === 760; });
+  const svg = await page.evaluate(async () => (await fetch(document.getElementById('chart').src)).text());
+  check(svg.includes('【测试群】') && svg.includes('1. 老板</text>'), 'the chart names the group and its inviter');
+
+  if (process.env.QB_SCREENSHOTS) {
+    await page.screenshot({ path: process.env.QB_SCREENSHOTS + '/console.png', fullPage: true });
+    await page.locator('#chart').screenshot({ path: process.env.QB_SCREENSHOTS + '/chart.png' });
+  }
+  check(problems.length === 0, problems.join('; '));
+  step('all steps passed');
+} catch (error) {
+  failed = error;
+  console.log('page: FAILED: ' + error.message);
+} finally {
+  await context.close();
+}
+process.exit(failed ? 1 : 0);
