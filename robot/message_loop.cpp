@@ -33,11 +33,11 @@ void MessageLoop::Start(ChatService& service) {
     thread_.request_stop();
     thread_.join();
   }
+  if (!tracker_.Enter()) return;  // the robot is stopping
   {
     std::lock_guard<std::mutex> lock(mutex_);
     running_ = true;
   }
-  tracker_.Enter();
   thread_ = std::jthread([this, &service](std::stop_token stop) {
     Run(stop, service);
     tracker_.Leave();

@@ -277,6 +277,7 @@ bool Robot::Closed() const {
 }
 
 void Robot::RequestStop() {
+  tracker_.Close();
   login_.RequestStop();
   broadcast_.RequestStop();
   refresh_.RequestStop();

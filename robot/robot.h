@@ -112,7 +112,8 @@ class Robot {
   // --- The end ---
   ClosingResult Close();
   bool Closed() const;
-  // Asks every worker to stop; they end at their next step.
+  // Asks every worker to stop; they end at their next step. No worker starts after it (a timer's
+  // tick, a new login, the loop, the broadcast start nothing), so once idle the robot stays idle.
   void RequestStop();
   // Waits until no worker runs or `ms` have passed; true when none runs.
   bool WaitStopped(int ms);

@@ -4,9 +4,16 @@
 
 namespace qunbot {
 
-void WorkerTracker::Enter() {
+bool WorkerTracker::Enter() {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (closed_) return false;
   ++running_;
+  return true;
+}
+
+void WorkerTracker::Close() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  closed_ = true;
 }
 
 void WorkerTracker::Leave() {
@@ -27,9 +34,9 @@ bool WorkerTracker::WaitIdle(int ms) const {
 WorkerSlot::~WorkerSlot() { Join(); }
 
 std::jthread WorkerSlot::Launch(WorkerRoutine routine, std::jthread previous) {
+  if (!tracker_.Enter()) return previous;  // stopping: the old worker (asked to stop) stays to be joined
   auto running = std::make_shared<std::atomic<bool>>(true);
   running_ = running;
-  tracker_.Enter();
   try {
     return std::jthread([this, running, routine = std::move(routine), previous = std::move(previous)](
                             std::stop_token stop) mutable {
@@ -54,7 +61,7 @@ bool WorkerSlot::StartIfIdle(WorkerRoutine routine) {
   if (*running_) return false;
   if (thread_.joinable()) thread_.join();  // ended already: returns at once
   thread_ = Launch(std::move(routine), {});
-  return true;
+  return thread_.joinable();
 }
 
 void WorkerSlot::Replace(WorkerRoutine routine) {

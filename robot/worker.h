@@ -24,8 +24,11 @@ namespace qunbot {
 
 class WorkerTracker {
  public:
-  void Enter();
+  // Counts a worker that starts; false (nothing counted) once Close was called: no worker starts
+  // after the robot was asked to stop, so an idle tracker stays idle.
+  bool Enter();
   void Leave();
+  void Close();
   int Running() const;
   // Waits until no worker runs or `ms` have passed; true when none runs.
   bool WaitIdle(int ms) const;
@@ -33,7 +36,8 @@ class WorkerTracker {
  private:
   mutable std::mutex mutex_;
   mutable std::condition_variable idle_;
-  int running_ = 0;  // guarded by mutex_
+  int running_ = 0;     // guarded by mutex_
+  bool closed_ = false;  // guarded by mutex_
 };
 
 using WorkerRoutine = std::function<void(std::stop_token)>;
@@ -45,7 +49,8 @@ class WorkerSlot {
   WorkerSlot(const WorkerSlot&) = delete;
   WorkerSlot& operator=(const WorkerSlot&) = delete;
 
-  // Runs `routine` on a new thread unless the slot's worker still runs; true when started.
+  // Runs `routine` on a new thread unless the slot's worker still runs or the tracker is closed;
+  // true when started.
   bool StartIfIdle(WorkerRoutine routine);
   // Asks the running worker to stop and starts `routine` on a new thread that first waits for the
   // old worker to end. Returns at once.

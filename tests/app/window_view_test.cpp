@@ -107,7 +107,10 @@ TEST_F(WindowViewTest, AQuestionIsAnsweredFromTheEventLoop) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !robot_.OperatorBusy(); }));
   ASSERT_EQ(asked.size(), 1);
   EXPECT_TRUE(asked[0].contains(U("群【测试群】张三 1条"))) << asked[0].toStdString();
-  EXPECT_TRUE(Control<QPlainTextEdit>("编辑框_jilu")->toPlainText().endsWith(U("清空邀请统计：已取消，没有删除记录\n")));
+  // The worker's log line reaches the window through its event queue.
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    return Control<QPlainTextEdit>("编辑框_jilu")->toPlainText().endsWith(U("清空邀请统计：已取消，没有删除记录\n"));
+  }));
   robot_.Context().store->CloseInvitationStore();
 }
 
