@@ -147,6 +147,9 @@ class Database {
   // The largest value of the Long column numbered `column`, read from an index whose first key
   // column it is; `known` false when no index tells (or the column holds no value).
   Status LargestInIndex(const TableDef& table, uint16_t column, bool* known, int64_t* largest);
+  // Takes the write lock (held until `lock` goes) and then reads the table's definition, so that
+  // the definition is the one the write will change.
+  Status LockTableForWrite(const std::u16string& name, FileLockGuard* lock, TableDef* table);
   // Append's work once the write lock is held and the row is laid out by column; `given` says
   // which columns the caller gave (the others get their defaults).
   Status AppendRow(const TableDef& table, const Row& values, const std::vector<bool>& given);

@@ -20,15 +20,20 @@ Status Database::IndexEntries(const TableDef& table, size_t index,
   if (index >= table.realIndexes.size()) return Status::InvalidArgument("no such index");
   IndexPage page;
   std::set<uint32_t> seen;
-  uint32_t number = table.realIndexes[index].firstPage;
-  // Down the leftmost path: an intermediate entry ends with its child page.
-  for (;;) {
+  // Reads page `number` into `page`, refusing a page met before.
+  auto read = [&](uint32_t number) {
     if (!seen.insert(number).second) return Status::Corruption(PagePrefix(number) + "index loops");
     ByteSpan bytes;
     Status s = file_.Page(number, &bytes);
     if (!s.ok()) return s;
     s = ParseIndexPage(bytes, &page);
-    if (!s.ok()) return Status::Corruption(PagePrefix(number) + s.message());
+    return s.ok() ? s : Status::Corruption(PagePrefix(number) + s.message());
+  };
+  uint32_t number = table.realIndexes[index].firstPage;
+  // Down the leftmost path: an intermediate entry ends with its child page.
+  for (;;) {
+    Status s = read(number);
+    if (!s.ok()) return s;
     if (page.tdef != table.page) return Status::Corruption(PagePrefix(number) + "index page of another table");
     if (page.leaf) break;
     if (page.entries.empty()) return Status::Corruption(PagePrefix(number) + "empty index node");
@@ -43,12 +48,8 @@ Status Database::IndexEntries(const TableDef& table, size_t index,
     }
     if (page.next == 0) return Status::Ok();
     number = page.next;
-    if (!seen.insert(number).second) return Status::Corruption(PagePrefix(number) + "index loops");
-    ByteSpan bytes;
-    Status s = file_.Page(number, &bytes);
+    Status s = read(number);
     if (!s.ok()) return s;
-    s = ParseIndexPage(bytes, &page);
-    if (!s.ok()) return Status::Corruption(PagePrefix(number) + s.message());
     if (!page.leaf) return Status::Corruption(PagePrefix(number) + "leaf links to a non-leaf");
   }
 }

@@ -137,12 +137,16 @@ Status Database::AddPageToMap(uint32_t pointer, uint32_t newPage) {
   return file_.Write(pointer >> 8, page);
 }
 
+Status Database::LockTableForWrite(const std::u16string& name, FileLockGuard* lock, TableDef* table) {
+  Status s = lock->Take(file_, LockKind::kExclusive);
+  if (!s.ok()) return s;
+  return FindTable(name, table);
+}
+
 Status Database::Append(const std::u16string& name, const Row& values) {
   FileLockGuard lock;
-  Status s = lock.Take(file_, LockKind::kExclusive);
-  if (!s.ok()) return s;
   TableDef table;
-  s = FindTable(name, &table);
+  Status s = LockTableForWrite(name, &lock, &table);
   if (!s.ok()) return s;
   std::vector<bool> given(table.columns.size(), false);
   for (size_t c = 0; c < given.size() && c < values.size(); ++c) given[c] = true;
@@ -151,10 +155,8 @@ Status Database::Append(const std::u16string& name, const Row& values) {
 
 Status Database::AppendNamed(const std::u16string& name, const NamedValues& values) {
   FileLockGuard lock;
-  Status s = lock.Take(file_, LockKind::kExclusive);
-  if (!s.ok()) return s;
   TableDef table;
-  s = FindTable(name, &table);
+  Status s = LockTableForWrite(name, &lock, &table);
   if (!s.ok()) return s;
   Row row(table.columns.size());
   std::vector<bool> given(table.columns.size(), false);
@@ -274,10 +276,8 @@ Status Database::AppendRow(const TableDef& table, const Row& fields, const std::
 
 Status Database::Delete(const std::u16string& name, const std::vector<RowId>& rows) {
   FileLockGuard lock;
-  Status s = lock.Take(file_, LockKind::kExclusive);
-  if (!s.ok()) return s;
   TableDef table;
-  s = FindTable(name, &table);
+  Status s = LockTableForWrite(name, &lock, &table);
   if (!s.ok()) return s;
   if (rows.empty()) return Status::Ok();
   std::vector<RowId> sorted = rows;

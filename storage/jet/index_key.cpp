@@ -97,15 +97,21 @@ std::string ValueBytes(const Column& c, const Value& v) {
   return b;
 }
 
+// The key column `k`: its definition and its position in a row, when the engine can key it.
+Status KeyColumnOf(const TableDef& table, const RealIndex::KeyColumn& k, const Column** column, size_t* position) {
+  *column = ColumnNumbered(table, k.number, position);
+  if (*column == nullptr) return Status::Corruption("index names a column the table lacks");
+  return CanKey(**column);
+}
+
 }  // namespace
 
 Status CanMakeKeys(const TableDef& table, const RealIndex& index) {
   if (index.columns.empty()) return Status::NotSupported("index without key columns");
   for (const RealIndex::KeyColumn& k : index.columns) {
+    const Column* c = nullptr;
     size_t position = 0;
-    const Column* c = ColumnNumbered(table, k.number, &position);
-    if (c == nullptr) return Status::Corruption("index names a column the table lacks");
-    Status s = CanKey(*c);
+    Status s = KeyColumnOf(table, k, &c, &position);
     if (!s.ok()) return s;
   }
   return Status::Ok();
@@ -114,10 +120,9 @@ Status CanMakeKeys(const TableDef& table, const RealIndex& index) {
 Status IndexKey(const TableDef& table, const RealIndex& index, const Row& row, std::string* key) {
   key->clear();
   for (const RealIndex::KeyColumn& k : index.columns) {
+    const Column* c = nullptr;
     size_t position = 0;
-    const Column* c = ColumnNumbered(table, k.number, &position);
-    if (c == nullptr) return Status::Corruption("index names a column the table lacks");
-    Status s = CanKey(*c);
+    Status s = KeyColumnOf(table, k, &c, &position);
     if (!s.ok()) return s;
     const Value none;
     const Value& v = position < row.size() ? row[position] : none;
