@@ -14,7 +14,7 @@
 #include <QByteArray>
 #include <QDialog>
 
-#include "robot/robot_state.h"
+#include "robot/state/robot_state.h"
 
 class QComboBox;
 class QLabel;

@@ -11,7 +11,7 @@
 #include "app/legend_label.h"
 #include "app/picture_box.h"
 #include "app/tab_control.h"
-#include "robot/robot_state.h"
+#include "robot/state/robot_state.h"
 #include "ui/qt_text.h"
 #include "ui/report_list.h"
 

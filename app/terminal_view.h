@@ -17,7 +17,7 @@
 #include <mutex>
 #include <string>
 
-#include "robot/robot_model.h"
+#include "robot/state/robot_model.h"
 
 namespace qunbot {
 

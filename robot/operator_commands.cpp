@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "robot/connection_report.h"
+#include "robot/session/connection_report.h"
 #include "robot/name_filter.h"
 #include "robot/robot_context.h"
 #include "storage/invitation_store.h"

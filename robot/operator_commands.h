@@ -26,7 +26,7 @@
 #include <string>
 #include <thread>
 
-#include "robot/worker.h"
+#include "robot/session/worker.h"
 
 namespace qunbot {
 

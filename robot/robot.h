@@ -34,10 +34,10 @@
 #include <vector>
 
 #include "charts/invitation_chart.h"
-#include "robot/message_loop.h"
+#include "robot/session/message_loop.h"
 #include "robot/operator_commands.h"
 #include "robot/robot_context.h"
-#include "robot/worker.h"
+#include "robot/session/worker.h"
 
 namespace qunbot {
 
@@ -93,7 +93,7 @@ class Robot {
   bool OperatorBusy() const;
   // The questions asked and not answered yet, oldest first.
   std::vector<std::pair<int, std::string>> OpenQuestions() const;
-  // Counts the invitations for the chart (robot/invitation_counts.h) of the group row `groupRow`,
+  // Counts the invitations for the chart (robot/stats/invitation_counts.h) of the group row `groupRow`,
   // or of every ticked group when it is 0, as the next operator job (two member requests per
   // group); `done` gets the counts on the operator's worker and must not wait for a view. It is not
   // called when the robot stops first.

@@ -13,10 +13,10 @@
 #include <string>
 
 #include "robot/clock.h"
-#include "robot/connection_state.h"
-#include "robot/robot_model.h"
-#include "robot/served_lists.h"
-#include "robot/handled_messages.h"
+#include "robot/session/connection_state.h"
+#include "robot/state/robot_model.h"
+#include "robot/state/served_lists.h"
+#include "robot/session/handled_messages.h"
 
 namespace qunbot {
 

@@ -1,6 +1,6 @@
 #include "schedule/minute_tick.h"
 
-#include "robot/robot_model.h"
+#include "robot/state/robot_model.h"
 
 namespace qunbot {
 

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "robot/setting.h"
+#include "robot/state/setting.h"
 
 namespace qunbot {
 

@@ -1,7 +1,7 @@
 #include "schedule/session_refresh.h"
 
 #include "net/text_helpers.h"
-#include "robot/chat_service.h"
+#include "robot/session/chat_service.h"
 #include "robot/robot_context.h"
 #include "schedule/date_time_format.h"
 

@@ -1,7 +1,7 @@
 #include "schedule/timed_broadcast.h"
 
 #include "robot/robot_context.h"
-#include "robot/rule_env.h"
+#include "robot/rules/rule_env.h"
 
 namespace qunbot {
 namespace {

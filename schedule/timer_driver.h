@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "robot/clock.h"
-#include "robot/robot_model.h"
+#include "robot/state/robot_model.h"
 
 namespace qunbot {
 

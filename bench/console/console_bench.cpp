@@ -22,8 +22,8 @@
 #include "bench/robot/bench_clock.h"
 #include "charts/invitation_chart.h"
 #include "console/console_server.h"
-#include "robot/invitation_counts.h"
-#include "robot/invite_stats.h"
+#include "robot/stats/invitation_counts.h"
+#include "robot/rules/invite_stats.h"
 #include "robot/robot.h"
 #include "storage/invitation_store.h"
 

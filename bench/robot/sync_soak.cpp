@@ -25,9 +25,9 @@
 #include <thread>
 
 #include "net/text_helpers.h"
-#include "robot/message_loop.h"
+#include "robot/session/message_loop.h"
 #include "robot/robot.h"
-#include "robot/webwx_chat_service.h"
+#include "robot/session/webwx_chat_service.h"
 #include "sim/chat_sim.h"
 #include "storage/invitation_store.h"
 #include "tests/robot/test_view.h"

@@ -25,7 +25,7 @@
 #include "app/window_view.h"
 #include "bench/robot/bench_clock.h"
 #include "net/text_helpers.h"
-#include "robot/group_dispatch.h"
+#include "robot/rules/group_dispatch.h"
 #include "robot/robot.h"
 #include "storage/invitation_store.h"
 #include "tests/robot/fake_service.h"

@@ -12,8 +12,8 @@
 
 #include "app/terminal_view.h"
 #include "net/text_helpers.h"
-#include "robot/profile_file.h"
-#include "robot/settings_file.h"
+#include "robot/files/profile_file.h"
+#include "robot/files/settings_file.h"
 #include "sim/chat_sim.h"
 #include "storage/invitation_store.h"
 

@@ -6,9 +6,9 @@
 #include <iterator>
 #include <map>
 
-#include "robot/profile_file.h"
-#include "robot/served_lists_file.h"
-#include "robot/settings_file.h"
+#include "robot/files/profile_file.h"
+#include "robot/files/served_lists_file.h"
+#include "robot/files/settings_file.h"
 #include "net/text_helpers.h"
 
 namespace qunbot {

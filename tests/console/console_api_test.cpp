@@ -17,7 +17,7 @@
 #include "console/console_server.h"
 #include "net/local_clock.h"
 #include "net/local_text_codec.h"
-#include "robot/invitation_counts.h"
+#include "robot/stats/invitation_counts.h"
 #include "robot/robot.h"
 #include "storage/invitation_store.h"
 #include "tests/console/console_client.h"

@@ -1,8 +1,8 @@
 // The connection as the operator sees it: the back-off between retries, the state and its log
 // lines, the words for what went wrong, and the log's line form.
-#include "robot/backoff.h"
-#include "robot/connection_report.h"
-#include "robot/log_line.h"
+#include "robot/session/backoff.h"
+#include "robot/session/connection_report.h"
+#include "robot/files/log_line.h"
 #include "tests/robot/robot_fixture.h"
 
 namespace qunbot::testing {

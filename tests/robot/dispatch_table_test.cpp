@@ -1,4 +1,4 @@
-#include "robot/dispatch_table.h"
+#include "robot/rules/dispatch_table.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "robot/chat_service.h"
+#include "robot/session/chat_service.h"
 
 namespace qunbot::testing {
 

@@ -1,4 +1,4 @@
-#include "robot/friend_request.h"
+#include "robot/rules/friend_request.h"
 
 #include "net/text_helpers.h"
 #include "tests/robot/robot_fixture.h"

@@ -1,4 +1,4 @@
-#include "robot/handled_messages.h"
+#include "robot/session/handled_messages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The invitation chart's counts: the day of a stored date, the member-data index against the plain
 // search it stands in for, and the counts over a real store — per day, and the inviters in the
 // order the group command "邀请排行" gives them.
-#include "robot/invitation_counts.h"
+#include "robot/stats/invitation_counts.h"
 
 #include <random>
 
-#include "robot/invite_stats.h"
-#include "robot/substring_index.h"
+#include "robot/rules/invite_stats.h"
+#include "robot/stats/substring_index.h"
 #include "tests/robot/robot_fixture.h"
 
 namespace qunbot::testing {

@@ -1,4 +1,4 @@
-#include "robot/invitations.h"
+#include "robot/rules/invitations.h"
 
 #include "tests/robot/robot_fixture.h"
 

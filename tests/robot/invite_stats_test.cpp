@@ -1,4 +1,4 @@
-#include "robot/invite_stats.h"
+#include "robot/rules/invite_stats.h"
 
 #include "tests/robot/robot_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "robot/join_notice.h"
+#include "robot/rules/join_notice.h"
 
 #include <gtest/gtest.h>
 

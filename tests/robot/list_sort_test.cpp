@@ -1,4 +1,4 @@
-#include "robot/list_sort.h"
+#include "robot/stats/list_sort.h"
 
 #include <gtest/gtest.h>
 

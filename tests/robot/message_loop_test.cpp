@@ -1,10 +1,10 @@
-#include "robot/message_loop.h"
+#include "robot/session/message_loop.h"
 
 #include <set>
 
-#include "robot/group_dispatch.h"
-#include "robot/moderation.h"
-#include "robot/pacing.h"
+#include "robot/rules/group_dispatch.h"
+#include "robot/rules/moderation.h"
+#include "robot/session/pacing.h"
 #include "robot/robot.h"
 #include "tests/robot/robot_fixture.h"
 

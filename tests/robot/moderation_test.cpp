@@ -1,4 +1,4 @@
-#include "robot/moderation.h"
+#include "robot/rules/moderation.h"
 
 #include "tests/robot/robot_fixture.h"
 

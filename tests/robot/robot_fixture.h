@@ -10,7 +10,7 @@
 #include <string>
 
 #include "robot/robot_context.h"
-#include "robot/rule_env.h"
+#include "robot/rules/rule_env.h"
 #include "storage/invitation_store.h"
 #include "tests/robot/fake_service.h"
 #include "tests/robot/manual_clock.h"

@@ -4,9 +4,9 @@
 
 #include "net/local_clock.h"
 #include "net/text_helpers.h"
-#include "robot/reattach_served.h"
-#include "robot/running_log.h"
-#include "robot/served_lists.h"
+#include "robot/session/reattach_served.h"
+#include "robot/files/running_log.h"
+#include "robot/state/served_lists.h"
 #include "tests/robot/robot_fixture.h"
 
 namespace qunbot::testing {

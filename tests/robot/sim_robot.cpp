@@ -2,8 +2,8 @@
 
 #include <random>
 
-#include "robot/group_dispatch.h"
-#include "robot/rule_env.h"
+#include "robot/rules/group_dispatch.h"
+#include "robot/rules/rule_env.h"
 #include "storage/jet/database.h"
 
 namespace qunbot::testing {

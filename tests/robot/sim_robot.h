@@ -11,7 +11,7 @@
 
 #include "net/text_helpers.h"
 #include "robot/robot_context.h"
-#include "robot/webwx_chat_service.h"
+#include "robot/session/webwx_chat_service.h"
 #include "sim/chat_sim.h"
 #include "storage/invitation_store.h"
 #include "tests/robot/test_view.h"

@@ -1,4 +1,4 @@
-#include "robot/smart_reply.h"
+#include "robot/rules/smart_reply.h"
 
 #include "storage/jet/database.h"
 #include "net/text_helpers.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "robot/robot_model.h"
+#include "robot/state/robot_model.h"
 
 namespace qunbot::testing {
 

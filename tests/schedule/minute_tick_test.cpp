@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "robot/robot_model.h"
+#include "robot/state/robot_model.h"
 #include "tests/robot/test_view.h"
 
 namespace qunbot::testing {

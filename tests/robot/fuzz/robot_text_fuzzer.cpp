@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "net/text_helpers.h"
-#include "robot/dispatch_table.h"
+#include "robot/rules/dispatch_table.h"
 #include "net/display_text.h"
-#include "robot/join_notice.h"
-#include "robot/list_sort.h"
+#include "robot/rules/join_notice.h"
+#include "robot/stats/list_sort.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;

@@ -1,0 +1,34 @@
+// The served groups and admins in `配置.ini`, beside the settings: two sections that earlier
+// versions never read and keep as they are (every profile writer leaves unknown sections alone).
+//
+//   [勾选的群]              [管理员名单]
+//   数量=2                  数量=1
+//   1="测试群"              1群="测试群"
+//   2="别的群"              1名="老板"
+//
+// Values are quoted with the settings' escapes (settings_file.h), so names with blanks, quotes,
+// backslashes or characters code page 936 lacks (Korean, emoji…) come back exactly. Entries with
+// an empty name are not kept.
+//
+// Threads: whichever thread owns the file; no locks. A missing or unreadable file gives empty
+// lists; SaveServedListsFile returns false when the file cannot be written.
+#ifndef QUNBOT_ROBOT_FILES_SERVED_LISTS_FILE_H_
+#define QUNBOT_ROBOT_FILES_SERVED_LISTS_FILE_H_
+
+#include <filesystem>
+
+#include "robot/state/served_lists.h"
+
+namespace qunbot {
+
+class ProfileFile;
+
+ServedLists LoadServedLists(const ProfileFile& file);
+// Replaces the two sections (at the end of the file); other lines stay as they are.
+void SaveServedLists(ProfileFile& file, const ServedLists& lists);
+ServedLists LoadServedListsFile(const std::filesystem::path& runDir);
+bool SaveServedListsFile(const std::filesystem::path& runDir, const ServedLists& lists);
+
+}  // namespace qunbot
+
+#endif  // QUNBOT_ROBOT_FILES_SERVED_LISTS_FILE_H_

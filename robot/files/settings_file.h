@@ -1,0 +1,54 @@
+// The operator's settings in `配置.ini` of the run folder: loaded when the robot starts, saved when
+// it closes (robot/state/setting.h names each setting, its key and its kind).
+//
+// One section per setting whose single key has the section's name; check boxes as "真" / "假"
+// (anything but "假" loads as checked), texts as they are, the keyword list `编辑框2` with every
+// line break stored as "----" after its line. A missing file, or a missing key, leaves the control
+// as the form made it: its initial text, and every check box unticked, so that a first start
+// removes nobody until the operator turns a rule on.
+//
+// The file is code page 936 (robot/files/profile_file.h): in a plain key a character the code page lacks
+// (Korean, emoji, characters beyond the BMP…) is written as "?", as every earlier version wrote it.
+//
+// Whole values: a profile value cannot hold a line break, reads back at most 10,239 bytes and
+// holds only code page 936, so the plain key keeps what any reader of the plain layout sees (a
+// text's first line, the whole keyword list as before) and, for a text with line breaks, a value
+// longer than that or a character the code page lacks, the keys "<name>_全文", "<name>_全文2", … of
+// the same section keep the whole text in quoted pieces of at most 10,000 bytes, with "\\", "\r"
+// and "\n" written as two-character escapes and a character the code page lacks as "\u{hex}"
+// (its code point). The whole text is used only while the plain key still reads back as it would
+// for that text; files without these keys (all files of earlier runs) load exactly as before.
+//
+// Threads: any; no locks (the caller owns the Settings it passes). Failures are silent: an
+// unreadable file loads as missing, an unwritable one is not saved (false returned).
+#ifndef QUNBOT_ROBOT_FILES_SETTINGS_FILE_H_
+#define QUNBOT_ROBOT_FILES_SETTINGS_FILE_H_
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "robot/state/setting.h"
+
+namespace qunbot {
+
+class ProfileFile;
+
+std::filesystem::path SettingsPath(const std::filesystem::path& runDir);
+
+// Each saved setting whose key the file holds takes the stored value; the others keep theirs.
+void LoadSettings(const ProfileFile& file, Settings& settings);
+void SaveSettings(ProfileFile& file, const Settings& settings);
+void LoadSettingsFile(const std::filesystem::path& runDir, Settings& settings);
+bool SaveSettingsFile(const std::filesystem::path& runDir, const Settings& settings);
+
+// The keyword list's stored form and back.
+std::string EncodeKeywords(const std::string& text);
+std::string DecodeKeywords(const std::string& value);
+// A text quoted with its escapes, as one "_全文" piece holds it, and back.
+std::string EncodeWholeText(const std::string& text);
+std::string DecodeWholeText(const std::string& value);
+
+}  // namespace qunbot
+
+#endif  // QUNBOT_ROBOT_FILES_SETTINGS_FILE_H_

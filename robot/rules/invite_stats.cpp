@@ -1,0 +1,119 @@
+#include "robot/rules/invite_stats.h"
+
+#include <unordered_map>
+
+#include "net/text_helpers.h"
+#include "robot/stats/list_sort.h"
+#include "storage/invitation_store.h"
+
+namespace qunbot {
+
+std::string CleanMemberData(const std::string& memberNames) {
+  std::string data;
+  data.reserve(memberNames.size());
+  for (char c : memberNames) {
+    if (c != '\\') data += c;
+  }
+  return data;
+}
+
+bool OccursInMemberData(const std::string& memberData, const std::string& name) {
+  return !memberData.empty() && ContainsText(memberData, name);
+}
+
+std::map<std::string, int> ValidInviteesByInviter(const RuleEnv& env,
+                                                  const std::string& memberData,
+                                                  const std::string& groupName) {
+  std::map<std::string, int> valid;
+  std::unordered_map<std::string, bool> present;  // each invitee name searched once
+  env.store().ForEachInvitation([&](const std::string& inviter, const std::string& invitee,
+                                    const std::string& group, const std::string&) {
+    if (group != groupName) return true;
+    auto [it, fresh] = present.try_emplace(invitee, false);
+    if (fresh) it->second = OccursInMemberData(memberData, invitee);
+    if (it->second) ++valid[inviter];
+    return true;
+  });
+  return valid;
+}
+
+int CountValidInvitees(const RuleEnv& env, const std::string& name, const std::string& group,
+                       const std::string& groupName) {
+  const std::string data = CleanMemberData(env.service.GetMemberNames(group));
+  int valid = 0;
+  env.store().ForEachInvitation([&](const std::string& inviter, const std::string& invitee,
+                                    const std::string& g, const std::string&) {
+    if (inviter == name && g == groupName && OccursInMemberData(data, invitee)) ++valid;
+    return true;
+  });
+  return valid;
+}
+
+std::string RankingReply(const std::vector<std::pair<std::string, std::string>>& places) {
+  std::string reply = "本群邀请排行榜";
+  for (int i = 0; i < 3; ++i) {
+    const bool has = i < static_cast<int>(places.size());
+    reply += "\n" + std::to_string(i + 1) + "." + (has ? places[i].first : "") + "邀请有效人数：" +
+             (has ? places[i].second : "") + "人";
+  }
+  return reply;
+}
+
+std::string QueryReply(const std::string& sender, int invited, int valid) {
+  return sender + "共邀请了" + std::to_string(invited) + "名好友加入本群，其中" +
+         std::to_string(invited - valid) + "退出了群，有效人数" + std::to_string(valid);
+}
+
+void SendInviteRanking(const RuleEnv& env, const std::string& group,
+                       const std::string& groupName) {
+  const std::vector<MemberInfo> members = env.service.GetGroupMembers(group);
+  std::vector<std::string> counts;
+  if (!members.empty()) {
+    const std::map<std::string, int> valid =
+        ValidInviteesByInviter(env, CleanMemberData(env.service.GetMemberNames(group)), groupName);
+    for (const MemberInfo& member : members) {
+      auto it = valid.find(member.DisplayName);
+      counts.push_back(std::to_string(it == valid.end() ? 0 : it->second));
+    }
+  }
+  // The order the member list's numeric sort would give, equal counts included.
+  const std::vector<int> order = SortedRowOrder(counts, SortCompare::kNumeric, SortDirection::kDescending);
+  std::vector<std::pair<std::string, std::string>> places;
+  for (size_t place = 0; place < 3 && place < order.size(); ++place) {
+    places.emplace_back(members[order[place]].DisplayName, counts[order[place]]);
+  }
+  const std::string text = "发送给群" + groupName + "的邀请排名";
+  if (env.service.SendText(RankingReply(places), group) == 1) {
+    env.Balloon("邀请排名", NowText() + text + "成功", 1);
+    env.Log(text + "成功\r\n");
+  } else {
+    env.Balloon("邀请排名", NowText() + text + "失败", 1);
+    env.Log(text + "失败\r\n");
+  }
+}
+
+void SendInviteQuery(const RuleEnv& env, const std::string& sender, const std::string& group,
+                     const std::string& groupName) {
+  const std::string data = CleanMemberData(env.service.GetMemberNames(group));
+  int invited = 0;
+  int valid = 0;
+  env.store().ForEachInvitation([&](const std::string& inviter, const std::string& invitee,
+                                    const std::string& g, const std::string&) {
+    if (inviter == sender && g == groupName) {
+      ++invited;
+      if (OccursInMemberData(data, invitee)) ++valid;
+    }
+    return true;
+  });
+  const std::string reply = QueryReply(sender, invited, valid);
+  const std::string report = "发送给群【" + groupName + "】的邀请记录" + reply;
+  if (env.service.SendText(reply, group) == 1) {
+    env.Balloon("邀请查询", NowText() + report + "成功", 1);
+    env.Log(report + "成功\r\n");
+  } else {
+    env.Balloon("邀请查询", NowText() + report + "失败", 1);
+    env.Log(report + "失败\r\n");
+  }
+}
+
+}  // namespace qunbot

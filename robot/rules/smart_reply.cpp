@@ -1,0 +1,34 @@
+#include "robot/rules/smart_reply.h"
+
+#include "net/text_helpers.h"
+#include "storage/invitation_store.h"
+
+namespace qunbot {
+
+std::string FindStoredAnswer(InvitationStore& store, const std::string& content,
+                             const std::string& ownNickName) {
+  const std::string question = TextRightOf(content, "@" + ownNickName + "?");
+  std::string answer;
+  store.ForEachReply([&](const std::string& q, const std::string& a) {
+    if (q != question) return true;
+    answer = a;
+    return false;
+  });
+  return answer;
+}
+
+void SmartReply(const RuleEnv& env, const std::string& content, const std::string& group,
+                const std::string&) {
+  const std::string answer =
+      FindStoredAnswer(env.store(), content, env.state.ownNickName);
+  if (answer.empty()) return;
+  if (env.service.SendText(answer, group) == 1) {
+    env.Log("智能回复成功\r\n");
+    env.Balloon("智能回复", "智能回复成功", 1);
+  } else {
+    env.Log("智能回复失败\r\n");
+    env.Balloon("智能回复", "智能回复失败", 2);
+  }
+}
+
+}  // namespace qunbot

@@ -1,0 +1,66 @@
+// The robot's state as the rules and the views read it: the settings, the three lists and the
+// account's own names, in one consistent copy (RobotModel::Snapshot).
+//
+// Rows carry an id that the model gives them and never reuses while the program runs, so work that
+// finishes later (a removal, a counter written back) finds its row again, or finds it gone. Cells()
+// gives a row's texts in its list's column order, for the views. Counters and numbers are the texts
+// the lists show ("" until a join is counted), as the operator sees them.
+//
+// Plain values; copy freely. Texts are local text (net/local_text_codec.h).
+#ifndef QUNBOT_ROBOT_STATE_ROBOT_STATE_H_
+#define QUNBOT_ROBOT_STATE_ROBOT_STATE_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "robot/state/setting.h"
+
+namespace qunbot {
+
+using RowId = std::uint64_t;
+
+// A row of the group list `超级列表框_微信群`: 序号, 群名称, username, 总邀请, 计次邀请.
+struct GroupRow {
+  RowId id = 0;
+  std::string number, name, userName, total, sinceLast;
+  bool ticked = false;  // a ticked group is served
+  std::vector<std::string> Cells() const { return {number, name, userName, total, sinceLast}; }
+};
+
+// A row of the member list `超级列表框_群成员`: 序号, 昵称, 群昵称, username, 邀请统计, 微信群, 群id.
+struct MemberRow {
+  RowId id = 0;
+  std::string number, nick, groupNick, userName, inviteCount, groupName, groupId;
+  bool ticked = false;
+  std::vector<std::string> Cells() const {
+    return {number, nick, groupNick, userName, inviteCount, groupName, groupId};
+  }
+};
+
+// A row of the admin list `超级列表框_管理员`: 序号, 所在群, 群id, 群昵称, id.
+struct AdminRow {
+  RowId id = 0;
+  std::string number, groupName, groupId, nick, userName;
+  bool ticked = false;
+  std::vector<std::string> Cells() const { return {number, groupName, groupId, nick, userName}; }
+};
+
+// The three lists, and their names in the window ("超级列表框_微信群", "超级列表框_群成员",
+// "超级列表框_管理员", local text like every text of the core).
+enum class RobotList { kGroups, kMembers, kAdmins };
+inline constexpr RobotList kRobotLists[] = {RobotList::kGroups, RobotList::kMembers, RobotList::kAdmins};
+const char* ListName(RobotList list);
+
+struct RobotState {
+  Settings settings;
+  std::vector<GroupRow> groups;
+  std::vector<MemberRow> members;
+  std::vector<AdminRow> admins;
+  std::string ownNickName;  // `OwnNickName`, set at each login
+  std::string ownUserName;  // `OwnUserName`, set at each login and session refresh
+};
+
+}  // namespace qunbot
+
+#endif  // QUNBOT_ROBOT_STATE_ROBOT_STATE_H_

@@ -1,0 +1,99 @@
+// The operator's settings: one table that names each setting once — its control in the window,
+// its key in `配置.ini`, its kind and the value the form starts with — and Settings, their values.
+//
+// The table is shared by the window's form (control names, initial texts), the settings file (keys,
+// kinds, load and save order) and the rules (typed reads by Setting). Rows come in the settings
+// file's order; the rows after kSavedCount are settings that are not saved.
+//
+// Texts are local text like every text of the core; check boxes hold true/false.
+// Settings is a plain value: copy it freely; not thread-safe by itself (the robot's model guards
+// its copy). No failure modes: an id outside the table reads as unticked / empty text.
+#ifndef QUNBOT_ROBOT_STATE_SETTING_H_
+#define QUNBOT_ROBOT_STATE_SETTING_H_
+
+#include <array>
+#include <optional>
+#include <string>
+
+namespace qunbot {
+
+enum class SettingKind { kCheckBox, kText, kKeywords };
+
+enum class Setting : int {
+  // Saved, in the settings file's order.
+  kKeywordKick,      // 选择框_关键字踢人 / 选择框3
+  kFriendAccept,     // 选择框_好友 / 选择框4
+  kEveryNOn,         // 选择框_人数 / 选择框5
+  kBroadcastOn,      // 选择框_定时 / 选择框6
+  kPictureKick,      // 选择框_图片踢人 / 选择框9
+  kDoubleKick,       // 选择框_双踢 / 选择框10
+  kLinkKick,         // 选择框_链接踢人 / 选择框11
+  kCommandKick,      // 选择框_口令踢人 / 选择框12
+  kInviteForbid,     // 选择框_禁止 / 选择框13
+  kLengthKick,       // 选择框_踢人 / 选择框14
+  kQrCodeKick,       // 选择框_二维码踢人 / 选择框15
+  kWelcomeOn,        // 选择框_新人 / 选择框16
+  kFriendPicture,    // 编辑框_好友图片 / 好友图片
+  kFriendText,       // 编辑框_好友文字 / 好友文字
+  kBroadcastPicture, // 编辑框_定时图片 / 定时图片
+  kBroadcastText,    // 编辑框_定时文字 / 定时文字
+  kBroadcastMinutes, // 编辑框_定时 / 定时
+  kEveryN,           // 编辑框_人数 / 人数
+  kEveryNPicture,    // 编辑框_人数图片 / 人数图片
+  kEveryNText,       // 编辑框_人数文字 / 人数文字
+  kWelcomePicture,   // 编辑框_新人图片 / 新人图片
+  kWelcomeText,      // 编辑框_新人文字 / 新人文字
+  kMemberFilter,     // 编辑框_群成员 / 群成员
+  kLengthLimit,      // 编辑框_字数 / 字数
+  kNoticeText,       // 编辑框_违规 / 违规
+  kKeywords,         // 编辑框2 / 关键字
+  // Not saved.
+  kSmartReply,       // 选择框_智能回复
+  kSearchText,       // 编辑框_搜索成员昵称
+};
+
+inline constexpr int kSavedSettingCount = static_cast<int>(Setting::kKeywords) + 1;
+inline constexpr int kSettingCount = static_cast<int>(Setting::kSearchText) + 1;
+
+struct SettingSpec {
+  Setting id;
+  const char* control;  // the window control's name
+  const char* key;      // section and key in 配置.ini; "" for a setting that is not saved
+  SettingKind kind;
+  const char* initial;  // the form's initial text ("" for every check box: unticked)
+};
+
+// Every setting, in the settings file's order (then the unsaved ones).
+const std::array<SettingSpec, kSettingCount>& SettingTable();
+const SettingSpec& SpecOf(Setting setting);
+// The setting a control holds; nullopt for a control that holds none.
+std::optional<Setting> SettingOfControl(const std::string& control);
+
+// The leading decimal number of a text (blanks and a sign before it allowed); 0 when there is none.
+// Clamped to the 32-bit range.
+int LeadingNumber(const std::string& text);
+
+class Settings {
+ public:
+  // Every setting as the form makes it: initial texts, every check box unticked.
+  Settings();
+
+  bool On(Setting setting) const;
+  const std::string& Text(Setting setting) const;
+  // LeadingNumber of a text setting.
+  int Number(Setting setting) const;
+
+  // True when the value changed.
+  bool SetOn(Setting setting, bool on);
+  bool SetText(Setting setting, std::string text);
+
+  bool operator==(const Settings&) const = default;
+
+ private:
+  std::array<bool, kSettingCount> on_{};
+  std::array<std::string, kSettingCount> texts_;
+};
+
+}  // namespace qunbot
+
+#endif  // QUNBOT_ROBOT_STATE_SETTING_H_
