@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "app/app_options.h"
 #include "robot/robot.h"
-#include "webwx/service_config.h"
 
 namespace qunbot {
 
@@ -30,15 +30,6 @@ class MainWindow;
 class WindowView;
 class OperatorLists;
 class ChartDialog;
-
-struct AppOptions {
-  std::filesystem::path runDir;
-  ServiceConfig service = DefaultServiceConfig();
-  bool restrictToFirstCpu = true;
-  std::vector<std::string> serveGroups;  // group names (local text) to serve besides the kept ones
-  int consolePort = -1;                  // the web console's port; 0: a free one; -1: no console
-  std::string consoleListen = "127.0.0.1";  // the address the web console binds
-};
 
 // What the closing steps wrote (empty paths for what was skipped).
 struct AppClosing {

@@ -1,7 +1,7 @@
 #include "app/terminal_qr.h"
 
 #include <qrencode.h>
-#include <zbar.h>
+#include <ZXing/ReadBarcode.h>
 
 #include <png.h>
 #include <turbojpeg.h>
@@ -60,30 +60,15 @@ bool Decode(const std::string& picture, int channels, Pixels* out) {
 }  // namespace
 
 bool ReadQrCode(const std::string& picture, std::string* content) {
-  using namespace zbar;  // its C interface, which the C++ header puts in this namespace
   Pixels image;
   if (!Decode(picture, 1, &image)) return false;
-  const int width = image.width, height = image.height;
-  std::vector<unsigned char>& grey = image.bytes;
-  zbar_image_scanner_t* scanner = zbar_image_scanner_create();
-  zbar_image_scanner_set_config(scanner, ZBAR_NONE, ZBAR_CFG_ENABLE, 0);
-  zbar_image_scanner_set_config(scanner, ZBAR_QRCODE, ZBAR_CFG_ENABLE, 1);
-  zbar_image_t* scanned = zbar_image_create();
-  zbar_image_set_format(scanned, zbar_fourcc('Y', '8', '0', '0'));
-  zbar_image_set_size(scanned, width, height);
-  zbar_image_set_data(scanned, grey.data(), grey.size(), nullptr);
-  bool found = false;
-  if (zbar_scan_image(scanner, scanned) > 0) {
-    for (const zbar_symbol_t* symbol = zbar_image_first_symbol(scanned); symbol != nullptr && !found;
-         symbol = zbar_symbol_next(symbol)) {
-      if (zbar_symbol_get_type(symbol) != ZBAR_QRCODE) continue;
-      content->assign(zbar_symbol_get_data(symbol), zbar_symbol_get_data_length(symbol));
-      found = true;
-    }
-  }
-  zbar_image_destroy(scanned);
-  zbar_image_scanner_destroy(scanner);
-  return found;
+  const ZXing::ImageView view(image.bytes.data(), image.width, image.height, ZXing::ImageFormat::Lum);
+  const ZXing::Result result = ZXing::ReadBarcode(view, ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::QRCode));
+  if (!result.isValid()) return false;
+  // The code's bytes as they are (a login code holds a plain address).
+  const ZXing::ByteArray& bytes = result.bytes();
+  content->assign(bytes.begin(), bytes.end());
+  return !content->empty();
 }
 
 std::string HalfBlockQr(const std::string& content, bool colours) {

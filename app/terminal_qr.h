@@ -2,7 +2,7 @@
 // UTF-8 half blocks ("▀", "▄", "█", " "; two rows of modules per line, a quiet zone of two modules)
 // so that a phone reads it off a terminal of normal size, and the picture itself as PNG.
 //
-// The picture is read (PNG with libpng, JPEG with libjpeg-turbo), its QR code decoded (zbar) and encoded
+// The picture is read (PNG with libpng, JPEG with libjpeg-turbo), its QR code decoded (zxing-cpp) and encoded
 // again (libqrencode) with the same content: the terminal shows one text cell per module, which a
 // scaled picture could not give. Light modules are drawn as blocks; `colours` adds ANSI colours
 // (white on black) so that a light terminal shows the code the right way round too.

@@ -75,6 +75,16 @@ std::string ConsoleServer::Url() const {
 }
 
 bool ConsoleServer::Start(std::string* error) {
+  if (!Bind(error)) return false;
+  Serve();
+  return true;
+}
+
+void ConsoleServer::Serve() {
+  if (server_) server_->Serve();
+}
+
+bool ConsoleServer::Bind(std::string* error) {
   if (options_.token.empty()) options_.token = NewConsoleToken();
   if (options_.token.empty()) {
     *error = "no random token could be made";
@@ -94,7 +104,6 @@ bool ConsoleServer::Start(std::string* error) {
   }
   guard_ = std::make_unique<RequestGuard>(options_.token, port_, options_.listen, LoopbackOnly());
   events_->SetWake([server = server_.get()] { server->Wake(); });
-  server_->Serve();
   return true;
 }
 

@@ -14,10 +14,12 @@
 // strict Content-Security-Policy (scripts and styles of the page only; pictures of the page's
 // own making), nosniff, no framing, no caching and no referrer.
 //
-// Lifetime: Start binds (port 0: a free one) and serves; Stop (or the destructor) ends the event
+// Lifetime: Bind binds (port 0: a free one; connections wait in the system's queue) and Serve
+// answers them — in two steps so that nothing reaches a robot that has not loaded its settings yet;
+// Start does both. Stop (or the destructor) ends the event
 // streams and waiting chart requests, stops accepting, and waits for the handlers. The robot must
 // outlive the server.
-// Threads: Start and Stop from one thread (the program's main or window thread); nothing else here
+// Threads: Bind, Serve, Start and Stop from one thread (the program's main or window thread); nothing else here
 // is called from outside. The server's threads call only the robot's non-waiting API.
 #ifndef QUNBOT_CONSOLE_CONSOLE_SERVER_H_
 #define QUNBOT_CONSOLE_CONSOLE_SERVER_H_
@@ -54,8 +56,11 @@ class ConsoleServer {
   ConsoleServer(const ConsoleServer&) = delete;
   ConsoleServer& operator=(const ConsoleServer&) = delete;
 
-  // Binds and starts serving; false (and `error` says why) when the address cannot be bound or no
-  // token can be made.
+  // Binds; false (and `error` says why) when the address cannot be bound or no token can be made.
+  bool Bind(std::string* error);
+  // Answers what comes (after a successful Bind).
+  void Serve();
+  // Bind and Serve.
   bool Start(std::string* error);
   void Stop();
 

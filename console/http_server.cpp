@@ -149,6 +149,7 @@ class HttpServer::Impl {
   }
 
   void Serve() {
+    if (ioThread_.joinable()) return;
     Accept();
     ioThread_ = std::thread([this] { io_.run(); });
     for (int i = 0; i < kHandlerThreads; ++i) handlers_.emplace_back([this] { RunHandlers(); });

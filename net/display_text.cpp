@@ -128,6 +128,10 @@ std::string VisibleText(std::string_view text, bool keepLineBreaks) {
 
 std::string DisplayText(std::string_view text) { return VisibleText(WithEmoji(text), true); }
 
+std::string DisplayLine(std::string_view text) { return VisibleText(WithEmoji(text), false); }
+
 std::string DisplayUtf8(std::string_view text) { return LocalToUtf8(DisplayText(text)); }
+
+std::string DisplayLineUtf8(std::string_view text) { return LocalToUtf8(DisplayLine(text)); }
 
 }  // namespace qunbot

@@ -41,11 +41,14 @@ std::string VisibleText(std::string_view text, bool keepLineBreaks = false);
 // The local text a view shows for the local text `text`: emoji markup as emoji, then VisibleText
 // with "\r\n" kept.
 std::string DisplayText(std::string_view text);
+// One line of it: a name, which no line break may split (a CR or LF shows as "␍", "␊").
+std::string DisplayLine(std::string_view text);
 // The same as UTF-8, for the web console and the charts: every group name, nickname, message and
 // log line that leaves through a page, an API answer, the event stream or a chart goes through it.
 // (Texts a page edits and sends back, the settings, leave through the plain codec, so they return
 // unchanged.) Always valid UTF-8: a byte the codec cannot read becomes "?".
 std::string DisplayUtf8(std::string_view text);
+std::string DisplayLineUtf8(std::string_view text);
 
 }  // namespace qunbot
 
