@@ -230,7 +230,9 @@ TEST_F(ConsoleWindowTest, ABrowserRunsTheRobotThroughThePage) {
       std::lock_guard<std::mutex> lock(otherMutex);
       otherHeard.push_back(cookies + " " + request.get_header_value("Authorization"));
     }
-    response.set_content("<p id=cookies>" + UrlEncode(cookies) + "</p><script>document.cookie = 'qunbot_console_" +
+    std::string shown;  // as text
+    for (char c : cookies) shown += c == '<' ? std::string("&lt;") : c == '&' ? std::string("&amp;") : std::string(1, c);
+    response.set_content("<p id=cookies>" + shown + "</p><script>document.cookie = 'qunbot_console_" +
                              std::to_string(console_->Port()) + "=planted; path=/'; document.cookie = 'planted=1; path=/';</script>",
                          "text/html");
   });

@@ -120,7 +120,7 @@ try {
   await page.waitForFunction(() => document.getElementById('log').textContent.includes('老板邀请新人加入了群聊'));
   await groupRow('测试群').locator('button.show-chart').click();
   await page.waitForFunction(() => { const chart = document.getElementById('chart'); return !chart.hidden && chart.naturalWidth === 760; });
-  const svg = await page.evaluate(async () => (await fetch('/api/chart?group=all',
+  const svg = await page.evaluate(async () => (await fetch('/api/chart?group=' + document.getElementById('chart-group').value,
     { headers: { Authorization: 'Bearer ' + sessionStorage.getItem('qunbot-console-token') } })).text());
   check(svg.includes('【测试群】') && svg.includes('1. 老板</text>'), 'the chart names the group and its inviter');
 
