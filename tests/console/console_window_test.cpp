@@ -236,6 +236,7 @@ TEST_F(ConsoleWindowTest, ABrowserRunsTheRobotThroughThePage) {
                              std::to_string(console_->Port()) + "=planted; path=/'; document.cookie = 'planted=1; path=/';</script>",
                          "text/html");
   });
+  other.Get("/favicon.ico", [](const httplib::Request&, httplib::Response& response) { response.status = 204; });
   const int otherPort = other.bind_to_any_port("127.0.0.1");
   ASSERT_GT(otherPort, 0);
   std::thread otherThread([&] { other.listen_after_bind(); });
