@@ -19,8 +19,9 @@ struct AppOptions {
   std::vector<std::string> serveGroups;  // group names (local text) to serve besides the kept ones
   int consolePort = -1;                  // the web console's port; 0: a free one; -1: no console
   std::string consoleListen = "127.0.0.1";  // the address the web console binds
-  std::filesystem::path consoleTokenFile;   // where the console's token is kept ("": a new one each start)
-  std::string notifyUrl;                    // where to post what needs the operator ("": nowhere)
+  std::filesystem::path
+      consoleTokenFile;   // where the console's token is kept ("": a new one each start)
+  std::string notifyUrl;  // where to post what needs the operator ("": nowhere)
 };
 
 }  // namespace qunbot

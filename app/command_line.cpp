@@ -9,12 +9,14 @@
 namespace qunbot {
 
 int Usage(const char* problem) {
-  std::fprintf(stderr,
-               "qunbot: %s\nusage: qunbot [--run-dir DIR] [--service FILE] [--headless] [--serve-group NAME]... "
-               "[--demo]\n"
-               "              [--console-port N] [--console-listen ADDR] [--console-token-file FILE]\n"
-               "              [--notify-url URL]\n",
-               problem);
+  std::fprintf(
+      stderr,
+      "qunbot: %s\nusage: qunbot [--run-dir DIR] [--service FILE] [--headless] [--serve-group "
+      "NAME]... "
+      "[--demo]\n"
+      "              [--console-port N] [--console-listen ADDR] [--console-token-file FILE]\n"
+      "              [--notify-url URL]\n",
+      problem);
   return 2;
 }
 
@@ -22,7 +24,8 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool valued = arg == "--run-dir" || arg == "--service" || arg == "--serve-group" ||
-                        arg == "--console-listen" || arg == "--console-token-file" || arg == "--notify-url";
+                        arg == "--console-listen" || arg == "--console-token-file" ||
+                        arg == "--notify-url";
     if (valued && i + 1 < argc) {
       const std::string value = argv[++i];
       if (value.empty()) {
@@ -66,14 +69,16 @@ bool OptionsOf(const CommandLine& line, AppOptions* options) {
   options->consolePort = line.consolePort;
   if (!line.consoleListen.empty()) {
     options->consoleListen = line.consoleListen;
-    if (options->consolePort < 0) options->consolePort = 0;  // a listen address asks for the console
+    if (options->consolePort < 0)
+      options->consolePort = 0;  // a listen address asks for the console
   }
   if (!line.consoleTokenFile.empty()) {
     options->consoleTokenFile = std::filesystem::absolute(line.consoleTokenFile);
     if (options->consolePort < 0) options->consolePort = 0;  // so does a token file
   }
   options->notifyUrl = line.notifyUrl;
-  for (const std::string& name : line.serveGroups) options->serveGroups.push_back(Utf8ToLocal(name));
+  for (const std::string& name : line.serveGroups)
+    options->serveGroups.push_back(Utf8ToLocal(name));
   if (!line.serviceFile.empty()) {
     std::string error;
     if (!LoadServiceConfig(line.serviceFile, &options->service, &error)) {
@@ -86,12 +91,14 @@ bool OptionsOf(const CommandLine& line, AppOptions* options) {
 
 bool ClaimRunFolder(const std::filesystem::path& runDir) {
   if (!FolderWritable(runDir)) {
-    std::fprintf(stderr, "qunbot: the run folder %s is missing or not writable\n", runDir.string().c_str());
+    std::fprintf(stderr, "qunbot: the run folder %s is missing or not writable\n",
+                 runDir.string().c_str());
     return false;
   }
   std::string holder;
   if (!LockRunFolder(runDir, &holder)) {
-    std::fprintf(stderr, "qunbot: the run folder %s is in use by %s\n", runDir.string().c_str(), holder.c_str());
+    std::fprintf(stderr, "qunbot: the run folder %s is in use by %s\n", runDir.string().c_str(),
+                 holder.c_str());
     return false;
   }
   return true;

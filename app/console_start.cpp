@@ -6,11 +6,13 @@
 
 namespace qunbot {
 
-std::unique_ptr<ConsoleServer> StartConsole(Robot& robot, const AppOptions& options, std::string* error) {
+std::unique_ptr<ConsoleServer> StartConsole(Robot& robot, const AppOptions& options,
+                                            std::string* error) {
   ConsoleOptions console;
   console.listen = options.consoleListen;
   console.port = std::max(options.consolePort, 0);
-  if (!options.consoleTokenFile.empty() && !TokenFromFile(options.consoleTokenFile, &console.token, error))
+  if (!options.consoleTokenFile.empty() &&
+      !TokenFromFile(options.consoleTokenFile, &console.token, error))
     return nullptr;
   auto server = std::make_unique<ConsoleServer>(robot, std::move(console));
   if (!server->LoopbackOnly()) {

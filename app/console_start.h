@@ -21,7 +21,8 @@ namespace qunbot {
 // The console, bound but not yet answering (call Serve once the robot has started: a change must
 // not reach it before its settings are loaded), or null (and `error` says why) when the token file
 // cannot be used or the address cannot be bound.
-std::unique_ptr<ConsoleServer> StartConsole(Robot& robot, const AppOptions& options, std::string* error);
+std::unique_ptr<ConsoleServer> StartConsole(Robot& robot, const AppOptions& options,
+                                            std::string* error);
 
 }  // namespace qunbot
 

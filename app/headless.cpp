@@ -15,7 +15,8 @@
 
 namespace qunbot {
 
-int RunHeadless(const AppOptions& options, std::function<void(Robot&)> started, std::function<void()> stopping) {
+int RunHeadless(const AppOptions& options, std::function<void(Robot&)> started,
+                std::function<void()> stopping) {
   if (options.restrictToFirstCpu) RestrictToFirstCpu();
   WebWxClient client(options.service);
   Robot robot({.client = &client, .runDir = options.runDir});
@@ -40,7 +41,8 @@ int RunHeadless(const AppOptions& options, std::function<void(Robot&)> started, 
     lastTrim = now;
     ReturnFreeMemory();
   });
-  TimerDriver timers(robot.Model(), DefaultClock(), [&robot](RobotTimer timer) { robot.OnTimer(timer); });
+  TimerDriver timers(robot.Model(), DefaultClock(),
+                     [&robot](RobotTimer timer) { robot.OnTimer(timer); });
   robot.Start(options.serveGroups);
   console->Serve();
   if (started) started(robot);

@@ -3,13 +3,13 @@
 //
 // The terminal is its view (app/terminal_view.h): every log line on the output with its time, the
 // login QR code in half blocks (also saved as 登录二维码.png in the run folder). The timers run on
-// the same policy as the window's (schedule/timer_driver.h). Settings, ticked groups and admins come
-// from the run folder as with the window; `serveGroups` adds group names to serve. A quit signal
-// (SIGHUP, SIGINT, SIGTERM, SIGQUIT) runs the closing steps once (backup, log file, 配置.ini) and the
-// program ends with status 0. The web console (console/console_server.h) is served on a free port
-// unless one is named; through it an operator ticks groups, runs the lists' menu commands and
-// answers questions, as at a window. With a notify URL, what needs the operator is posted there
-// (app/notifier.h).
+// the same policy as the window's (schedule/timer_driver.h). Settings, ticked groups and admins
+// come from the run folder as with the window; `serveGroups` adds group names to serve. A quit
+// signal (SIGHUP, SIGINT, SIGTERM, SIGQUIT) runs the closing steps once (backup, log file,
+// 配置.ini) and the program ends with status 0. The web console (console/console_server.h) is
+// served on a free port unless one is named; through it an operator ticks groups, runs the lists'
+// menu commands and answers questions, as at a window. With a notify URL, what needs the operator
+// is posted there (app/notifier.h).
 //
 // No Qt. Threads: call on the main thread after PrepareProcess and BlockQuitSignals (before any
 // other thread started).

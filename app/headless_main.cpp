@@ -9,11 +9,13 @@ int main(int argc, char** argv) {
   qunbot::PrepareProcess();
   qunbot::CommandLine line;
   if (!qunbot::ParseCommandLine(argc, argv, &line)) return 2;
-  if (line.demo) return qunbot::Usage("--demo needs the program with its window (qunbot --headless --demo)");
+  if (line.demo)
+    return qunbot::Usage("--demo needs the program with its window (qunbot --headless --demo)");
   qunbot::BlockQuitSignals();
   qunbot::AppOptions options;
   if (!qunbot::OptionsOf(line, &options)) return 2;
-  options.runDir = line.runDir.empty() ? qunbot::ProgramFolder() : std::filesystem::absolute(line.runDir);
+  options.runDir =
+      line.runDir.empty() ? qunbot::ProgramFolder() : std::filesystem::absolute(line.runDir);
   if (!qunbot::ClaimRunFolder(options.runDir)) return 2;
   return qunbot::RunHeadless(options);
 }

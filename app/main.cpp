@@ -48,13 +48,16 @@ int main(int argc, char** argv) {
   qunbot::AppOptions options;
   if (!qunbot::OptionsOf(line, &options)) return 2;
   if (!line.headless && !qunbot::DisplayAvailable()) {
-    return qunbot::Usage("no display: set DISPLAY (or run under xvfb-run, or QT_QPA_PLATFORM=offscreen), or use --headless");
+    return qunbot::Usage(
+        "no display: set DISPLAY (or run under xvfb-run, or QT_QPA_PLATFORM=offscreen), or use "
+        "--headless");
   }
 
   // The demo (a local simulator with a lively group) has a run folder of its own unless one is
   // named, and keeps the simulator alive until exit.
   std::unique_ptr<qunbot::Demo> demo;
-  std::filesystem::path runDir = line.runDir.empty() ? qunbot::ProgramFolder() : std::filesystem::absolute(line.runDir);
+  std::filesystem::path runDir =
+      line.runDir.empty() ? qunbot::ProgramFolder() : std::filesystem::absolute(line.runDir);
   if (line.demo) {
     demo = std::make_unique<qunbot::Demo>();
     std::string error;
@@ -79,8 +82,13 @@ int main(int argc, char** argv) {
     // lets Qt unload its image plugins in order at exit.
     QCoreApplication core(argc, argv);
     return qunbot::RunHeadless(
-        options, [&demo](qunbot::Robot& robot) { if (demo) demo->Run(robot, 0); },
-        [&demo] { if (demo) demo->Stop(); });
+        options,
+        [&demo](qunbot::Robot& robot) {
+          if (demo) demo->Run(robot, 0);
+        },
+        [&demo] {
+          if (demo) demo->Stop();
+        });
   }
 
   QApplication app(argc, argv);
@@ -96,9 +104,11 @@ int main(int argc, char** argv) {
     }
   }
   std::unique_ptr<qunbot::Notifier> notifier;
-  if (!options.notifyUrl.empty()) notifier = std::make_unique<qunbot::Notifier>(robot.Bot().Context(), options.notifyUrl);
+  if (!options.notifyUrl.empty())
+    notifier = std::make_unique<qunbot::Notifier>(robot.Bot().Context(), options.notifyUrl);
   qunbot::InstallQuitSignals(&robot, [&robot] { robot.Close(); });
-  QObject::connect(&robot, &qunbot::RobotApp::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+  QObject::connect(&robot, &qunbot::RobotApp::closed, &app, &QCoreApplication::quit,
+                   Qt::QueuedConnection);
   robot.Start();
   if (console) console->Serve();
   if (demo) demo->Run(robot.Bot(), 40);

@@ -26,9 +26,12 @@ std::string IsoTimeNow() {
 
 const char* StateName(ConnectionState state) {
   switch (state) {
-    case ConnectionState::kExpired: return "expired";
-    case ConnectionState::kWaitingForScan: return "waiting_for_scan";
-    default: return nullptr;  // nothing an operator must do
+    case ConnectionState::kExpired:
+      return "expired";
+    case ConnectionState::kWaitingForScan:
+      return "waiting_for_scan";
+    default:
+      return nullptr;  // nothing an operator must do
   }
 }
 
@@ -49,7 +52,8 @@ Notifier::~Notifier() {
 void Notifier::OnChange(const Change& change) {
   if (change.kind != ChangeKind::kStatus) return;
   const ConnectionState state = context_.connection.State();
-  if (const char* name = StateName(state)) Queue(name, context_.connection.Reason());
+  if (const char* name = StateName(state))
+    Queue(name, context_.connection.Reason());
   else {
     std::lock_guard<std::mutex> lock(mutex_);
     lastState_.clear();  // a later expiry or scan is news again
@@ -61,11 +65,11 @@ void Notifier::Queue(const std::string& state, const std::string& reason) {
   for (const GroupRow& row : context_.model.Snapshot().groups) {
     if (row.ticked) groups += (groups.empty() ? "" : Utf8ToLocal("、")) + row.name;
   }
-  const std::string body = nlohmann::json{{"state", state},
-                                          {"reason", LocalToUtf8(VisibleText(reason))},
-                                          {"group", LocalToUtf8(VisibleText(DisplayText(groups)))},
-                                          {"time", IsoTimeNow()}}
-                               .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  const std::string body = nlohmann::json{
+      {"state", state},
+      {"reason", LocalToUtf8(VisibleText(reason))},
+      {"group", LocalToUtf8(VisibleText(DisplayText(groups)))},
+      {"time", IsoTimeNow()}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   std::lock_guard<std::mutex> lock(mutex_);
   if (state == lastState_) return;  // said already
   lastState_ = state;
@@ -77,7 +81,8 @@ void Notifier::Queue(const std::string& state, const std::string& reason) {
 void Notifier::Stopped(int waitMs) {
   Queue("stopped", "");
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return queue_.empty() && !sending_; });
+  changed_.wait_for(lock, std::chrono::milliseconds(waitMs),
+                    [this] { return queue_.empty() && !sending_; });
 }
 
 bool Notifier::Post(const std::string& body) {
@@ -104,7 +109,8 @@ void Notifier::Run(std::stop_token stop) {
       sending_ = true;
     }
     bool sent = false;
-    for (int attempt = 0, waitMs = 1000; attempt < kTries && !sent && !stop.stop_requested(); ++attempt) {
+    for (int attempt = 0, waitMs = 1000; attempt < kTries && !sent && !stop.stop_requested();
+         ++attempt) {
       sent = Post(body);
       if (sent) break;
       std::unique_lock<std::mutex> lock(mutex_);

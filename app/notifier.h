@@ -4,7 +4,8 @@
 // scanned ("waiting_for_scan") and when the robot stops ("stopped"), one JSON object is POSTed to
 // the URL (UTF-8, Content-Type: application/json):
 //
-//   {"state": "expired", "reason": "…", "group": "测试群、另一个群", "time": "2026-05-03T15:04:05+08:00"}
+//   {"state": "expired", "reason": "…", "group": "测试群、另一个群", "time":
+//   "2026-05-03T15:04:05+08:00"}
 //
 // `reason` is the connection's reason as the log gives it, `group` the served (ticked) groups'
 // names, shown as every view shows them. A POST that fails or gets no 2xx answer is tried again

@@ -1,9 +1,8 @@
 #include "app/terminal_qr.h"
 
-#include <qrencode.h>
 #include <ZXing/ReadBarcode.h>
-
 #include <png.h>
+#include <qrencode.h>
 #include <turbojpeg.h>
 
 #include <vector>
@@ -31,7 +30,8 @@ bool Decode(const std::string& picture, int channels, Pixels* out) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, picture.data(), picture.size())) return false;
-    if (image.width == 0 || image.height == 0 || image.width > kMaxSide || image.height > kMaxSide) {
+    if (image.width == 0 || image.height == 0 || image.width > kMaxSide ||
+        image.height > kMaxSide) {
       png_image_free(&image);
       return false;
     }
@@ -62,8 +62,10 @@ bool Decode(const std::string& picture, int channels, Pixels* out) {
 bool ReadQrCode(const std::string& picture, std::string* content) {
   Pixels image;
   if (!Decode(picture, 1, &image)) return false;
-  const ZXing::ImageView view(image.bytes.data(), image.width, image.height, ZXing::ImageFormat::Lum);
-  const ZXing::Result result = ZXing::ReadBarcode(view, ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::QRCode));
+  const ZXing::ImageView view(image.bytes.data(), image.width, image.height,
+                              ZXing::ImageFormat::Lum);
+  const ZXing::Result result =
+      ZXing::ReadBarcode(view, ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::QRCode));
   if (!result.isValid()) return false;
   // The code's bytes as they are (a login code holds a plain address).
   const ZXing::ByteArray& bytes = result.bytes();
@@ -72,8 +74,9 @@ bool ReadQrCode(const std::string& picture, std::string* content) {
 }
 
 std::string HalfBlockQr(const std::string& content, bool colours) {
-  QRcode* code = QRcode_encodeData(static_cast<int>(content.size()),
-                                   reinterpret_cast<const unsigned char*>(content.data()), 0, QR_ECLEVEL_L);
+  QRcode* code =
+      QRcode_encodeData(static_cast<int>(content.size()),
+                        reinterpret_cast<const unsigned char*>(content.data()), 0, QR_ECLEVEL_L);
   if (code == nullptr) return "";
   const int size = code->width + 2 * kQuietModules;
   // Light (true) outside the code and for every light module.
@@ -107,9 +110,11 @@ std::string PngOf(const std::string& picture) {
   png.height = static_cast<png_uint_32>(image.height);
   png.format = PNG_FORMAT_RGB;
   png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&png, nullptr, &size, 0, image.bytes.data(), 0, nullptr)) return "";
+  if (!png_image_write_to_memory(&png, nullptr, &size, 0, image.bytes.data(), 0, nullptr))
+    return "";
   std::string bytes(size, '\0');
-  if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, image.bytes.data(), 0, nullptr)) return "";
+  if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, image.bytes.data(), 0, nullptr))
+    return "";
   bytes.resize(size);
   return bytes;
 }

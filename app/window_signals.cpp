@@ -39,7 +39,8 @@ bool InstallQuitSignals(QObject* context, std::function<void()> quit) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   bool installed = true;
-  for (const int signal : {SIGHUP, SIGINT, SIGTERM, SIGQUIT}) installed = sigaction(signal, &action, nullptr) == 0 && installed;
+  for (const int signal : {SIGHUP, SIGINT, SIGTERM, SIGQUIT})
+    installed = sigaction(signal, &action, nullptr) == 0 && installed;
   // A quit signal kept blocked since start-up (BlockQuitSignals) is delivered here, to this
   // thread, now that it has a handler.
   const sigset_t held = QuitSignals();

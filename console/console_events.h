@@ -7,9 +7,9 @@
 // the page then fetches the state or the log's new lines itself, so nothing is lost or told twice
 // however far a slow page falls behind, and the memory used does not grow with it.
 //
-// Threads: the model's listener runs on the changing thread, takes one mutex for a moment, calls the
-// wake function (which must never wait: the server only posts a note to its own thread) and never
-// waits. Take never waits either. After Stop, Take says the streams are over. Streams are
+// Threads: the model's listener runs on the changing thread, takes one mutex for a moment, calls
+// the wake function (which must never wait: the server only posts a note to its own thread) and
+// never waits. Take never waits either. After Stop, Take says the streams are over. Streams are
 // counted: Enter refuses beyond `maxStreams`.
 #ifndef QUNBOT_CONSOLE_CONSOLE_EVENTS_H_
 #define QUNBOT_CONSOLE_CONSOLE_EVENTS_H_

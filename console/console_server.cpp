@@ -175,20 +175,21 @@ HttpAnswer ConsoleServer::EventStream() const {
 void ConsoleServer::MakeRoutes() {
   for (const char* page : {"/", "/console.css", "/console.js", "/favicon.ico"})
     routes_[page] = {Access::kPage, nullptr};
-  routes_["/api/state"] = {Access::kRead, [this](const HttpRequest&) { return Reply(api_->State()); }};
-  routes_["/api/log"] = {Access::kRead,
-                         [this](const HttpRequest& r) { return Reply(api_->Log(r.Query("since"))); }};
-  routes_["/api/qr"] = {Access::kRead, [this](const HttpRequest&) { return Reply(api_->QrPicture()); }};
-  routes_["/api/chart"] = {Access::kRead, [this](const HttpRequest& r) {
-                             // A chart waits for the robot's worker: one at a time, so the handlers
-                             // stay free for everything else.
-                             if (charting_.exchange(true))
-                               return HttpServer::Refusal(503, "a chart is being counted");
-                             HttpAnswer chart = Reply(
-                                 api_->Chart(r.Query("group"), stopping_, options_.chartTimeoutMs));
-                             charting_ = false;
-                             return chart;
-                           }};
+  routes_["/api/state"] = {Access::kRead,
+                           [this](const HttpRequest&) { return Reply(api_->State()); }};
+  routes_["/api/log"] = {
+      Access::kRead, [this](const HttpRequest& r) { return Reply(api_->Log(r.Query("since"))); }};
+  routes_["/api/qr"] = {Access::kRead,
+                        [this](const HttpRequest&) { return Reply(api_->QrPicture()); }};
+  routes_["/api/chart"] = {
+      Access::kRead, [this](const HttpRequest& r) {
+        // A chart waits for the robot's worker: one at a time, so the handlers
+        // stay free for everything else.
+        if (charting_.exchange(true)) return HttpServer::Refusal(503, "a chart is being counted");
+        HttpAnswer chart = Reply(api_->Chart(r.Query("group"), stopping_, options_.chartTimeoutMs));
+        charting_ = false;
+        return chart;
+      }};
   routes_["/api/events"] = {Access::kRead, [this](const HttpRequest&) { return EventStream(); }};
   routes_["/metrics"] = {Access::kRead, [this](const HttpRequest&) {
                            HttpAnswer answer;
@@ -196,7 +197,8 @@ void ConsoleServer::MakeRoutes() {
                            answer.contentType = std::string(kMetricsContentType);
                            return answer;
                          }};
-  for (const char* action : {"setting", "tick", "members", "command", "search", "login", "answer"}) {
+  for (const char* action :
+       {"setting", "tick", "members", "command", "search", "login", "answer"}) {
     routes_[std::string("/api/") + action] = {
         Access::kChange,
         [this, action](const HttpRequest& r) { return Reply(api_->Change(action, r.body)); }};

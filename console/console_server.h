@@ -19,8 +19,9 @@
 // Start does both. Stop (or the destructor) ends the event
 // streams and waiting chart requests, stops accepting, and waits for the handlers. The robot must
 // outlive the server.
-// Threads: Bind, Serve, Start and Stop from one thread (the program's main or window thread); nothing else here
-// is called from outside. The server's threads call only the robot's non-waiting API.
+// Threads: Bind, Serve, Start and Stop from one thread (the program's main or window thread);
+// nothing else here is called from outside. The server's threads call only the robot's non-waiting
+// API.
 #ifndef QUNBOT_CONSOLE_CONSOLE_SERVER_H_
 #define QUNBOT_CONSOLE_CONSOLE_SERVER_H_
 

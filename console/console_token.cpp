@@ -36,7 +36,9 @@ bool TokenFromFile(const std::filesystem::path& file, std::string* token, std::s
     fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return failed(std::strerror(errno));
     const std::string line = made + "\n";
-    const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) && ::fsync(fd) == 0;
+    const bool written =
+        ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) &&
+        ::fsync(fd) == 0;
     ::close(fd);
     if (!written) return failed("cannot be written");
     *token = made;
@@ -57,9 +59,11 @@ bool TokenFromFile(const std::filesystem::path& file, std::string* token, std::s
   text = text.substr(0, text.find_first_of("\r\n"));
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
   const bool fits = text.size() >= 16 && text.size() <= 256 &&
-                    text.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-._~") ==
+                    text.find_first_not_of(
+                        "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-._~") ==
                         std::string::npos;
-  if (!fits) return failed("holds no token (16 to 256 letters, digits, \"-._~\" on its first line)");
+  if (!fits)
+    return failed("holds no token (16 to 256 letters, digits, \"-._~\" on its first line)");
   *token = text;
   return true;
 }

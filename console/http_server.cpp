@@ -101,14 +101,15 @@ HttpAnswer HttpServer::Refusal(int status, const std::string& error) {
   HttpAnswer answer;
   answer.status = status;
   answer.body = nlohmann::json{{"error", error}}.dump(-1, ' ', false,
-                                                     nlohmann::json::error_handler_t::replace);
+                                                      nlohmann::json::error_handler_t::replace);
   return answer;
 }
 
 class HttpServer::Impl {
  public:
   struct Connection {
-    explicit Connection(tcp::socket socket) : stream(std::move(socket)), tick(stream.get_executor()) {}
+    explicit Connection(tcp::socket socket)
+        : stream(std::move(socket)), tick(stream.get_executor()) {}
     beast::tcp_stream stream;
     beast::flat_buffer buffer{kMaxHeadBytes + 4096};
     std::optional<http::request_parser<http::string_body>> parser;
@@ -175,7 +176,8 @@ class HttpServer::Impl {
 
   void Wake() {
     asio::post(io_, [this] {
-      for (const Conn& c : std::vector<Conn>(connections_.begin(), connections_.end())) Ask(c, false);
+      for (const Conn& c : std::vector<Conn>(connections_.begin(), connections_.end()))
+        Ask(c, false);
     });
   }
 
@@ -247,12 +249,11 @@ class HttpServer::Impl {
       const std::string_view seen(static_cast<const char*>(data.data()), data.size());
       return Refuse(c, seen.find("\r\n") == std::string_view::npos ? 414 : 431,
                     seen.find("\r\n") == std::string_view::npos ? "request target too long"
-                                                               : "request headers too large");
+                                                                : "request headers too large");
     }
     if (ec == http::error::body_limit) return Refuse(c, 413, "request body too large");
-    if (ec == beast::error::timeout || ec == http::error::end_of_stream ||
-        ec == asio::error::eof || ec == asio::error::connection_reset ||
-        ec == asio::error::operation_aborted) {
+    if (ec == beast::error::timeout || ec == http::error::end_of_stream || ec == asio::error::eof ||
+        ec == asio::error::connection_reset || ec == asio::error::operation_aborted) {
       return Close(c);
     }
     if (ec) return Refuse(c, 400, "bad request");
@@ -264,10 +265,12 @@ class HttpServer::Impl {
     if (request.target.size() > kMaxLineBytes) return Refuse(c, 414, "request target too long");
     const size_t question = request.target.find('?');
     request.path = request.target.substr(0, question);
-    if (question != std::string::npos) request.query = ParseQuery(std::string_view(request.target).substr(question + 1));
+    if (question != std::string::npos)
+      request.query = ParseQuery(std::string_view(request.target).substr(question + 1));
     std::size_t fields = 0;
     for (const auto& field : message) {
-      if (++fields > kMaxFields || field.name_string().size() + field.value().size() + 2 > kMaxLineBytes)
+      if (++fields > kMaxFields ||
+          field.name_string().size() + field.value().size() + 2 > kMaxLineBytes)
         return Refuse(c, 431, "request headers too large");
       std::string& value = request.headers[Lower(Str(field.name_string()))];
       value += (value.empty() ? "" : ", ") + Str(field.value());
@@ -292,14 +295,15 @@ class HttpServer::Impl {
     c->phase = Phase::kBody;
     auto readBody = [this, c, request = std::move(request)]() mutable {
       c->stream.expires_after(kBodyTime);
-      http::async_read(c->stream, c->buffer, *c->parser,
-                       [this, c, request = std::move(request)](beast::error_code ec, std::size_t) mutable {
-                         if (c->phase != Phase::kBody) return;
-                         if (ec == http::error::body_limit) return Refuse(c, 413, "request body too large");
-                         if (ec) return Close(c);
-                         request.body = std::move(c->parser->release().body());
-                         Queue(c, std::move(request));
-                       });
+      http::async_read(
+          c->stream, c->buffer, *c->parser,
+          [this, c, request = std::move(request)](beast::error_code ec, std::size_t) mutable {
+            if (c->phase != Phase::kBody) return;
+            if (ec == http::error::body_limit) return Refuse(c, 413, "request body too large");
+            if (ec) return Close(c);
+            request.body = std::move(c->parser->release().body());
+            Queue(c, std::move(request));
+          });
     };
     if (Lower(request.Header("expect")) == "100-continue") {
       Write(c, "HTTP/1.1 100 Continue\r\n\r\n", std::move(readBody));
@@ -349,12 +353,13 @@ class HttpServer::Impl {
       c->stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
       c->stream.expires_after(kLingerTime);
     }
-    c->stream.async_read_some(asio::buffer(c->discard), [this, c](beast::error_code ec, std::size_t n) {
-      if (c->phase != Phase::kLingering) return;
-      c->lingered += n;
-      if (ec || c->lingered > kLingerBytes) return Close(c);
-      Linger(c);
-    });
+    c->stream.async_read_some(asio::buffer(c->discard),
+                              [this, c](beast::error_code ec, std::size_t n) {
+                                if (c->phase != Phase::kLingering) return;
+                                c->lingered += n;
+                                if (ec || c->lingered > kLingerBytes) return Close(c);
+                                Linger(c);
+                              });
   }
 
   // --- Streams (the I/O thread) ---
@@ -407,13 +412,14 @@ class HttpServer::Impl {
 
   void SendStream(const Conn& c, bool goOn = true) {
     c->stream.expires_after(kWriteTime);
-    asio::async_write(c->stream, asio::buffer(c->out), [this, c, goOn](beast::error_code ec, std::size_t) {
-      if (c->phase != Phase::kStream) return;
-      c->writing = false;
-      if (ec || !goOn) return Close(c);
-      c->stream.expires_never();
-      if (std::exchange(c->askAgain, false)) Ask(c, false);
-    });
+    asio::async_write(c->stream, asio::buffer(c->out),
+                      [this, c, goOn](beast::error_code ec, std::size_t) {
+                        if (c->phase != Phase::kStream) return;
+                        c->writing = false;
+                        if (ec || !goOn) return Close(c);
+                        c->stream.expires_never();
+                        if (std::exchange(c->askAgain, false)) Ask(c, false);
+                      });
   }
 
   // --- Handlers ---
@@ -448,7 +454,8 @@ class HttpServer::Impl {
         answer = Refusal(500, "internal error");
       }
       const bool headOnly = job.request.method == "HEAD";
-      asio::post(io_, [this, c = std::move(job.connection), answer = std::move(answer), headOnly]() mutable {
+      asio::post(io_, [this, c = std::move(job.connection), answer = std::move(answer),
+                       headOnly]() mutable {
         if (c->phase != Phase::kHandling) {
           if (answer.streamClosed) answer.streamClosed();  // a stream that never started
           return;

@@ -21,9 +21,9 @@
 // open: the stream is asked for more on the I/O thread whenever Wake is called and every
 // kStreamTick; it appends what to send and returns false to end.
 //
-// Threads: Bind, Serve and Stop on one outside thread. Wake from any thread (it never waits). Memory:
-// each connection holds at most its head (and, once admitted, its body); the server's threads are
-// the one I/O thread and the handlers.
+// Threads: Bind, Serve and Stop on one outside thread. Wake from any thread (it never waits).
+// Memory: each connection holds at most its head (and, once admitted, its body); the server's
+// threads are the one I/O thread and the handlers.
 #ifndef QUNBOT_CONSOLE_HTTP_SERVER_H_
 #define QUNBOT_CONSOLE_HTTP_SERVER_H_
 
@@ -40,9 +40,9 @@
 namespace qunbot {
 
 struct HttpRequest {
-  std::string method;  // "GET", "POST", …
-  std::string target;  // as sent: path and query
-  std::string path;    // the target without its query
+  std::string method;                          // "GET", "POST", …
+  std::string target;                          // as sent: path and query
+  std::string path;                            // the target without its query
   std::map<std::string, std::string> query;    // decoded; the first of repeated names
   std::map<std::string, std::string> headers;  // names in lower case; repeats joined by ", "
   std::string body;

@@ -63,7 +63,6 @@ bool RequestGuard::HostAllowed(std::string_view host) const {
   return isV4 || isV6 || name == listen_;
 }
 
-
 Verdict RequestGuard::Check(const RequestFacts& request, Access access) const {
   if (!HostAllowed(request.host)) return {403, "host not allowed"};
   if (!request.origin.empty() && Lower(request.origin) != "http://" + Lower(request.host)) {

@@ -9,29 +9,46 @@ thread_local RemovalRule current_rule = RemovalRule::kNone;
 
 const char* RemovalRuleName(RemovalRule rule) {
   switch (rule) {
-    case RemovalRule::kInvitation: return "invitation";
-    case RemovalRule::kLink: return "link";
-    case RemovalRule::kPicture: return "picture";
-    case RemovalRule::kQrCode: return "qrcode";
-    case RemovalRule::kKickCommand: return "kick_command";
-    case RemovalRule::kKeyword: return "keyword";
-    case RemovalRule::kLength: return "length";
-    case RemovalRule::kOperator: return "operator";
-    case RemovalRule::kNone: break;
+    case RemovalRule::kInvitation:
+      return "invitation";
+    case RemovalRule::kLink:
+      return "link";
+    case RemovalRule::kPicture:
+      return "picture";
+    case RemovalRule::kQrCode:
+      return "qrcode";
+    case RemovalRule::kKickCommand:
+      return "kick_command";
+    case RemovalRule::kKeyword:
+      return "keyword";
+    case RemovalRule::kLength:
+      return "length";
+    case RemovalRule::kOperator:
+      return "operator";
+    case RemovalRule::kNone:
+      break;
   }
   return "other";
 }
 
 RemovalRule RemovalRuleOf(DispatchLine line) {
   switch (line) {
-    case DispatchLine::kJoinNotice: return RemovalRule::kInvitation;
-    case DispatchLine::kLinkRule: return RemovalRule::kLink;
-    case DispatchLine::kPictureRule: return RemovalRule::kPicture;
-    case DispatchLine::kQrCodeRule: return RemovalRule::kQrCode;
-    case DispatchLine::kKickCommand: return RemovalRule::kKickCommand;
-    case DispatchLine::kKeywordRule: return RemovalRule::kKeyword;
-    case DispatchLine::kLengthRule: return RemovalRule::kLength;
-    default: return RemovalRule::kNone;
+    case DispatchLine::kJoinNotice:
+      return RemovalRule::kInvitation;
+    case DispatchLine::kLinkRule:
+      return RemovalRule::kLink;
+    case DispatchLine::kPictureRule:
+      return RemovalRule::kPicture;
+    case DispatchLine::kQrCodeRule:
+      return RemovalRule::kQrCode;
+    case DispatchLine::kKickCommand:
+      return RemovalRule::kKickCommand;
+    case DispatchLine::kKeywordRule:
+      return RemovalRule::kKeyword;
+    case DispatchLine::kLengthRule:
+      return RemovalRule::kLength;
+    default:
+      return RemovalRule::kNone;
   }
 }
 
@@ -42,7 +59,8 @@ void RobotCounters::CountSync(bool good) {
   }
   ++syncs;
   const auto since = SteadyClock::now() - started;
-  lastGoodSyncNs_ = std::max<std::int64_t>(1, std::chrono::duration_cast<std::chrono::nanoseconds>(since).count());
+  lastGoodSyncNs_ = std::max<std::int64_t>(
+      1, std::chrono::duration_cast<std::chrono::nanoseconds>(since).count());
 }
 
 void RobotCounters::CountRemoval() { CountRemoval(CountedRule::Current()); }

@@ -19,7 +19,17 @@
 
 namespace qunbot {
 
-enum class RemovalRule { kNone, kInvitation, kLink, kPicture, kQrCode, kKickCommand, kKeyword, kLength, kOperator };
+enum class RemovalRule {
+  kNone,
+  kInvitation,
+  kLink,
+  kPicture,
+  kQrCode,
+  kKickCommand,
+  kKeyword,
+  kLength,
+  kOperator
+};
 inline constexpr int kRemovalRules = static_cast<int>(RemovalRule::kOperator) + 1;
 
 // "invitation", "link", "picture", "qrcode", "kick_command", "keyword", "length", "operator"

@@ -91,7 +91,8 @@ void SendAll(int fd, const std::string& bytes) {
 std::string ReadToEnd(int fd) {
   std::string all;
   char buffer[16384];
-  for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) all.append(buffer, static_cast<size_t>(n));
+  for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+    all.append(buffer, static_cast<size_t>(n));
   return all;
 }
 
@@ -118,7 +119,8 @@ std::vector<Flood> Floods(int port) {
   std::string lines = "GET /api/state HTTP/1.1\r\n" + host;
   for (int i = 0; i < 25000; ++i) lines += "X-Line-" + std::to_string(i) + ": 1\r\n";
   lines += "\r\n";
-  std::string chunked = "POST /api/setting HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n";
+  std::string chunked =
+      "POST /api/setting HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n";
   const std::string chunk(64 * 1024, 'x');
   for (int i = 0; i < 64; ++i) chunked += "10000\r\n" + chunk + "\r\n";
   chunked += "0\r\n\r\n";
@@ -184,7 +186,8 @@ double Percentile(std::vector<double> values, double p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string program = (fs::canonical("/proc/self/exe").parent_path() / "qunbot-headless").string();
+  std::string program =
+      (fs::canonical("/proc/self/exe").parent_path() / "qunbot-headless").string();
   int seconds = 10;
   if (argc > 1) program = argv[1];
   if (argc > 2) seconds = std::atoi(argv[2]);
@@ -192,12 +195,17 @@ int main(int argc, char** argv) {
   qunbot::sim::ChatSim sim;
   if (!sim.Start()) return 1;
   sim.SetAccount("小助手", "@robotself");
-  const std::string group = sim.AddGroup({.nickName = "测试群",
-                                          .members = {{"@robotself", "小助手", "", 0}, {"@boss", "老板", "", 0}}});
-  const fs::path run = fs::temp_directory_path() / ("qunbot-console-flood-" + std::to_string(::getpid()));
+  const std::string group =
+      sim.AddGroup({.nickName = "测试群",
+                    .members = {{"@robotself", "小助手", "", 0}, {"@boss", "老板", "", 0}}});
+  const fs::path run =
+      fs::temp_directory_path() / ("qunbot-console-flood-" + std::to_string(::getpid()));
   fs::remove_all(run);
   fs::create_directories(run);
-  { qunbot::InvitationStore create; create.OpenInvitationStore(run); }
+  {
+    qunbot::InvitationStore create;
+    create.OpenInvitationStore(run);
+  }
   sim.WriteServiceFile(run / "service.ini");
   qunbot::Settings settings;  // the keyword rule on
   settings.SetOn(qunbot::Setting::kKeywordKick, true);
@@ -215,16 +223,19 @@ int main(int argc, char** argv) {
     ::close(fd);
     return ntohs(address.sin_port);
   }();
-  std::vector<std::string> args = {program, "--headless", "--run-dir", run.string(), "--service",
-                                   (run / "service.ini").string(), "--serve-group", "测试群", "--console-port",
-                                   std::to_string(port)};
+  std::vector<std::string> args = {program,          "--headless",
+                                   "--run-dir",      run.string(),
+                                   "--service",      (run / "service.ini").string(),
+                                   "--serve-group",  "测试群",
+                                   "--console-port", std::to_string(port)};
   std::vector<char*> argv2;
   for (std::string& arg : args) argv2.push_back(arg.data());
   argv2.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   const std::string output = (run / "output.txt").string();
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT, 0600);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT,
+                                   0600);
   pid_t pid = 0;
   if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv2.data(), environ) != 0) {
     std::fprintf(stderr, "console_flood: cannot start %s\n", program.c_str());
@@ -239,7 +250,8 @@ int main(int argc, char** argv) {
   std::string token;  // from the address line
   {
     std::ifstream said(output);
-    const std::string text((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
+    const std::string text((std::istreambuf_iterator<char>(said)),
+                           std::istreambuf_iterator<char>());
     const size_t at = text.find("#token=");
     if (at == std::string::npos) return 1;
     token = text.substr(at + 7, text.find('\n', at) - at - 7);
@@ -249,11 +261,13 @@ int main(int argc, char** argv) {
   if (!WaitFor([&] { return requests("webwxsync") > 0; }, 60)) return 1;
   std::this_thread::sleep_for(std::chrono::seconds(3));
 
-  const std::string operatorRequest = "GET /api/state HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                                      "\r\nAuthorization: Bearer " + token + "\r\nConnection: close\r\n\r\n";
-  std::printf("console_flood: %s, %d s a flood, the operator asks every 20 ms\n", program.c_str(), seconds);
-  std::printf("%-40s %8s %8s %8s %8s %9s %9s %9s %6s %10s\n", "flood", "RSS MiB", "max", "after", "growth",
-              "p50 ms", "p99 ms", "max ms", "failed", "removal s");
+  const std::string operatorRequest =
+      "GET /api/state HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+      "\r\nAuthorization: Bearer " + token + "\r\nConnection: close\r\n\r\n";
+  std::printf("console_flood: %s, %d s a flood, the operator asks every 20 ms\n", program.c_str(),
+              seconds);
+  std::printf("%-40s %8s %8s %8s %8s %9s %9s %9s %6s %10s\n", "flood", "RSS MiB", "max", "after",
+              "growth", "p50 ms", "p99 ms", "max ms", "failed", "removal s");
   int member = 0;
   for (const Flood& flood : Floods(port)) {
     const long before = ResidentKb(pid);
@@ -295,9 +309,10 @@ int main(int argc, char** argv) {
     }
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const long after = ResidentKb(pid);
-    std::printf("%-40s %8.1f %8.1f %8.1f %8.1f %9.1f %9.1f %9.1f %6d %10.2f\n", flood.name, before / 1024.0,
-                highest / 1024.0, after / 1024.0, (highest - before) / 1024.0, Percentile(latencies, 0.5),
-                Percentile(latencies, 0.99), Percentile(latencies, 1.0), failed, removal);
+    std::printf("%-40s %8.1f %8.1f %8.1f %8.1f %9.1f %9.1f %9.1f %6d %10.2f\n", flood.name,
+                before / 1024.0, highest / 1024.0, after / 1024.0, (highest - before) / 1024.0,
+                Percentile(latencies, 0.5), Percentile(latencies, 0.99), Percentile(latencies, 1.0),
+                failed, removal);
     std::fflush(stdout);
   }
   ::kill(pid, SIGTERM);

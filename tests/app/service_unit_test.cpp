@@ -18,7 +18,8 @@ TEST(ServiceUnit, SystemdAcceptsItAndItsCommandLine) {
   ASSERT_TRUE(unit.open(QIODevice::ReadOnly));
   QString text = QString::fromUtf8(unit.readAll());
   ASSERT_TRUE(text.contains(QStringLiteral("/usr/local/bin/qunbot-headless")));
-  text.replace(QStringLiteral("/usr/local/bin/qunbot-headless"), QStringLiteral(QUNBOT_HEADLESS_BINARY));
+  text.replace(QStringLiteral("/usr/local/bin/qunbot-headless"),
+               QStringLiteral(QUNBOT_HEADLESS_BINARY));
   QTemporaryDir dir;
   QFile instance(QDir(dir.path()).filePath(QStringLiteral("qunbot@shop.service")));
   ASSERT_TRUE(instance.open(QIODevice::WriteOnly));
@@ -35,12 +36,15 @@ TEST(ServiceUnit, SystemdAcceptsItAndItsCommandLine) {
   // Its flags as the program reads them: a run folder it may not write stops it with status 2
   // (and RestartPreventExitStatus=2 keeps systemd from starting it again and again).
   QProcess program;
-  program.start(QStringLiteral(QUNBOT_HEADLESS_BINARY),
-                {QStringLiteral("--run-dir"), QStringLiteral("/nonexistent/qunbot"), QStringLiteral("--console-token-file"),
-                 QStringLiteral("/nonexistent/qunbot/console.token"), QStringLiteral("--console-port"), QStringLiteral("0")});
+  program.start(
+      QStringLiteral(QUNBOT_HEADLESS_BINARY),
+      {QStringLiteral("--run-dir"), QStringLiteral("/nonexistent/qunbot"),
+       QStringLiteral("--console-token-file"), QStringLiteral("/nonexistent/qunbot/console.token"),
+       QStringLiteral("--console-port"), QStringLiteral("0")});
   ASSERT_TRUE(program.waitForFinished(kWaitMs));
   EXPECT_EQ(program.exitCode(), 2);
-  EXPECT_TRUE(program.readAllStandardError().contains("the run folder /nonexistent/qunbot is missing"));
+  EXPECT_TRUE(
+      program.readAllStandardError().contains("the run folder /nonexistent/qunbot is missing"));
   EXPECT_TRUE(text.contains(QStringLiteral("RestartPreventExitStatus=2")));
 }
 

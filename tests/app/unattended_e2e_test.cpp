@@ -34,7 +34,8 @@ constexpr int kWaitMs = 30000;
 
 int ModeOf(const QString& file) {
   struct stat status {};
-  return ::lstat(file.toStdString().c_str(), &status) == 0 ? static_cast<int>(status.st_mode & 0777) : -1;
+  return ::lstat(file.toStdString().c_str(), &status) == 0 ? static_cast<int>(status.st_mode & 0777)
+                                                           : -1;
 }
 
 // One headless robot on a run folder of its own, against the simulator; its console's token kept
@@ -44,7 +45,8 @@ class Server {
   explicit Server(sim::ChatSim* chat = nullptr) {
     dir_ = QDir(run_.path());
     dir_.mkdir(U("数据库备份"));
-    if (chat != nullptr) chat->WriteServiceFile(dir_.filePath(QStringLiteral("service.ini")).toStdString());
+    if (chat != nullptr)
+      chat->WriteServiceFile(dir_.filePath(QStringLiteral("service.ini")).toStdString());
     InvitationStore create;  // no first-start notice
     create.OpenInvitationStore(std::filesystem::path(run_.path().toStdString()));
   }
@@ -52,7 +54,8 @@ class Server {
   std::filesystem::path RunDir() const { return run_.path().toStdString(); }
 
   void Start(QStringList extra = {}, bool closedOutput = false) {
-    QStringList args = {U("--headless"), U("--run-dir"), run_.path(), U("--console-token-file"), Path("token")};
+    QStringList args = {U("--headless"), U("--run-dir"), run_.path(), U("--console-token-file"),
+                        Path("token")};
     if (QFile::exists(Path("service.ini"))) args << U("--service") << Path("service.ini");
     args << extra;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -60,9 +63,11 @@ class Server {
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     process_.setProcessEnvironment(environment);
     if (closedOutput) {
-      // The program starts with its standard output closed, as a careless service manager leaves it.
+      // The program starts with its standard output closed, as a careless service manager leaves
+      // it.
       process_.setProgram(QStringLiteral("/bin/sh"));
-      process_.setArguments(QStringList{U("-c"), U("exec \"$0\" \"$@\" >&-"), U(QUNBOT_BINARY)} + args);
+      process_.setArguments(QStringList{U("-c"), U("exec \"$0\" \"$@\" >&-"), U(QUNBOT_BINARY)} +
+                            args);
     } else {
       process_.setProgram(U(QUNBOT_BINARY));
       process_.setArguments(args);
@@ -72,24 +77,30 @@ class Server {
   }
   // Waits for `text` on the standard output (and error).
   bool Saw(const QString& text) {
-    return QTest::qWaitFor([&] {
-      said_ += QString::fromUtf8(process_.readAllStandardOutput());
-      errors_ += QString::fromUtf8(process_.readAllStandardError());
-      return said_.contains(text);
-    }, kWaitMs);
+    return QTest::qWaitFor(
+        [&] {
+          said_ += QString::fromUtf8(process_.readAllStandardOutput());
+          errors_ += QString::fromUtf8(process_.readAllStandardError());
+          return said_.contains(text);
+        },
+        kWaitMs);
   }
   // The console's port, from the address line.
   int Port() {
     if (!Saw(U("/#token="))) return 0;
-    const auto match = QRegularExpression(U("console: http://127\\.0\\.0\\.1:(\\d+)/#token=")).match(said_);
+    const auto match =
+        QRegularExpression(U("console: http://127\\.0\\.0\\.1:(\\d+)/#token=")).match(said_);
     return match.hasMatch() ? match.captured(1).toInt() : 0;
   }
   std::string Token() const {
     QFile file(Path("token"));
     return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toStdString() : "";
   }
-  httplib::Headers Bearer() const { return {{"Authorization", "Bearer " + Token()}, {"X-Qunbot-Console", "1"}}; }
-  // Sends `signal` (twice when `again`: the second while the closing steps run) and waits for the end.
+  httplib::Headers Bearer() const {
+    return {{"Authorization", "Bearer " + Token()}, {"X-Qunbot-Console", "1"}};
+  }
+  // Sends `signal` (twice when `again`: the second while the closing steps run) and waits for the
+  // end.
   int Stop(int signal, bool again = false) {
     ::kill(static_cast<pid_t>(process_.processId()), signal);
     if (again) ::kill(static_cast<pid_t>(process_.processId()), signal);
@@ -111,7 +122,8 @@ TEST(UnattendedServer, EveryQuitSignalRunsTheClosingStepsOnce) {
   const struct {
     int signal;
     const char* name;
-  } quitSignals[] = {{SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGQUIT, "SIGQUIT"}};
+  } quitSignals[] = {
+      {SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGQUIT, "SIGQUIT"}};
   for (const auto& s : quitSignals) {
     SCOPED_TRACE(s.name);
     Server server;
@@ -119,8 +131,9 @@ TEST(UnattendedServer, EveryQuitSignalRunsTheClosingStepsOnce) {
     const int port = server.Port();
     ASSERT_GT(port, 0) << server.Said().toStdString() << server.Errors().toStdString();
     httplib::Client console("127.0.0.1", port);
-    const auto changed = console.Post("/api/setting", server.Bearer(), R"({"control":"编辑框_字数","text":"77"})",
-                                      "application/json");
+    const auto changed =
+        console.Post("/api/setting", server.Bearer(), R"({"control":"编辑框_字数","text":"77"})",
+                     "application/json");
     ASSERT_TRUE(changed);
     ASSERT_EQ(changed->status, 200) << changed->body;
     EXPECT_EQ(server.Stop(s.signal, true), 0) << server.Errors().toStdString();
@@ -140,13 +153,15 @@ TEST(UnattendedServer, TheTokenFileKeepsTheAddressAndNoSecretLandsInAFileOthersR
   EXPECT_EQ(ModeOf(server.Path("token")), 0600);
   EXPECT_EQ(ModeOf(server.Path("qunbot.lock")), 0600);
   // Once it has logged (the login cannot reach the service here), it stops.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !QDir(server.Path("监控记录")).entryList(QDir::Files).isEmpty(); }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !QDir(server.Path("监控记录")).entryList(QDir::Files).isEmpty(); }, kWaitMs));
   EXPECT_EQ(server.Stop(SIGTERM), 0);
   QFile lock(server.Path("qunbot.lock"));
   ASSERT_TRUE(lock.open(QIODevice::ReadOnly));
   const QByteArray held = lock.readAll();
   EXPECT_TRUE(held.startsWith("pid ")) << held.toStdString();
-  EXPECT_FALSE(held.contains(QByteArray::fromStdString(token))) << "the output went into the lock file";
+  EXPECT_FALSE(held.contains(QByteArray::fromStdString(token)))
+      << "the output went into the lock file";
   EXPECT_LT(held.size(), 100);
   // The running log and the exit copy: the owner's only, and without the address.
   const QDir logs(server.Path("监控记录"));
@@ -159,7 +174,8 @@ TEST(UnattendedServer, TheTokenFileKeepsTheAddressAndNoSecretLandsInAFileOthersR
   }
 
   // The same address after a restart; a token file others could read is made private.
-  ASSERT_TRUE(QFile::setPermissions(server.Path("token"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+  ASSERT_TRUE(QFile::setPermissions(server.Path("token"),
+                                    QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
   server.Start();
   ASSERT_TRUE(server.Saw(U("/#token=" + token + "\n"))) << server.Said().toStdString();
   EXPECT_EQ(ModeOf(server.Path("token")), 0600);
@@ -223,18 +239,20 @@ class Listener {
 // The metrics as Debian's Prometheus client reads them: "name{labels} value" per sample.
 std::map<std::string, double> ParsedMetrics(const std::string& text) {
   QProcess python;
-  python.start(QStringLiteral("/usr/bin/python3"),  // Debian's, with python3-prometheus-client
-               {U("-c"), U("import sys\n"
-                           "from prometheus_client.parser import text_string_to_metric_families\n"
-                           "for family in text_string_to_metric_families(sys.stdin.read()):\n"
-                           "  for s in family.samples:\n"
-                           "    labels = ','.join(k + '=' + v for k, v in sorted(s.labels.items()))\n"
-                           "    print(s.name + '{' + labels + '} ' + repr(s.value))\n")});
+  python.start(
+      QStringLiteral("/usr/bin/python3"),  // Debian's, with python3-prometheus-client
+      {U("-c"), U("import sys\n"
+                  "from prometheus_client.parser import text_string_to_metric_families\n"
+                  "for family in text_string_to_metric_families(sys.stdin.read()):\n"
+                  "  for s in family.samples:\n"
+                  "    labels = ','.join(k + '=' + v for k, v in sorted(s.labels.items()))\n"
+                  "    print(s.name + '{' + labels + '} ' + repr(s.value))\n")});
   python.write(QByteArray::fromStdString(text));
   python.closeWriteChannel();
   std::map<std::string, double> samples;
   if (!python.waitForFinished(kWaitMs) || python.exitCode() != 0) {
-    ADD_FAILURE() << "the parser refused the metrics: " << python.readAllStandardError().toStdString();
+    ADD_FAILURE() << "the parser refused the metrics: "
+                  << python.readAllStandardError().toStdString();
     return samples;
   }
   for (const QByteArray& line : python.readAllStandardOutput().split('\n')) {
@@ -249,11 +267,12 @@ TEST(UnattendedServer, RunsAloneShowsItsFiguresAndTellsTheOperator) {
   ASSERT_TRUE(chat.Start());
   chat.SetAccount("小助手", "@robotself");
   // A nickname that would retitle and clear a terminal and forge a log line of its own.
-  const std::string hostile = "\x1b]0;pwned\x07\x1b[2J坏人\r\n2026年1月1日0时00分00秒 伪造行\xef\xbf\xbe";
-  const std::string group = chat.AddGroup({.nickName = "测试群",
-                                           .members = {{"@robotself", "小助手", "", 0},
-                                                       {"@boss", hostile, "", 0},
-                                                       {"@m2", "乙", "", 0}}});
+  const std::string hostile =
+      "\x1b]0;pwned\x07\x1b[2J坏人\r\n2026年1月1日0时00分00秒 伪造行\xef\xbf\xbe";
+  const std::string group = chat.AddGroup(
+      {.nickName = "测试群",
+       .members = {
+           {"@robotself", "小助手", "", 0}, {"@boss", hostile, "", 0}, {"@m2", "乙", "", 0}}});
   Server server(&chat);
   Settings settings;
   settings.SetOn(Setting::kKeywordKick, true);
@@ -283,7 +302,8 @@ TEST(UnattendedServer, RunsAloneShowsItsFiguresAndTellsTheOperator) {
   // The hostile name: one visible line everywhere.
   const std::string visible = "␛]0;pwned␇␛[2J坏人␍␊2026年1月1日0时00分00秒 伪造行<U+FFFE>";
   auto oneVisibleLine = [&](const std::string& text, const char* where) {
-    EXPECT_NE(text.find("来自[" + visible + "]的加好友申请"), std::string::npos) << where << ": " << text;
+    EXPECT_NE(text.find("来自[" + visible + "]的加好友申请"), std::string::npos)
+        << where << ": " << text;
     EXPECT_EQ(text.find('\x1b'), std::string::npos) << where;
     EXPECT_EQ(text.find("\n2026年1月1日0时00分00秒 伪造行"), std::string::npos) << where;
   };
@@ -302,7 +322,8 @@ TEST(UnattendedServer, RunsAloneShowsItsFiguresAndTellsTheOperator) {
   ASSERT_TRUE(chart);
   ASSERT_EQ(chart->status, 200) << chart->body;
   EXPECT_NE(chart->body.find(">1. ␛]0;pwned␇␛[2J坏人…</text>"), std::string::npos) << chart->body;
-  for (const char* raw : {"\x1b", "\x07", "\r", "\xef\xbf\xbe"}) EXPECT_EQ(chart->body.find(raw), std::string::npos);
+  for (const char* raw : {"\x1b", "\x07", "\r", "\xef\xbf\xbe"})
+    EXPECT_EQ(chart->body.find(raw), std::string::npos);
   QXmlStreamReader xml(QByteArray::fromStdString(chart->body));
   while (!xml.atEnd()) xml.readNext();
   EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();

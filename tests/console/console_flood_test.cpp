@@ -49,7 +49,8 @@ class Raw {
   std::string ReadToEnd() {
     std::string all;
     char buffer[16384];
-    for (ssize_t n; (n = ::recv(fd_, buffer, sizeof buffer, 0)) > 0;) all.append(buffer, static_cast<size_t>(n));
+    for (ssize_t n; (n = ::recv(fd_, buffer, sizeof buffer, 0)) > 0;)
+      all.append(buffer, static_cast<size_t>(n));
     return all;
   }
   // Sends `request` on a thread of its own while reading the answer to the end.
@@ -109,7 +110,8 @@ TEST_F(ConsoleFloodTest, EveryBoundHoldsBeforeAnyCheck) {
   std::string manyLines = Head("GET /api/state HTTP/1.1");
   for (int i = 0; i < 25000; ++i) manyLines += "X-Line-" + std::to_string(i) + ": 1\r\n";
   std::string manyFields = Head("GET /api/state HTTP/1.1");
-  for (size_t i = 0; i <= HttpServer::kMaxFields; ++i) manyFields += "X-" + std::to_string(i) + ": 1\r\n";
+  for (size_t i = 0; i <= HttpServer::kMaxFields; ++i)
+    manyFields += "X-" + std::to_string(i) + ": 1\r\n";
   const struct {
     const char* what;
     std::string request;
@@ -117,18 +119,25 @@ TEST_F(ConsoleFloodTest, EveryBoundHoldsBeforeAnyCheck) {
   } cases[] = {
       {"25,000 header lines", manyLines + "\r\n", 431},
       {"more fields than allowed", manyFields + "\r\n", 431},
-      {"one header line over 8 KiB", Head("GET /api/state HTTP/1.1") + "X-Long: " + std::string(9000, 'a') + "\r\n\r\n", 431},
-      {"a request target over 8 KiB", Head("GET /api/log?since=" + std::string(9000, '1') + " HTTP/1.1") + "\r\n", 414},
+      {"one header line over 8 KiB",
+       Head("GET /api/state HTTP/1.1") + "X-Long: " + std::string(9000, 'a') + "\r\n\r\n", 431},
+      {"a request target over 8 KiB",
+       Head("GET /api/log?since=" + std::string(9000, '1') + " HTTP/1.1") + "\r\n", 414},
       {"a request line that never ends", "GET /" + std::string(20000, 'a'), 414},
-      {"a Content-Length of 10^12, no token", Head("POST /api/setting HTTP/1.1") + "Content-Length: 1000000000000\r\n\r\n", 413},
+      {"a Content-Length of 10^12, no token",
+       Head("POST /api/setting HTTP/1.1") + "Content-Length: 1000000000000\r\n\r\n", 413},
       {"a Content-Length of 10^12, with the token",
-       Head("POST /api/setting HTTP/1.1") + Bearer() + "X-Qunbot-Console: 1\r\nContent-Length: 1000000000000\r\n\r\n", 413},
+       Head("POST /api/setting HTTP/1.1") + Bearer() +
+           "X-Qunbot-Console: 1\r\nContent-Length: 1000000000000\r\n\r\n",
+       413},
       {"a chunked body past 1 MiB, with the token",
-       Head("POST /api/setting HTTP/1.1") + Bearer() + "X-Qunbot-Console: 1\r\nTransfer-Encoding: chunked\r\n\r\n" +
+       Head("POST /api/setting HTTP/1.1") + Bearer() +
+           "X-Qunbot-Console: 1\r\nTransfer-Encoding: chunked\r\n\r\n" +
            Chunked(2 * HttpServer::kMaxBody),
        413},
       {"a chunked body without the token: refused before it is read",
-       Head("POST /api/setting HTTP/1.1") + "X-Qunbot-Console: 1\r\nTransfer-Encoding: chunked\r\n\r\n" +
+       Head("POST /api/setting HTTP/1.1") +
+           "X-Qunbot-Console: 1\r\nTransfer-Encoding: chunked\r\n\r\n" +
            Chunked(2 * HttpServer::kMaxBody),
        401},
       {"no HTTP at all", "\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\r\n\r\n", 400},
@@ -140,7 +149,8 @@ TEST_F(ConsoleFloodTest, EveryBoundHoldsBeforeAnyCheck) {
     EXPECT_EQ(StatusOf(answer), c.status) << c.what << "\n" << answer.substr(0, 300);
     EXPECT_NE(answer.find("\r\n\r\n{\"error\":"), std::string::npos) << c.what;
   }
-  EXPECT_NE(robot_->Bot().Model().CurrentSettings().Text(Setting::kKeywords).size(), 2 * HttpServer::kMaxBody);
+  EXPECT_NE(robot_->Bot().Model().CurrentSettings().Text(Setting::kKeywords).size(),
+            2 * HttpServer::kMaxBody);
   EXPECT_EQ(client_->Get("/api/state").status, 200);
 }
 
@@ -182,7 +192,8 @@ TEST_F(ConsoleFloodTest, UnderFloodsTheOperatorIsAnsweredAndTheRobotModerates) {
   });
   // Large chunked bodies without the token.
   floods.emplace_back([&] {
-    const std::string request = Head("POST /api/setting HTTP/1.1") + "Transfer-Encoding: chunked\r\n\r\n" +
+    const std::string request = Head("POST /api/setting HTTP/1.1") +
+                                "Transfer-Encoding: chunked\r\n\r\n" +
                                 Chunked(4 * HttpServer::kMaxBody);
     while (!stop) Raw(port).Exchange(request);
   });
@@ -196,7 +207,8 @@ TEST_F(ConsoleFloodTest, UnderFloodsTheOperatorIsAnsweredAndTheRobotModerates) {
   // … and the robot moderates.
   sim_->InjectText(group_, "@m2", "招代理");
   EXPECT_TRUE(WaitUntil([&] { return !sim_->RemovedMembers().empty(); }, 30000));
-  EXPECT_EQ(client_->Post("/api/setting", Json{{"control", "编辑框_字数"}, {"text", "60"}}).status, 200);
+  EXPECT_EQ(client_->Post("/api/setting", Json{{"control", "编辑框_字数"}, {"text", "60"}}).status,
+            200);
   stop = true;
   for (std::thread& flood : floods) flood.join();
   EXPECT_EQ(client_->Get("/api/state").status, 200);

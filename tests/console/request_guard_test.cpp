@@ -17,10 +17,17 @@ TEST(RequestGuard, PortEightyMayGoUnnamedAndShortLoopbackFormsAreLoopback) {
     const char* host;
     bool allowed;
   } cases[] = {
-      {on80, "127.0.0.1", true},       {on80, "localhost", true},        {on80, "127.0.0.1:80", true},
-      {on80, "[::1]", true},           {on80, "127.0.0.1:8470", false},  {on80, "evil.example", false},
-      {on8470, "127.0.0.1", false},    {on8470, "127.0.0.1:8470", true}, {on8470, "[::1]:8470", true},
-      {on8470, "localhost:80", false}, {on8470, "", false},
+      {on80, "127.0.0.1", true},
+      {on80, "localhost", true},
+      {on80, "127.0.0.1:80", true},
+      {on80, "[::1]", true},
+      {on80, "127.0.0.1:8470", false},
+      {on80, "evil.example", false},
+      {on8470, "127.0.0.1", false},
+      {on8470, "127.0.0.1:8470", true},
+      {on8470, "[::1]:8470", true},
+      {on8470, "localhost:80", false},
+      {on8470, "", false},
   };
   for (const auto& c : cases) EXPECT_EQ(c.guard.HostAllowed(c.host), c.allowed) << c.host;
 
