@@ -3,7 +3,7 @@
 // handlers; runs the window's closing through the robot's closing steps.
 //
 // Start: restrict the process to the first processor, then Robot::Start (the store, 配置.ini, the
-// login on a worker) and show the window. Closing (when the window closes, or on SIGINT / SIGTERM
+// login on a worker) and show the window. Closing (when the window closes, or on a quit signal
 // through Close()) runs once: the robot's closing steps (store closed, 数据库.mdb copied into
 // 数据库备份, the log copied into 监控记录, 配置.ini saved), then `closed`.
 //

@@ -201,21 +201,23 @@ class HttpServer::Impl {
     });
   }
 
-  // Closes the connection that has waited longest for its head, one that never carried an
-  // admitted request first; false when every connection is busy.
+  // Closes, in this order of choice, a connection that has had its last answer (lingering), the
+  // one that has waited longest for its head among those that never carried an admitted request,
+  // or among the others; false when every connection is busy.
   bool MakeRoom() {
-    Conn oldest;
-    for (const bool trusted : {false, true}) {
+    auto pick = [this](auto fits) {
+      Conn oldest;
       for (const Conn& c : connections_) {
-        if (c->phase == Phase::kHead && c->trusted == trusted &&
-            (!oldest || c->waitingSince < oldest->waitingSince)) {
-          oldest = c;
-        }
+        if (fits(*c) && (!oldest || c->waitingSince < oldest->waitingSince)) oldest = c;
       }
-      if (oldest) break;
-    }
-    if (!oldest) return false;
-    Close(oldest);
+      return oldest;
+    };
+    Conn chosen = pick([](const Connection& c) { return c.phase == Phase::kLingering; });
+    if (!chosen)
+      chosen = pick([](const Connection& c) { return c.phase == Phase::kHead && !c.trusted; });
+    if (!chosen) chosen = pick([](const Connection& c) { return c.phase == Phase::kHead; });
+    if (!chosen) return false;
+    Close(chosen);
     return true;
   }
 

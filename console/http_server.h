@@ -9,7 +9,8 @@
 //   - a body of at most kMaxBody bytes however it is framed: a larger Content-Length is refused
 //     (413) as soon as the head is read, a chunked body past the bound is cut off with 413;
 //   - at most kMaxConnections open connections: a new one past the bound closes the one that has
-//     waited longest for its head, preferring connections that never carried an admitted request;
+//     waited longest for its head (one already answered and closing first, then connections that
+//     never carried an admitted request);
 //   - admitted requests wait for one of kHandlerThreads handlers in a queue of at most kMaxQueued
 //     (503 beyond).
 // Every refusal closes the connection (an unread body is never taken for a request).
