@@ -2,28 +2,30 @@
 
 #include <cstdio>
 
-#include "net/local_text_codec.h"
+#include "console/console_token.h"
 
 namespace qunbot {
 
-std::unique_ptr<ConsoleServer> StartConsole(Robot& robot, const AppOptions& options, bool logUrl,
+std::unique_ptr<ConsoleServer> StartConsole(Robot& robot, const AppOptions& options,
                                             std::string* error) {
-  auto console = std::make_unique<ConsoleServer>(
-      robot,
-      ConsoleOptions{.listen = options.consoleListen, .port = std::max(options.consolePort, 0)});
-  if (!console->LoopbackOnly()) {
+  ConsoleOptions console;
+  console.listen = options.consoleListen;
+  console.port = std::max(options.consolePort, 0);
+  if (!options.consoleTokenFile.empty() &&
+      !TokenFromFile(options.consoleTokenFile, &console.token, error))
+    return nullptr;
+  auto server = std::make_unique<ConsoleServer>(robot, std::move(console));
+  if (!server->LoopbackOnly()) {
     std::fprintf(
         stderr,
         "qunbot: warning: the web console listens on %s, not only on this machine: whoever reaches "
         "it with the token steers the robot; keep the token secret and the network trusted\n",
         options.consoleListen.c_str());
   }
-  if (!console->Start(error)) return nullptr;
-  const std::string line = "console: " + console->Url();
-  std::printf("%s\n", line.c_str());
+  if (!server->Bind(error)) return nullptr;
+  std::printf("console: %s\n", server->Url().c_str());
   std::fflush(stdout);
-  if (logUrl) robot.Model().Log(Utf8ToLocal(line) + "\r\n");
-  return console;
+  return server;
 }
 
 }  // namespace qunbot

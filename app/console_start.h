@@ -1,8 +1,10 @@
 // Starting the web console (console/console_server.h) for the program, with the window or headless.
 //
-// On success one line "console: http://127.0.0.1:PORT/#token=…" goes to the standard output (and,
-// when `logUrl`, into the robot's log too, so the window shows it); a console bound beyond
-// loopback (--console-listen) first prints a warning on the standard error.
+// The token is new at every start, or the one kept in the token file (--console-token-file).
+// On success one line "console: http://127.0.0.1:PORT/#token=…" goes to the standard output, and
+// nowhere else: not the log, the running log or the exit copy, which are files in the run folder.
+// A console bound beyond loopback (--console-listen) first prints a warning on the standard
+// error.
 //
 // Threads: the program's main (or window) thread, before the robot starts.
 #ifndef QUNBOT_APP_CONSOLE_START_H_
@@ -11,13 +13,15 @@
 #include <memory>
 #include <string>
 
-#include "app/robot_app.h"
+#include "app/app_options.h"
 #include "console/console_server.h"
 
 namespace qunbot {
 
-// The running console, or null (and `error` says why) when it cannot listen.
-std::unique_ptr<ConsoleServer> StartConsole(Robot& robot, const AppOptions& options, bool logUrl,
+// The console, bound but not yet answering (call Serve once the robot has started: a change must
+// not reach it before its settings are loaded), or null (and `error` says why) when the token file
+// cannot be used or the address cannot be bound.
+std::unique_ptr<ConsoleServer> StartConsole(Robot& robot, const AppOptions& options,
                                             std::string* error);
 
 }  // namespace qunbot

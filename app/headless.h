@@ -1,27 +1,33 @@
-// `qunbot --headless`: the robot without a window and without a display, for a server.
+// `qunbot --headless` (and the lean program `qunbot-headless`): the robot without a window and
+// without a display, for a server.
 //
 // The terminal is its view (app/terminal_view.h): every log line on the output with its time, the
 // login QR code in half blocks (also saved as 登录二维码.png in the run folder). The timers run on
-// the same policy as the window's (schedule/timer_driver.h). Settings, ticked groups and admins come
-// from the run folder as with the window; `serveGroups` adds group names to serve. SIGINT or
-// SIGTERM runs the closing steps once (backup, log file, 配置.ini) and the program ends with status
-// 0. The web console (console/console_server.h) is served on a free port unless one is named; through
-// it an operator ticks groups, runs the lists' menu commands and answers questions, as at a window.
+// the same policy as the window's (schedule/timer_driver.h). Settings, ticked groups and admins
+// come from the run folder as with the window; `serveGroups` adds group names to serve. A quit
+// signal (SIGHUP, SIGINT, SIGTERM, SIGQUIT) runs the closing steps once (backup, log file,
+// 配置.ini) and the program ends with status 0. The web console (console/console_server.h) is
+// served on a free port unless one is named; through it an operator ticks groups, runs the lists'
+// menu commands and answers questions, as at a window. With a notify URL, what needs the operator
+// is posted there (app/notifier.h).
 //
-// Threads: call on the main thread after BlockQuitSignals (before any other thread started), with a
-// QCoreApplication alive (no display and no event loop: without one Qt cannot unload the image
-// plugins that read the QR picture in a safe order at exit).
+// No Qt. Threads: call on the main thread after PrepareProcess and BlockQuitSignals (before any
+// other thread started).
 #ifndef QUNBOT_APP_HEADLESS_H_
 #define QUNBOT_APP_HEADLESS_H_
 
-#include "app/robot_app.h"
+#include <functional>
+
+#include "app/app_options.h"
 
 namespace qunbot {
 
-class Demo;
+class Robot;
 
-// Runs until a quit signal; returns the exit status. `demo` (may be null) plays its script.
-int RunHeadless(const AppOptions& options, Demo* demo);
+// Runs until a quit signal; returns the exit status. `started` (may be null) runs once the robot
+// has started, `stopping` when the quit signal has come, before the closing steps.
+int RunHeadless(const AppOptions& options, std::function<void(Robot&)> started = {},
+                std::function<void()> stopping = {});
 
 }  // namespace qunbot
 

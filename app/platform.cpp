@@ -1,6 +1,7 @@
 #include "app/platform.h"
 
-#include <QSocketNotifier>
+#include <malloc.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
@@ -16,6 +17,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -23,13 +25,7 @@
 
 namespace qunbot {
 namespace {
-int quit_pipe[2] = {-1, -1};
 int run_folder_lock = -1;  // the lock file's descriptor while the run folder is held
-
-void OnQuitSignal(int) {
-  const char byte = 1;
-  [[maybe_unused]] const auto written = ::write(quit_pipe[1], &byte, 1);
-}
 
 // False when `display` names a local X server ("[unix]:N[.S]") that nobody listens for; remote
 // displays are left to the toolkit.
@@ -93,38 +89,6 @@ bool RestrictToFirstCpu() {
 #endif
 }
 
-#ifdef __linux__
-namespace {
-sigset_t QuitSignals();
-}  // namespace
-#endif
-
-bool InstallQuitSignals(QObject* context, std::function<void()> quit) {
-#ifdef __linux__
-  if (quit_pipe[0] >= 0) return false;
-  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, quit_pipe) != 0) return false;
-  auto* notifier = new QSocketNotifier(quit_pipe[0], QSocketNotifier::Read, context);
-  QObject::connect(notifier, &QSocketNotifier::activated, context, [notifier, quit] {
-    char byte;
-    [[maybe_unused]] const auto got = ::read(quit_pipe[0], &byte, 1);
-    notifier->setEnabled(false);  // once
-    quit();
-  });
-  struct sigaction action {};
-  action.sa_handler = OnQuitSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  const bool installed = sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGTERM, &action, nullptr) == 0;
-  // A quit signal kept blocked since start-up (BlockQuitSignals) is delivered here, to this
-  // thread, now that it has a handler.
-  const sigset_t held = QuitSignals();
-  pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
-  return installed;
-#else
-  return false;
-#endif
-}
-
 bool DisplayAvailable() {
   auto value = [](const char* name) {
     const char* text = std::getenv(name);
@@ -140,9 +104,17 @@ bool DisplayAvailable() {
 bool LockRunFolder(const std::filesystem::path& dir, std::string* holder) {
 #ifdef __linux__
   const std::filesystem::path file = dir / "qunbot.lock";
-  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // O_NOFOLLOW: a link planted in the folder must not make the program empty its target;
+  // O_NONBLOCK: a FIFO there must not hang the start.
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) {
     *holder = "its lock file cannot be opened (" + std::string(std::strerror(errno)) + ")";
+    return false;
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    *holder = "its lock file qunbot.lock is not a regular file";
+    ::close(fd);
     return false;
   }
   // flock, not fcntl: the lock belongs to this open file, so no other open of the file in this
@@ -194,17 +166,33 @@ bool FolderWritable(const std::filesystem::path& dir) {
 #endif
 }
 
-#ifdef __linux__
-namespace {
 sigset_t QuitSignals() {
   sigset_t quit;
   sigemptyset(&quit);
-  sigaddset(&quit, SIGINT);
-  sigaddset(&quit, SIGTERM);
+  for (const int signal : {SIGHUP, SIGINT, SIGTERM, SIGQUIT}) sigaddset(&quit, signal);
   return quit;
 }
-}  // namespace
+
+void PrepareProcess() {
+#ifdef __linux__
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      // The lowest free descriptor: this one.
+      const int null = ::open("/dev/null", O_RDWR);
+      if (null >= 0 && null != fd) ::close(null);
+    }
+  }
+  ::umask(077);
+  std::signal(SIGPIPE, SIG_IGN);
+  ::mallopt(M_ARENA_MAX, 2);
 #endif
+}
+
+void ReturnFreeMemory() {
+#ifdef __linux__
+  ::malloc_trim(0);
+#endif
+}
 
 bool BlockQuitSignals() {
 #ifdef __linux__

@@ -3,7 +3,7 @@
 // handlers; runs the window's closing through the robot's closing steps.
 //
 // Start: restrict the process to the first processor, then Robot::Start (the store, 配置.ini, the
-// login on a worker) and show the window. Closing (when the window closes, or on SIGINT / SIGTERM
+// login on a worker) and show the window. Closing (when the window closes, or on a quit signal
 // through Close()) runs once: the robot's closing steps (store closed, 数据库.mdb copied into
 // 数据库备份, the log copied into 监控记录, 配置.ini saved), then `closed`.
 //
@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "app/app_options.h"
 #include "robot/robot.h"
-#include "webwx/service_config.h"
 
 namespace qunbot {
 
@@ -30,15 +30,6 @@ class MainWindow;
 class WindowView;
 class OperatorLists;
 class ChartDialog;
-
-struct AppOptions {
-  std::filesystem::path runDir;
-  ServiceConfig service = DefaultServiceConfig();
-  bool restrictToFirstCpu = true;
-  std::vector<std::string> serveGroups;  // group names (local text) to serve besides the kept ones
-  int consolePort = -1;                  // the web console's port; 0: a free one; -1: no console
-  std::string consoleListen = "127.0.0.1";  // the address the web console binds
-};
 
 // What the closing steps wrote (empty paths for what was skipped).
 struct AppClosing {

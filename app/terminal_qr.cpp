@@ -1,58 +1,82 @@
 #include "app/terminal_qr.h"
 
+#include <ZXing/ReadBarcode.h>
+#include <png.h>
 #include <qrencode.h>
-#include <zbar.h>
+#include <turbojpeg.h>
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QImage>
 #include <vector>
 
 namespace qunbot {
 namespace {
 
 constexpr int kQuietModules = 2;
+// Pictures larger than this (in either direction) are not decoded: a login code is a few hundred
+// pixels, and a hostile size must not cost memory.
+constexpr int kMaxSide = 4096;
 
-QImage ImageOf(const std::string& picture) {
-  return QImage::fromData(QByteArray(picture.data(), static_cast<qsizetype>(picture.size())));
+// A decoded picture: 1 (grey) or 3 (RGB) bytes per pixel, rows without padding.
+struct Pixels {
+  int width = 0, height = 0, channels = 0;
+  std::vector<unsigned char> bytes;
+};
+
+bool IsPng(const std::string& picture) { return picture.rfind("\x89PNG\r\n\x1a\n", 0) == 0; }
+
+// PNG (libpng) or JPEG (libjpeg-turbo) to grey or RGB pixels; false for anything else.
+bool Decode(const std::string& picture, int channels, Pixels* out) {
+  out->channels = channels;
+  if (IsPng(picture)) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, picture.data(), picture.size())) return false;
+    if (image.width == 0 || image.height == 0 || image.width > kMaxSide ||
+        image.height > kMaxSide) {
+      png_image_free(&image);
+      return false;
+    }
+    image.format = channels == 1 ? PNG_FORMAT_GRAY : PNG_FORMAT_RGB;
+    out->width = static_cast<int>(image.width);
+    out->height = static_cast<int>(image.height);
+    out->bytes.resize(PNG_IMAGE_SIZE(image));
+    return png_image_finish_read(&image, nullptr, out->bytes.data(), 0, nullptr) != 0;
+  }
+  tjhandle jpeg = tjInitDecompress();
+  if (jpeg == nullptr) return false;
+  const auto* data = reinterpret_cast<const unsigned char*>(picture.data());
+  int subsampling = 0, colourspace = 0;
+  bool ok = tjDecompressHeader3(jpeg, data, static_cast<unsigned long>(picture.size()), &out->width,
+                                &out->height, &subsampling, &colourspace) == 0 &&
+            out->width > 0 && out->height > 0 && out->width <= kMaxSide && out->height <= kMaxSide;
+  if (ok) {
+    out->bytes.resize(static_cast<size_t>(out->width) * out->height * channels);
+    ok = tjDecompress2(jpeg, data, static_cast<unsigned long>(picture.size()), out->bytes.data(),
+                       out->width, 0, out->height, channels == 1 ? TJPF_GRAY : TJPF_RGB, 0) == 0;
+  }
+  tjDestroy(jpeg);
+  return ok;
 }
 
 }  // namespace
 
 bool ReadQrCode(const std::string& picture, std::string* content) {
-  using namespace zbar;  // its C interface, which the C++ header puts in this namespace
-  const QImage image = ImageOf(picture).convertToFormat(QImage::Format_Grayscale8);
-  if (image.isNull()) return false;
-  const int width = image.width(), height = image.height();
-  std::vector<unsigned char> grey(static_cast<size_t>(width) * height);
-  for (int y = 0; y < height; ++y) {
-    const uchar* line = image.constScanLine(y);
-    std::copy(line, line + width, grey.begin() + static_cast<long>(y) * width);
-  }
-  zbar_image_scanner_t* scanner = zbar_image_scanner_create();
-  zbar_image_scanner_set_config(scanner, ZBAR_NONE, ZBAR_CFG_ENABLE, 0);
-  zbar_image_scanner_set_config(scanner, ZBAR_QRCODE, ZBAR_CFG_ENABLE, 1);
-  zbar_image_t* scanned = zbar_image_create();
-  zbar_image_set_format(scanned, zbar_fourcc('Y', '8', '0', '0'));
-  zbar_image_set_size(scanned, width, height);
-  zbar_image_set_data(scanned, grey.data(), grey.size(), nullptr);
-  bool found = false;
-  if (zbar_scan_image(scanner, scanned) > 0) {
-    for (const zbar_symbol_t* symbol = zbar_image_first_symbol(scanned); symbol != nullptr && !found;
-         symbol = zbar_symbol_next(symbol)) {
-      if (zbar_symbol_get_type(symbol) != ZBAR_QRCODE) continue;
-      content->assign(zbar_symbol_get_data(symbol), zbar_symbol_get_data_length(symbol));
-      found = true;
-    }
-  }
-  zbar_image_destroy(scanned);
-  zbar_image_scanner_destroy(scanner);
-  return found;
+  Pixels image;
+  if (!Decode(picture, 1, &image)) return false;
+  const ZXing::ImageView view(image.bytes.data(), image.width, image.height,
+                              ZXing::ImageFormat::Lum);
+  const ZXing::Result result =
+      ZXing::ReadBarcode(view, ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::QRCode));
+  if (!result.isValid()) return false;
+  // The code's bytes as they are (a login code holds a plain address).
+  const ZXing::ByteArray& bytes = result.bytes();
+  content->assign(bytes.begin(), bytes.end());
+  return !content->empty();
 }
 
 std::string HalfBlockQr(const std::string& content, bool colours) {
-  QRcode* code = QRcode_encodeData(static_cast<int>(content.size()),
-                                   reinterpret_cast<const unsigned char*>(content.data()), 0, QR_ECLEVEL_L);
+  QRcode* code =
+      QRcode_encodeData(static_cast<int>(content.size()),
+                        reinterpret_cast<const unsigned char*>(content.data()), 0, QR_ECLEVEL_L);
   if (code == nullptr) return "";
   const int size = code->width + 2 * kQuietModules;
   // Light (true) outside the code and for every light module.
@@ -77,13 +101,22 @@ std::string HalfBlockQr(const std::string& content, bool colours) {
 }
 
 std::string PngOf(const std::string& picture) {
-  const QImage image = ImageOf(picture);
-  if (image.isNull()) return "";
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  if (!image.save(&buffer, "PNG")) return "";
-  return png.toStdString();
+  Pixels image;
+  if (!Decode(picture, 3, &image)) return "";
+  if (IsPng(picture)) return picture;  // already a PNG, and a readable one
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = static_cast<png_uint_32>(image.width);
+  png.height = static_cast<png_uint_32>(image.height);
+  png.format = PNG_FORMAT_RGB;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&png, nullptr, &size, 0, image.bytes.data(), 0, nullptr))
+    return "";
+  std::string bytes(size, '\0');
+  if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, image.bytes.data(), 0, nullptr))
+    return "";
+  bytes.resize(size);
+  return bytes;
 }
 
 }  // namespace qunbot

@@ -2,12 +2,12 @@
 // UTF-8 half blocks ("▀", "▄", "█", " "; two rows of modules per line, a quiet zone of two modules)
 // so that a phone reads it off a terminal of normal size, and the picture itself as PNG.
 //
-// The picture is read (any format Qt reads: PNG, JPEG, …), its QR code decoded (zbar) and encoded
+// The picture is read (PNG with libpng, JPEG with libjpeg-turbo), its QR code decoded (zxing-cpp) and encoded
 // again (libqrencode) with the same content: the terminal shows one text cell per module, which a
 // scaled picture could not give. Light modules are drawn as blocks; `colours` adds ANSI colours
 // (white on black) so that a light terminal shows the code the right way round too.
 //
-// Pure functions of their input; any thread; no QGuiApplication needed. Failure: false (a picture
+// Pure functions of their input; any thread; no Qt. Failure: false (a picture
 // that is no image, or holds no readable QR code, as the scanning account's avatar).
 #ifndef QUNBOT_APP_TERMINAL_QR_H_
 #define QUNBOT_APP_TERMINAL_QR_H_

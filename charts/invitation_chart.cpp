@@ -26,7 +26,7 @@ std::string Number(double value) {
 
 // Local text as escaped UTF-8, cut to `characters` characters (0: whole) with "…".
 std::string Shown(const std::string& local, int characters = 0) {
-  std::string utf8 = DisplayUtf8(local);
+  std::string utf8 = DisplayLineUtf8(local);  // one visible line, nothing XML may not hold
   if (characters > 0) {
     int count = 0;
     for (size_t i = 0; i < utf8.size(); ++i) {

@@ -68,7 +68,7 @@ Json RowJson(const Row& row, std::initializer_list<const char*> names) {
   const std::vector<std::string> cells = row.Cells();
   size_t i = 0;
   for (const char* name : names)
-    json[name] = DisplayUtf8(i < cells.size() ? cells[i++] : std::string());
+    json[name] = DisplayLineUtf8(i < cells.size() ? cells[i++] : std::string());
   return json;
 }
 
@@ -111,7 +111,7 @@ ApiReply ConsoleApi::State() const {
   Json json;
   json["status"] = DisplayUtf8(model.StatusText());
   json["caption"] = DisplayUtf8(model.Caption());
-  json["ownNickName"] = DisplayUtf8(state.ownNickName);
+  json["ownNickName"] = DisplayLineUtf8(state.ownNickName);
   json["qr"] = {{"shown", !model.QrPicture().empty()}, {"version", events_.QrVersion()}};
   Json groups = Json::array(), members = Json::array(), admins = Json::array();
   for (const GroupRow& row : state.groups) {

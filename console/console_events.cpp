@@ -50,7 +50,12 @@ void ConsoleEvents::OnChange(const Change& change) {
       ++happened_.state;
       break;
   }
-  changed_.notify_all();
+  if (wake_) wake_();
+}
+
+void ConsoleEvents::SetWake(std::function<void()> wake) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  wake_ = std::move(wake);
 }
 
 ConsoleEvents::Seen ConsoleEvents::Now() const {
@@ -63,13 +68,8 @@ std::uint64_t ConsoleEvents::QrVersion() const {
   return happened_.qr;
 }
 
-bool ConsoleEvents::Next(Seen& seen, std::chrono::milliseconds wait, std::string* events) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  auto differs = [&] {
-    return stopped_ || happened_.log != seen.log || happened_.state != seen.state ||
-           happened_.qr != seen.qr || happened_.notices != seen.notices;
-  };
-  changed_.wait_for(lock, wait, differs);
+bool ConsoleEvents::Take(Seen& seen, std::string* events) {
+  std::lock_guard<std::mutex> lock(mutex_);
   if (stopped_) return false;
   if (happened_.state != seen.state) *events += Event("state", nlohmann::json::object());
   if (happened_.qr != seen.qr) *events += Event("qr", {{"version", happened_.qr}});
@@ -86,7 +86,7 @@ bool ConsoleEvents::Next(Seen& seen, std::chrono::milliseconds wait, std::string
 void ConsoleEvents::Stop() {
   std::lock_guard<std::mutex> lock(mutex_);
   stopped_ = true;
-  changed_.notify_all();
+  if (wake_) wake_();
 }
 
 bool ConsoleEvents::Enter() {

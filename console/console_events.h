@@ -3,20 +3,20 @@
 // It listens to the robot's model and only counts: the log grew ("log"), the state a page shows
 // changed ("state": settings, lists, own names, details, caption, status line, questions, the
 // operator's queue), the QR picture changed ("qr"), and it keeps the last notices ("notice", with
-// their text). A stream remembers what it has told (a Seen) and asks Next for what happened since;
+// their text). A stream remembers what it has told (a Seen) and asks Take for what happened since;
 // the page then fetches the state or the log's new lines itself, so nothing is lost or told twice
 // however far a slow page falls behind, and the memory used does not grow with it.
 //
-// Threads: the model's listener runs on the changing thread, takes one mutex for a moment and never
-// waits. Next is called on a stream's own thread and waits on a condition variable. Stop wakes
-// every waiting stream for good. Streams are counted: Enter refuses beyond `maxStreams`.
+// Threads: the model's listener runs on the changing thread, takes one mutex for a moment, calls
+// the wake function (which must never wait: the server only posts a note to its own thread) and
+// never waits. Take never waits either. After Stop, Take says the streams are over. Streams are
+// counted: Enter refuses beyond `maxStreams`.
 #ifndef QUNBOT_CONSOLE_CONSOLE_EVENTS_H_
 #define QUNBOT_CONSOLE_CONSOLE_EVENTS_H_
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -37,9 +37,11 @@ class ConsoleEvents {
 
   // What has happened so far (a new stream starts from here).
   Seen Now() const;
-  // Waits until something happens after `seen`, `wait` passes or Stop is called; appends the events
-  // (server-sent event text) for what happened and moves `seen` on. False once stopped.
-  bool Next(Seen& seen, std::chrono::milliseconds wait, std::string* events);
+  // Appends the events (server-sent event text) for what happened after `seen`, if anything, and
+  // moves `seen` on. False once stopped.
+  bool Take(Seen& seen, std::string* events);
+  // `wake` is called after every change a stream tells, and at Stop (null: nobody).
+  void SetWake(std::function<void()> wake);
   // The QR picture's version (it changes with each new picture).
   std::uint64_t QrVersion() const;
   void Stop();
@@ -54,7 +56,7 @@ class ConsoleEvents {
   const int maxStreams_;
   int listener_ = 0;
   mutable std::mutex mutex_;
-  std::condition_variable changed_;
+  std::function<void()> wake_;       // guarded by mutex_
   Seen happened_;                    // guarded by mutex_
   std::deque<std::string> notices_;  // guarded by mutex_: the last notices (local text)
   bool stopped_ = false;             // guarded by mutex_

@@ -28,27 +28,23 @@ std::string_view Trimmed(std::string_view text) {
 RequestGuard::RequestGuard(std::string token, int port, std::string listen, bool loopbackOnly)
     : token_(std::move(token)), port_(port), listen_(Lower(listen)), loopbackOnly_(loopbackOnly) {}
 
-std::string RequestGuard::CookieName() const { return "qunbot_console_" + std::to_string(port_); }
-
-std::string RequestGuard::SetCookie() const {
-  return CookieName() + "=" + token_ + "; Path=/; HttpOnly; SameSite=Strict";
-}
-
 bool RequestGuard::HostAllowed(std::string_view host) const {
-  // Split "name:port" or "[v6]:port"; the port is always named (the console never has port 80).
+  // Split "name:port" or "[v6]:port"; browsers leave out the default port 80.
+  if (host.empty()) return false;
   std::string name;
-  std::string_view port;
-  if (!host.empty() && host.front() == '[') {
+  std::string_view port = "80";
+  if (host.front() == '[') {
     const size_t close = host.find(']');
-    if (close == std::string_view::npos || close + 1 >= host.size() || host[close + 1] != ':')
-      return false;
+    if (close == std::string_view::npos) return false;
     name = host.substr(1, close - 1);
-    port = host.substr(close + 2);
+    if (close + 1 < host.size()) {
+      if (host[close + 1] != ':') return false;
+      port = host.substr(close + 2);
+    }
   } else {
     const size_t colon = host.rfind(':');
-    if (colon == std::string_view::npos) return false;
     name = host.substr(0, colon);
-    port = host.substr(colon + 1);
+    if (colon != std::string_view::npos) port = host.substr(colon + 1);
   }
   if (port != std::to_string(port_)) return false;
   name = Lower(name);
@@ -67,26 +63,6 @@ bool RequestGuard::HostAllowed(std::string_view host) const {
   return isV4 || isV6 || name == listen_;
 }
 
-std::string RequestGuard::TokenOf(const RequestFacts& request) const {
-  const std::string_view authorization = Trimmed(request.authorization);
-  if (authorization.size() > 7 && Lower(authorization.substr(0, 7)) == "bearer ") {
-    return std::string(Trimmed(authorization.substr(7)));
-  }
-  const std::string name = CookieName();
-  std::string_view cookies = request.cookie;
-  while (!cookies.empty()) {
-    const size_t end = cookies.find(';');
-    const std::string_view pair = Trimmed(cookies.substr(0, end));
-    if (pair.size() > name.size() && pair.substr(0, name.size()) == name &&
-        pair[name.size()] == '=') {
-      return std::string(pair.substr(name.size() + 1));
-    }
-    if (end == std::string_view::npos) break;
-    cookies.remove_prefix(end + 1);
-  }
-  return "";
-}
-
 Verdict RequestGuard::Check(const RequestFacts& request, Access access) const {
   if (!HostAllowed(request.host)) return {403, "host not allowed"};
   if (!request.origin.empty() && Lower(request.origin) != "http://" + Lower(request.host)) {
@@ -99,7 +75,9 @@ Verdict RequestGuard::Check(const RequestFacts& request, Access access) const {
   if (access == Access::kChange ? request.method != "POST" : !get)
     return {405, "method not allowed"};
   if (access == Access::kPage) return {};
-  const std::string token = TokenOf(request);
+  const std::string_view authorization = Trimmed(request.authorization);
+  const bool bearer = authorization.size() > 7 && Lower(authorization.substr(0, 7)) == "bearer ";
+  const std::string_view token = bearer ? Trimmed(authorization.substr(7)) : std::string_view();
   if (token.empty()) return {401, "token missing"};
   if (!SameToken(token, token_)) return {401, "wrong token"};
   if (access == Access::kChange && Trimmed(request.action) != "1") {

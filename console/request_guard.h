@@ -3,12 +3,15 @@
 //   1. Host: the request must name this console — "localhost" or a loopback address with the
 //      console's port (with --console-listen ADDR also ADDR or any other address literal), so a
 //      page served under another name that resolves to this machine (DNS rebinding) is refused.
+//      On port 80 the port may be left out, as browsers do.
 //   2. Where it comes from: an Origin header must be this console's own ("http://" + Host), and a
 //      Sec-Fetch-Site header must say "same-origin" or "none"; a request of another site's page
 //      is refused.
 //   3. Token: every request but the page's own files (the same bytes for everybody, holding no
-//      state) carries the console's token, as the cookie the console set or as
-//      "Authorization: Bearer TOKEN"; compared in constant time.
+//      state) carries the console's token as "Authorization: Bearer TOKEN"; compared in constant
+//      time. Never a cookie: browsers send a cookie to every port of the host and let every port
+//      set one, so another server on this machine could read it or lock the operator out. A
+//      Cookie header is ignored.
 //   4. State changes are POST with the header "X-Qunbot-Console: 1", which a form of another site
 //      cannot send (and a script of another site cannot send without a preflight the console never
 //      allows); the other method on a known path is refused.
@@ -30,7 +33,7 @@ inline constexpr char kActionHeader[] = "X-Qunbot-Console";
 struct RequestFacts {
   std::string method;  // "GET", "POST", …
   std::string path;    // without the query
-  std::string host, origin, secFetchSite, cookie, authorization, action;
+  std::string host, origin, secFetchSite, authorization, action;
 };
 
 // How a path may be asked for.
@@ -48,16 +51,10 @@ class RequestGuard {
   RequestGuard(std::string token, int port, std::string listen, bool loopbackOnly);
 
   Verdict Check(const RequestFacts& request, Access access) const;
-  // The cookie that carries the token (its name holds the port: cookies do not tell ports apart).
-  std::string CookieName() const;
-  // The Set-Cookie value that keeps the token in the browser.
-  std::string SetCookie() const;
   // True when `host` (a Host header) names this console.
   bool HostAllowed(std::string_view host) const;
 
  private:
-  std::string TokenOf(const RequestFacts& request) const;
-
   std::string token_;
   int port_;
   std::string listen_;

@@ -1,5 +1,9 @@
 #include "net/display_text.h"
 
+#include <array>
+#include <cstdio>
+#include <map>
+
 #include "net/local_text_codec.h"
 
 namespace qunbot {
@@ -33,9 +37,30 @@ std::string EmojiOf(std::string_view hex) {
   return emoji;
 }
 
-}  // namespace
+// The characters beyond ASCII that VisibleText shows as "<U+XXXX>", by their local bytes (made once
+// through the codec, so the set is exact whatever bytes GB18030 gives them).
+const std::map<std::string, char32_t, std::less<>>& HiddenCharacters() {
+  static const auto* hidden = [] {
+    auto* map = new std::map<std::string, char32_t, std::less<>>;
+    auto add = [map](char32_t from, char32_t to) {
+      for (char32_t c = from; c <= to; ++c) {
+        std::string bytes;
+        AppendCodePointAsLocal(c, bytes);
+        if (bytes != "?") map->emplace(bytes, c);
+      }
+    };
+    add(0x80, 0x9F);      // C1
+    add(0x2028, 0x2029);  // line and paragraph separators
+    add(0x202A, 0x202E);  // bidirectional embeddings and overrides
+    add(0x2066, 0x2069);  // bidirectional isolates
+    add(0xFFFE, 0xFFFF);  // non-characters
+    return map;
+  }();
+  return *hidden;
+}
 
-std::string DisplayText(std::string_view text) {
+// The emoji pass of DisplayText.
+std::string WithEmoji(std::string_view text) {
   std::string shown;
   size_t copied = 0;    // text before this is in `shown`
   size_t boundary = 0;  // a character boundary at or before the next match
@@ -65,6 +90,48 @@ std::string DisplayText(std::string_view text) {
   return shown;
 }
 
+}  // namespace
+
+std::string VisibleText(std::string_view text, bool keepLineBreaks) {
+  std::string shown;
+  size_t copied = 0;  // text before this is in `shown`
+  for (size_t at = 0; at < text.size();) {
+    const size_t length = std::max<size_t>(1, LocalCharLength(text, at));
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    std::string visible;
+    if (c < 0x20 || c == 0x7F) {
+      if (keepLineBreaks && c == '\r' && at + 1 < text.size() && text[at + 1] == '\n') {
+        at += 2;
+        continue;
+      }
+      AppendCodePointAsLocal(c == 0x7F ? 0x2421 : 0x2400 + c, visible);
+    } else if (c >= 0x80) {
+      const auto& hidden = HiddenCharacters();
+      const auto found = hidden.find(text.substr(at, length));
+      if (found != hidden.end()) {
+        char code[16];
+        std::snprintf(code, sizeof code, "<U+%04X>", static_cast<unsigned>(found->second));
+        visible = code;
+      }
+    }
+    if (!visible.empty()) {
+      shown.append(text.substr(copied, at - copied));
+      shown += visible;
+      copied = at + length;
+    }
+    at += length;
+  }
+  if (copied == 0) return std::string(text);
+  shown.append(text.substr(copied));
+  return shown;
+}
+
+std::string DisplayText(std::string_view text) { return VisibleText(WithEmoji(text), true); }
+
+std::string DisplayLine(std::string_view text) { return VisibleText(WithEmoji(text), false); }
+
 std::string DisplayUtf8(std::string_view text) { return LocalToUtf8(DisplayText(text)); }
+
+std::string DisplayLineUtf8(std::string_view text) { return LocalToUtf8(DisplayLine(text)); }
 
 }  // namespace qunbot

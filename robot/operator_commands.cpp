@@ -135,6 +135,7 @@ void RemoveTickedMembers(RobotContext& context) {
     context.model.Balloon("踢人提示", text, removed ? 1 : 2);
     if (!why.empty()) text += "（" + why + "）";
     context.model.Log(text + "\r\n");
+    if (removed) context.counters.CountRemoval(RemovalRule::kOperator);
     if (removed || gone) context.model.DeleteMember(row.id);
   }
 }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "robot/clock.h"
+#include "robot/robot_counters.h"
 #include "robot/session/connection_state.h"
 #include "robot/state/robot_model.h"
 #include "robot/state/served_lists.h"
@@ -56,6 +57,7 @@ struct RobotContext {
   ServedListsKeeper served;          // ticked groups and admins kept across runs
   NoticeOnce lengthLimitOff;         // the length limit that was reported as switched off
   HandledMessages handledMessages;   // messages handled in this run, by id
+  RobotCounters counters;            // syncs, messages, joins, removals: for /metrics
 };
 
 }  // namespace qunbot

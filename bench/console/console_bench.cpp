@@ -1,6 +1,7 @@
 // console_bench [ROWS] [FOLDER]: the web console's figures.
 //   1. Memory: the resident size of a robot (no service) before its console starts, with the
-//      console started and idle, and after five page loads in headless Chromium and 3 s of idle.
+//      console started and idle, and after 20 page loads in headless Chromium and 3 s of idle (the
+//      allocator kept to two arenas, as the program keeps it: app/platform.h).
 //   2. The page: load to first paint / first contentful paint / the robot's state shown, in a
 //      fresh tab each time (first_paint.mjs; needs node, playwright-core and /usr/bin/chromium).
 //   3. The chart: `邀请记录` of a database in FOLDER filled with ROWS invitations (default 100,000;
@@ -89,7 +90,7 @@ void RunPage(const std::string& url) {
       fs::temp_directory_path() / ("qb-console-bench-" + std::to_string(::getpid()));
   const std::string command = "QB_CONSOLE_URL='" + url +
                               "' QB_PLAYWRIGHT='" QB_PLAYWRIGHT "' QB_PROFILE='" +
-                              profile.string() + "' node '" QB_FIRST_PAINT_SCRIPT "' 5";
+                              profile.string() + "' node '" QB_FIRST_PAINT_SCRIPT "' 20";
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return;
   char line[512];
@@ -106,6 +107,7 @@ void RunPage(const std::string& url) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  mallopt(M_ARENA_MAX, 2);  // as the program (PrepareProcess)
   const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
   const fs::path dir =
       argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path() / "qb-console-bench";
@@ -142,7 +144,7 @@ int main(int argc, char** argv) {
     malloc_trim(0);
     const long trimmed = ResidentKb();
     std::printf(
-        "resident memory: robot %ld kB; with the console idle %ld kB (+%ld kB); after 5 page loads "
+        "resident memory: robot %ld kB; with the console idle %ld kB (+%ld kB); after 20 page loads "
         "and 3 s idle "
         "%ld kB (+%ld kB); of that left after giving the allocator's free memory back %ld kB (+%ld "
         "kB)\n",

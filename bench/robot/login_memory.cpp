@@ -1,12 +1,17 @@
-// login_memory: the program's resident memory after a login with 200 groups, headless and with the
-// window (offscreen), in one run.
+// login_memory: the program's resident memory after a login with 203 groups: with the window
+// (offscreen), headless as `qunbot --headless` runs it (the lean qunbot-headless, no Qt), and
+// headless inside the program with the window's libraries loaded (a copy of qunbot alone in a
+// folder, which has no qunbot-headless beside it to become); then, for the lean one, after 20 loads
+// of the console's page in Debian's headless Chromium.
 //
 //   login_memory [QUNBOT] [--window-only]      (QUNBOT: default build/bin/qunbot beside this program)
 //
 // For each mode the simulator (in this process) holds the account with 203 groups of 3 members;
 // QUNBOT runs on a fresh run folder that already holds 数据库.mdb, the QR scan is played and confirmed as soon as the code is
-// fetched, and VmRSS of /proc/PID/status is read 5 s after the login's first webwxsync. Then SIGTERM
-// ends it. --window-only skips the headless run (for a program that has no --headless).
+// fetched, and VmRSS of /proc/PID/status is read 5 s after the login's first webwxsync. The page
+// loads (bench/console/first_paint.mjs, a fresh tab each) follow, and VmRSS is read again 3 s after
+// the last. Then SIGTERM ends it. --window-only skips the headless runs (for a program that has no
+// --headless).
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -58,8 +63,9 @@ bool WaitFor(F done, int seconds) {
   return true;
 }
 
-// Resident kB after the login, or -1 (and why on stderr).
-long Measure(const std::string& program, bool headless) {
+// Resident kB after the login (and, with `pageLoads`, after that many page loads in `*afterLoads`),
+// or -1 (and why on stderr).
+long Measure(const std::string& program, bool headless, int pageLoads = 0, long* afterLoads = nullptr) {
   qunbot::sim::ChatSim sim;
   if (!sim.Start()) return -1;
   sim.SetAccount("小助手", "@robotself");
@@ -92,7 +98,8 @@ long Measure(const std::string& program, bool headless) {
   envp.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  const std::string output = (run / "output.txt").string();
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT, 0600);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
   if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
@@ -106,6 +113,23 @@ long Measure(const std::string& program, bool headless) {
     if (WaitFor([&] { return CountRequests(sim, "webwxsync") > 0; }, 60)) {
       std::this_thread::sleep_for(std::chrono::seconds(5));
       resident = ResidentKb(pid);
+      if (pageLoads > 0) {
+        std::ifstream said(output);
+        std::string line, url;
+        while (std::getline(said, line)) {
+          if (line.rfind("console: ", 0) == 0) url = line.substr(9);
+        }
+        const fs::path profile = run / "profile";
+        const std::string command = "QB_CONSOLE_URL='" + url + "' QB_PLAYWRIGHT='" QB_PLAYWRIGHT "' QB_PROFILE='" +
+                                    profile.string() + "' node '" QB_FIRST_PAINT_SCRIPT "' " +
+                                    std::to_string(pageLoads) + " > /dev/null";
+        if (url.empty() || std::system(command.c_str()) != 0) {
+          std::fprintf(stderr, "login_memory: the page loads failed (%s)\n", url.empty() ? "no address" : "node");
+        } else {
+          std::this_thread::sleep_for(std::chrono::seconds(3));
+          *afterLoads = ResidentKb(pid);
+        }
+      }
     } else {
       std::fprintf(stderr, "login_memory: no login within a minute\n");
     }
@@ -131,11 +155,21 @@ int main(int argc, char** argv) {
   }
   std::printf("login_memory: %s, 203 groups, VmRSS 5 s after the login\n", program.c_str());
   const long window = Measure(program, false);
-  std::printf("  window (offscreen) : %7.1f MB\n", window / 1024.0);
+  std::printf("  window (offscreen)                      : %7.1f MB\n", window / 1024.0);
   if (!windowOnly) {
-    const long headless = Measure(program, true);
-    std::printf("  headless           : %7.1f MB  (%.0f%% of the window's)\n", headless / 1024.0,
-                window > 0 ? 100.0 * headless / window : 0.0);
+    long afterLoads = -1;
+    const long lean = Measure(program, true, 20, &afterLoads);
+    std::printf("  headless (qunbot-headless, no Qt)       : %7.1f MB  (%.0f%% of the window's)\n", lean / 1024.0,
+                window > 0 ? 100.0 * lean / window : 0.0);
+    std::printf("    after 20 loads of the console's page  : %7.1f MB  (%+.1f MB)\n", afterLoads / 1024.0,
+                (afterLoads - lean) / 1024.0);
+    // The same program alone in a folder: nothing to become, so it runs headless itself.
+    const fs::path alone = fs::temp_directory_path() / ("qunbot-alone-" + std::to_string(::getpid()));
+    fs::create_directories(alone);
+    fs::copy_file(program, alone / "qunbot", fs::copy_options::overwrite_existing);
+    const long inProcess = Measure((alone / "qunbot").string(), true);
+    fs::remove_all(alone);
+    std::printf("  headless inside qunbot (Qt loaded)      : %7.1f MB\n", inProcess / 1024.0);
   }
   return 0;
 }

@@ -1,6 +1,8 @@
 // The console's page: shows the robot's state and sends the operator's gestures to the JSON API.
-// Every text from the robot is set with textContent (never as markup); the token from the address
-// is traded once for a cookie and then dropped from the address.
+// Every text from the robot is set with textContent (never as markup). The token is read from the
+// address once, dropped from it, and kept in this tab's session storage (which only this console's
+// origin, port included, can read); every request, the event stream and the pictures included,
+// carries it as "Authorization: Bearer". No cookie: cookies are shared with every port of the host.
 'use strict';
 
 const ACTION_HEADER = { 'Content-Type': 'application/json', 'X-Qunbot-Console': '1' };
@@ -25,7 +27,9 @@ const SETTING_GROUPS = [
     ['选择框_新人', '新人入群自动发送以下消息'], ['编辑框_新人图片', '图片名称'], ['编辑框_新人文字', '消息']]],
 ];
 
+const TOKEN_KEY = 'qunbot-console-token';
 const $ = (id) => document.getElementById(id);
+let token = null;
 let logNext = null;
 let settingsBuilt = false;
 
@@ -42,13 +46,18 @@ function showBanner(text) {
   banner.hidden = false;
 }
 
-async function api(path, body, headers = {}) {
-  const init = body === undefined ? { credentials: 'same-origin' }
-    : { method: 'POST', credentials: 'same-origin', headers: { ...ACTION_HEADER, ...headers }, body: JSON.stringify(body) };
+function tokenNeeded() {
+  document.querySelector('main').hidden = true;
+  $('token-needed').hidden = false;
+}
+
+async function api(path, body) {
+  const headers = { Authorization: 'Bearer ' + token };
+  const init = body === undefined ? { credentials: 'omit', headers }
+    : { method: 'POST', credentials: 'omit', headers: { ...ACTION_HEADER, ...headers }, body: JSON.stringify(body) };
   const response = await fetch(path, init);
   if (response.status === 401) {
-    document.querySelector('main').hidden = true;
-    $('token-needed').hidden = false;
+    tokenNeeded();
     throw new Error('token');
   }
   if (!response.ok) {
@@ -163,7 +172,7 @@ const refreshState = coalesced(async () => {
   $('qr-none').hidden = state.qr.shown;
   if (state.qr.shown && qr.dataset.version !== String(state.qr.version)) {
     qr.dataset.version = String(state.qr.version);
-    qr.src = '/api/qr?v=' + state.qr.version;
+    showPicture(qr, '/api/qr?v=' + state.qr.version).catch(() => {});
   }
   fillTable('groups', 'groups', state.groups, ['number', 'name', 'total', 'sinceLast'], groupButtons);
   fillTable('members', 'members', state.members, ['number', 'nick', 'groupNick', 'inviteCount', 'groupName']);
@@ -196,31 +205,80 @@ const refreshLog = coalesced(async () => {
   if (atEnd) box.scrollTop = box.scrollHeight;
 });
 
+// A picture fetched with the token, shown from a blob: address of this page's own making (an <img>
+// cannot send the header itself). An SVG shown through <img> runs no script.
+async function showPicture(image, path) {
+  const blob = await (await api(path)).blob();
+  const old = image.src;
+  image.src = URL.createObjectURL(blob);
+  if (old.startsWith('blob:')) URL.revokeObjectURL(old);
+}
+
 async function showChart() {
   const group = $('chart-group').value;
   $('chart-note').textContent = '正在统计…';
   const image = $('chart');
   image.onload = () => { $('chart-note').textContent = ''; image.hidden = false; };
   image.onerror = () => { $('chart-note').textContent = '图表未能生成'; };
-  image.src = '/api/chart?group=' + encodeURIComponent(group) + '&t=' + Date.now();
+  try {
+    await showPicture(image, '/api/chart?group=' + encodeURIComponent(group) + '&t=' + Date.now());
+  } catch (e) {
+    $('chart-note').textContent = '图表未能生成';
+  }
 }
 
-function listen() {
-  const events = new EventSource('/api/events');
-  events.addEventListener('open', () => { refreshState(); refreshLog(); });
-  events.addEventListener('state', refreshState);
-  events.addEventListener('qr', refreshState);
-  events.addEventListener('log', refreshLog);
-  events.addEventListener('notice', (event) => showBanner(JSON.parse(event.data).text));
+const EVENT_HANDLERS = {
+  state: refreshState,
+  qr: refreshState,
+  log: refreshLog,
+  notice: (data) => showBanner(JSON.parse(data).text),
+};
+
+// The event stream (server-sent events read through fetch, so that it carries the token like every
+// other request); reconnects after `retry` milliseconds when it ends.
+async function listen() {
+  let retry = 2000;
+  for (;;) {
+    try {
+      const response = await fetch('/api/events', { credentials: 'omit', headers: { Authorization: 'Bearer ' + token } });
+      if (response.status === 401) { tokenNeeded(); return; }
+      if (response.ok) {
+        refreshState();
+        refreshLog();
+        const reader = response.body.pipeThrough(new TextDecoderStream()).getReader();
+        let buffer = '';
+        for (;;) {
+          const { value, done } = await reader.read();
+          if (done) break;
+          buffer += value;
+          let end;
+          while ((end = buffer.indexOf('\n\n')) >= 0) {
+            const block = buffer.slice(0, end);
+            buffer = buffer.slice(end + 2);
+            let name = 'message', data = '';
+            for (const line of block.split('\n')) {
+              if (line.startsWith('event: ')) name = line.slice(7);
+              else if (line.startsWith('data: ')) data += line.slice(6);
+              else if (line.startsWith('retry: ')) retry = Number(line.slice(7)) || retry;
+            }
+            if (EVENT_HANDLERS[name]) EVENT_HANDLERS[name](data);
+          }
+        }
+      }
+    } catch (e) { /* the robot went away: try again */ }
+    await new Promise((resolve) => setTimeout(resolve, retry));
+  }
 }
 
 async function start() {
-  const token = new URLSearchParams(location.hash.slice(1)).get('token');
-  if (token) {
+  const fromAddress = new URLSearchParams(location.hash.slice(1)).get('token');
+  if (fromAddress) {
     history.replaceState(null, '', location.pathname);
-    try { await api('/api/session', {}, { Authorization: 'Bearer ' + token }); } catch (e) { return; }
+    sessionStorage.setItem(TOKEN_KEY, fromAddress);
   }
-  try { await api('/api/state'); } catch (e) { return; }  // no token: the page says what to open
+  token = sessionStorage.getItem(TOKEN_KEY);
+  if (!token) { tokenNeeded(); return; }
+  try { await api('/api/state'); } catch (e) { return; }  // a wrong token: the page says what to open
   refreshState();
   $('relogin').addEventListener('click', () => post('/api/login', {}));
   $('search').addEventListener('click', () => post('/api/search', { text: $('search-text').value }));

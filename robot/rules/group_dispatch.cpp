@@ -45,6 +45,7 @@ void DispatchToGroups(const RuleEnv& env, const IncomingMessage& message) {
     const std::string& groupName = row.name;
     const DispatchLine line = ChooseDispatchLine(message.MsgType, content, env.state.ownNickName,
                                                  [&](Setting box) { return env.On(box); });
+    const CountedRule counted(RemovalRuleOf(line));  // the removals below count for this rule
     switch (line) {
       case DispatchLine::kJoinNotice:
         HandleJoinNotice(env, row, content);

@@ -78,6 +78,7 @@ std::string RecordInvitation(const RuleEnv& env, const std::string& notice,
     } else if (env.store().InsertInvitation(inviter, invitee, groupName, NowText())) {
       ++total;
       ++sinceLast;
+      ++env.context.counters.joinsRecorded;
     } else {
       text += kNotStored;
       kind = 2;
@@ -94,6 +95,7 @@ std::string RecordInvitation(const RuleEnv& env, const std::string& notice,
       } else if (env.store().InsertInvitation(inviter, invitee, groupName, NowText())) {
         ++total;
         ++sinceLast;
+        ++env.context.counters.joinsRecorded;
         env.Balloon("新人提示", NowText() + joined, 1);
         env.Log("微信群【" + groupName + "】" + joined + "\r\n");
       } else {

@@ -43,6 +43,7 @@ bool RuleEnv::SendPicture(const std::string& receiver, const std::string& name) 
 
 void RuleEnv::DropRemovedMember(const std::string& group, const std::string& userName) const {
   model().DropMemberRows(group, userName);
+  context.counters.CountRemoval();
 }
 
 

@@ -88,6 +88,7 @@ bool MessageLoop::LoopUntilStopped(std::stop_token stop, ChatService& service) {
   Backoff backoff;
   while (!stop.stop_requested()) {
     SyncBatch fetched = NextBatch(service);
+    context_.counters.CountSync(fetched.problem.ok());
     if (fetched.problem.kind == ServiceProblem::Kind::kSessionRefused) {
       ReportSessionRefused(context_, fetched.problem);
       return false;
@@ -113,7 +114,10 @@ bool MessageLoop::LoopUntilStopped(std::stop_token stop, ChatService& service) {
       }
       const IncomingMessage message = std::move(batch.front());
       batch.pop_front();
-      if (HandleMessage(context_, service, message)) clock.WaitFor(stop, UniformWaitMs(100, 500));
+      if (HandleMessage(context_, service, message)) {
+        ++context_.counters.messagesHandled;
+        clock.WaitFor(stop, UniformWaitMs(100, 500));
+      }
     }
     clock.WaitFor(stop, UniformWaitMs(500, 1000));
   }

@@ -1,6 +1,6 @@
 // The web console over HTTP with a real robot (a scripted service, a real store): the requests it
 // refuses and why, the bad requests it answers with 4xx and a JSON reason, the escaping of names
-// from the service in the API and the chart, the event stream, and the cookie that keeps the token.
+// from the service in the API and the chart, the event stream, and that no answer sets a cookie.
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -125,16 +125,12 @@ TEST_F(ConsoleApiTest, RefusesRequestsWithoutTheTokenOrFromElsewhere) {
        {{"Authorization", "Bearer " + token.substr(1)}},
        401,
        "wrong token"},
-      {"wrong cookie",
+      // No cookie counts, not even one holding the token: every port of the host can read and set
+      // cookies.
+      {"the token in a cookie",
        "GET",
        "/api/state",
-       {{"Cookie", "qunbot_console_" + port + "=" + wrong}},
-       401,
-       "wrong token"},
-      {"another port's cookie",
-       "GET",
-       "/api/state",
-       {{"Cookie", "qunbot_console_1=" + token}},
+       {{"Cookie", "qunbot_console_" + port + "=" + token}},
        401,
        "token missing"},
       {"no token for the events", "GET", "/api/events", {}, 401, "token missing"},
@@ -244,20 +240,12 @@ TEST_F(ConsoleApiTest, RefusesRequestsWithoutTheTokenOrFromElsewhere) {
   for (const Allowed& a : allowed) EXPECT_EQ(client_->Get(a.path, a.headers).status, 200) << a.what;
 }
 
-TEST_F(ConsoleApiTest, TheFirstVisitTradesTheTokenForAStrictCookie) {
+TEST_F(ConsoleApiTest, NoAnswerSetsACookieAndEveryAnswerIsLockedDown) {
   httplib::Headers headers = client_->Authorized();
   headers.emplace("X-Qunbot-Console", "1");
-  const Answer session = client_->Post("/api/session", "{}", headers);
-  ASSERT_EQ(session.status, 200);
-  const std::string cookie = session.Header("Set-Cookie");
-  const std::string name = "qunbot_console_" + std::to_string(console_->Port());
-  EXPECT_EQ(cookie, name + "=" + console_->Token() + "; Path=/; HttpOnly; SameSite=Strict");
-  // The cookie alone opens the API afterwards, as the browser sends it.
-  EXPECT_EQ(
-      client_->Get("/api/state", {{"Cookie", "other=1; " + name + "=" + console_->Token()}}).status,
-      200);
-  // No token, no cookie: the session is refused too.
-  EXPECT_EQ(client_->Post("/api/session", "{}", {{"X-Qunbot-Console", "1"}}).status, 401);
+  EXPECT_EQ(client_->Post("/api/session", "{}", headers).status, 404);  // no cookie to trade for
+  for (const char* path : {"/", "/console.js", "/api/state", "/api/log"})
+    EXPECT_EQ(client_->Get(path).Header("Set-Cookie"), "") << path;
   // Every answer forbids scripts from elsewhere, sniffing, framing and caching.
   const Answer page = client_->Get("/", {});
   EXPECT_NE(page.Header("Content-Security-Policy").find("script-src 'self'"), std::string::npos);
@@ -346,7 +334,12 @@ TEST_F(ConsoleApiTest, NamesFromTheServiceLeaveAsTextInTheApiAndEscapedInTheChar
        "&lt;span class=&quot;emo…"},
       {"</script><script>alert(1)</script>", "", "&lt;/script&gt;&lt;script&gt;alert(1)&lt;/script&gt;",
        "&lt;/script&gt;&lt;script…"},
-      {"控制\x01符", "", "控制?符", "控制?符"},
+      // What could steer a terminal, start a line or break the XML shows in a visible form.
+      {"控制\x01符", "控制␁符", "控制␁符", "控制␁符"},
+      {"<span class=\"emoji emoji001b\"></span>[2J换\r\n2026年", "␛[2J换␍␊2026年", "␛[2J换␍␊2026年",
+       "␛[2J换␍␊2026年"},
+      {"坏\xef\xbf\xbf名\xe2\x80\xae", "坏<U+FFFF>名<U+202E>", "坏&lt;U+FFFF&gt;名&lt;U+202E&gt;",
+       "坏&lt;U+FFFF&gt;名&lt;U+202…"},
   };
   auto shown = [](const Case& c) { return c.shown.empty() ? c.name : c.shown; };
   std::vector<std::string> names;
@@ -379,7 +372,7 @@ TEST_F(ConsoleApiTest, NamesFromTheServiceLeaveAsTextInTheApiAndEscapedInTheChar
     EXPECT_NE(chart.body.find("<title>【" + cases[i].escaped + "】"), std::string::npos)
         << chart.body;
     EXPECT_NE(chart.body.find(">1. " + cases[i].row + "</text>"), std::string::npos) << chart.body;
-    for (const char* markup : {"<img", "<span", "<script", "\x01"})
+    for (const char* markup : {"<img", "<span", "<script", "\x01", "\x1b", "\r", "\xef\xbf\xbf"})
       EXPECT_EQ(chart.body.find(markup), std::string::npos);
     QXmlStreamReader xml(QByteArray::fromStdString(chart.body));
     while (!xml.atEnd()) xml.readNext();

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "app/chart_dialog.h"
@@ -43,8 +44,9 @@ class ConsoleWindowTest : public RobotWindowTest {
     AppOptions options;
     options.consolePort = 0;
     std::string error;
-    console_ = StartConsole(robot_->Bot(), options, true, &error);
+    console_ = StartConsole(robot_->Bot(), options, &error);
     ASSERT_NE(console_, nullptr) << error;
+    console_->Serve();
     client_ = std::make_unique<ConsoleClient>(console_->Port(), console_->Token());
   }
   void TearDown() override {
@@ -78,9 +80,9 @@ class ConsoleWindowTest : public RobotWindowTest {
 };
 
 TEST_F(ConsoleWindowTest, WindowAndConsoleActOnOneStateAtOnce) {
-  // The console's line is in the window's log.
-  const std::string line = "console: " + console_->Url();
-  EXPECT_NE(std::find(LogLines().begin(), LogLines().end(), line), LogLines().end());
+  // The console's address holds its token: it goes to the standard output only, never into the
+  // log (the running log and the exit copy are files in the run folder).
+  EXPECT_EQ(LocalToUtf8(robot_->Bot().Model().LogText()).find(console_->Token()), std::string::npos);
 
   // A change in the console shows in the window; one in the window shows in the console.
   ASSERT_EQ(client_->Post("/api/setting", Json{{"control", "编辑框_字数"}, {"text", "50"}}).status,
@@ -216,10 +218,34 @@ TEST_F(ConsoleWindowTest, ABrowserRunsTheRobotThroughThePage) {
   sim_->AddGroup(markup);
   sim_->AddMember(group_, {"@party", "<span class=\"emoji emoji1f389\"></span>派对", "", 0});
 
+  // Another server on this machine, on another port: what a page the operator follows a link to
+  // can see and do. It shows the cookies it was sent and plants its own, one of them named as the
+  // console's cookie was.
+  httplib::Server other;
+  std::mutex otherMutex;
+  std::vector<std::string> otherHeard;  // every Cookie and Authorization header it was sent
+  other.Get("/", [&](const httplib::Request& request, httplib::Response& response) {
+    const std::string cookies = request.get_header_value("Cookie");
+    {
+      std::lock_guard<std::mutex> lock(otherMutex);
+      otherHeard.push_back(cookies + " " + request.get_header_value("Authorization"));
+    }
+    std::string shown;  // as text
+    for (char c : cookies) shown += c == '<' ? std::string("&lt;") : c == '&' ? std::string("&amp;") : std::string(1, c);
+    response.set_content("<p id=cookies>" + shown + "</p><script>document.cookie = 'qunbot_console_" +
+                             std::to_string(console_->Port()) + "=planted; path=/'; document.cookie = 'planted=1; path=/';</script>",
+                         "text/html");
+  });
+  other.Get("/favicon.ico", [](const httplib::Request&, httplib::Response& response) { response.status = 204; });
+  const int otherPort = other.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(otherPort, 0);
+  std::thread otherThread([&] { other.listen_after_bind(); });
+
   QTemporaryDir profile;
   QProcess script;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("QB_CONSOLE_URL"), Q(console_->Url()));
+  environment.insert(QStringLiteral("QB_OTHER_URL"), Q("http://127.0.0.1:" + std::to_string(otherPort) + "/"));
   environment.insert(QStringLiteral("QB_PLAYWRIGHT"),
                      QStringLiteral(QB_NODE_MODULES "/playwright-core/index.mjs"));
   environment.insert(QStringLiteral("QB_PROFILE"), profile.path());
@@ -279,6 +305,14 @@ TEST_F(ConsoleWindowTest, ABrowserRunsTheRobotThroughThePage) {
   EXPECT_EQ(script.exitCode(), 0) << said.toStdString() << errors.toStdString();
   EXPECT_TRUE(said.contains("page: all steps passed"))
       << said.toStdString() << errors.toStdString();
+  other.stop();
+  otherThread.join();
+  {
+    std::lock_guard<std::mutex> lock(otherMutex);
+    EXPECT_GE(otherHeard.size(), 2u);
+    for (const std::string& heard : otherHeard)
+      EXPECT_EQ(heard.find(console_->Token()), std::string::npos) << "another port was sent the token";
+  }
 
   // What the page did reached the robot and the service.
   EXPECT_EQ(WindowSetting("编辑框_字数"), "50");

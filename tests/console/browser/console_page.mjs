@@ -3,7 +3,9 @@
 // answers on standard input what only the simulator or the window can do: each request is one line
 // "@@ {json}" on standard output, each answer one JSON line back.
 //
-// Environment: QB_CONSOLE_URL (the console's address with its token), QB_PLAYWRIGHT (playwright-core's
+// Environment: QB_CONSOLE_URL (the console's address with its token), QB_OTHER_URL (a page another
+// server on this machine serves, on another port: it shows the cookies it was sent and plants one
+// named like the console's old cookie), QB_PLAYWRIGHT (playwright-core's
 // index.mjs), QB_PROFILE (a fresh browser profile folder), QB_SCREENSHOTS (optional: a folder for
 // console.png and chart.png).
 import readline from 'node:readline';
@@ -61,6 +63,18 @@ try {
   await page.waitForFunction(() => document.getElementById('status').textContent.includes('已登录'));
   await groupRow('测试群').waitFor();
 
+  step('a page on another port of this machine gets no token and cannot lock the operator out');
+  const token = new URL(process.env.QB_CONSOLE_URL).hash.replace('#token=', '');
+  await page.goto(process.env.QB_OTHER_URL);  // the operator follows a link there
+  await page.goto(process.env.QB_OTHER_URL);  // and again, now with the cookie it planted
+  const sent = await page.textContent('#cookies');
+  check(sent.includes('planted=1'), 'the other page set its cookies: ' + sent);
+  check(!sent.includes(token), 'the other port was sent the token');
+  await page.goto(process.env.QB_CONSOLE_URL.replace(/#.*/, ''));  // back, without the token in the address
+  await page.waitForFunction(() => document.getElementById('status').textContent.includes('已登录'));
+  check(await page.locator('#token-needed').isHidden(), 'the operator is locked out');
+  await groupRow('测试群').waitFor();
+
   step('a group named as markup shows as text');
   const markup = '<img src=x onerror=alert(1)>';
   await page.waitForFunction((name) => [...document.querySelectorAll('#groups td[data-cell="name"]')]
@@ -106,7 +120,8 @@ try {
   await page.waitForFunction(() => document.getElementById('log').textContent.includes('老板邀请新人加入了群聊'));
   await groupRow('测试群').locator('button.show-chart').click();
   await page.waitForFunction(() => { const chart = document.getElementById('chart'); return !chart.hidden && chart.naturalWidth === 760; });
-  const svg = await page.evaluate(async () => (await fetch(document.getElementById('chart').src)).text());
+  const svg = await page.evaluate(async () => (await fetch('/api/chart?group=' + document.getElementById('chart-group').value,
+    { headers: { Authorization: 'Bearer ' + sessionStorage.getItem('qunbot-console-token') } })).text());
   check(svg.includes('【测试群】') && svg.includes('1. 老板</text>'), 'the chart names the group and its inviter');
 
   if (process.env.QB_SCREENSHOTS) {
