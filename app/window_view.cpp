@@ -174,6 +174,7 @@ void WindowView::ShowLogTail() {
 void WindowView::Apply(const Change& change) {
   switch (change.kind) {
     case ChangeKind::kSetting:
+    case ChangeKind::kGroupSetting:
       return ShowSetting(change.setting);
     case ChangeKind::kGroups:
       return ShowList(RobotList::kGroups);

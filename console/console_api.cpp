@@ -27,23 +27,11 @@ std::string Dump(const Json& json) {
 
 ApiReply Ok() { return {200, R"({"ok":true})"}; }
 
-// The window's multi-line boxes; every other text setting is a one-line box.
-bool MultiLine(Setting setting) {
-  switch (setting) {
-    case Setting::kKeywords:
-    case Setting::kFriendText:
-    case Setting::kBroadcastText:
-    case Setting::kEveryNText:
-    case Setting::kWelcomeText:
-      return true;
-    default:
-      return false;
-  }
-}
+bool MultiLine(Setting setting) { return IsMultiLine(SpecOf(setting).kind); }
 
 const char* KindName(const SettingSpec& spec) {
   if (spec.kind == SettingKind::kCheckBox) return "check";
-  return MultiLine(spec.id) ? "lines" : "line";
+  return IsMultiLine(spec.kind) ? "lines" : "line";
 }
 
 // Line ends as the window's multi-line boxes leave them: "\r\n" each.

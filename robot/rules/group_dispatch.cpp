@@ -36,11 +36,12 @@ bool HandleMessage(RobotContext& context, ChatService& service, const IncomingMe
   return true;
 }
 
-void DispatchToGroups(const RuleEnv& env, const IncomingMessage& message) {
-  for (const GroupRow& row : env.state.groups) {
+void DispatchToGroups(const RuleEnv& common, const IncomingMessage& message) {
+  for (const GroupRow& row : common.state.groups) {
     const std::string from = message.FromUserName;
     const std::string content = message.Content;
     if (!row.ticked || row.userName != from) continue;
+    const RuleEnv env = common.ForGroup(row.name);
     const std::string& group = row.userName;
     const std::string& groupName = row.name;
     const DispatchLine line = ChooseDispatchLine(message.MsgType, content, env.state.ownNickName,

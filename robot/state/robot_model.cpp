@@ -36,6 +36,14 @@ bool EraseRows(std::vector<Row>& rows, const std::function<bool(const Row&)>& go
   return std::erase_if(rows, gone) > 0;
 }
 
+Change GroupSettingChange(const std::string& group, Setting setting) {
+  Change change{};
+  change.kind = ChangeKind::kGroupSetting;
+  change.text = group;
+  change.setting = setting;
+  return change;
+}
+
 }  // namespace
 
 const char* ListName(RobotList list) {
@@ -187,17 +195,63 @@ void RobotModel::SetText(Setting setting, std::string text) {
   if (changed) Notify({.kind = ChangeKind::kSetting, .setting = setting});
 }
 
-void RobotModel::ReplaceSettings(const Settings& settings) {
-  std::vector<Setting> changed;
+template <typename F>
+void RobotModel::EditGroup(const std::string& group, Setting setting, F&& edit) {
+  bool changed;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    changed = edit(state_.settings);
+  }
+  if (changed) Notify(GroupSettingChange(group, setting));
+}
+
+void RobotModel::SetGroupOn(const std::string& group, Setting setting, bool on) {
+  EditGroup(group, setting, [&](Settings& settings) { return settings.SetOwnOn(group, setting, on); });
+}
+
+void RobotModel::SetGroupText(const std::string& group, Setting setting, std::string text) {
+  EditGroup(group, setting, [&](Settings& settings) { return settings.SetOwnText(group, setting, std::move(text)); });
+}
+
+void RobotModel::ClearGroupValue(const std::string& group, Setting setting) {
+  EditGroup(group, setting, [&](Settings& settings) { return settings.ClearOwn(group, setting); });
+}
+
+void RobotModel::ClearGroupValues(const std::string& group) {
+  for (const SettingSpec& spec : SettingTable()) ClearGroupValue(group, spec.id);
+}
+
+void RobotModel::ReplaceSettings(const Settings& settings) {
+  std::vector<Setting> changed;
+  std::vector<std::pair<std::string, Setting>> changedOwn;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Settings& mine = state_.settings;
     for (const SettingSpec& spec : SettingTable()) {
-      const bool differs = spec.kind == SettingKind::kCheckBox ? state_.settings.SetOn(spec.id, settings.On(spec.id))
-                                                               : state_.settings.SetText(spec.id, settings.Text(spec.id));
+      const bool differs = spec.kind == SettingKind::kCheckBox ? mine.SetOn(spec.id, settings.On(spec.id))
+                                                               : mine.SetText(spec.id, settings.Text(spec.id));
       if (differs) changed.push_back(spec.id);
+    }
+    // Every group that has own values on either side: each own value set, changed or dropped.
+    std::vector<std::string> groups = mine.GroupsWithOwnValues();
+    for (const std::string& group : settings.GroupsWithOwnValues()) groups.push_back(group);
+    for (const std::string& group : groups) {
+      for (const SettingSpec& spec : SettingTable()) {
+        const GroupValues* theirs = settings.Own(group);
+        const auto value = theirs == nullptr ? GroupValues::const_iterator() : theirs->find(spec.id);
+        bool differs;
+        if (theirs == nullptr || value == theirs->end()) {
+          differs = mine.ClearOwn(group, spec.id);
+        } else {
+          differs = spec.kind == SettingKind::kCheckBox ? mine.SetOwnOn(group, spec.id, value->second.on)
+                                                        : mine.SetOwnText(group, spec.id, value->second.text);
+        }
+        if (differs) changedOwn.emplace_back(group, spec.id);
+      }
     }
   }
   for (Setting setting : changed) Notify({.kind = ChangeKind::kSetting, .setting = setting});
+  for (const auto& [group, setting] : changedOwn) Notify(GroupSettingChange(group, setting));
 }
 
 // --- Lists ---

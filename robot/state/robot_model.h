@@ -38,6 +38,7 @@ const char* TimerName(RobotTimer timer);
 
 enum class ChangeKind {
   kSetting,    // `setting` changed
+  kGroupSetting,  // the own value of `setting` of the group named `text` changed (set or dropped)
   kGroups,     // the group list (rows, ticks or counters)
   kMembers,    // the member list
   kAdmins,     // the admin list
@@ -95,6 +96,13 @@ class RobotModel {
   // --- Settings ---
   void SetOn(Setting setting, bool on);
   void SetText(Setting setting, std::string text);
+  // A group's own values (robot/state/setting.h): ignored for a setting that takes none.
+  void SetGroupOn(const std::string& group, Setting setting, bool on);
+  void SetGroupText(const std::string& group, Setting setting, std::string text);
+  // Drops the group's own value of `setting`, or all its own values; the common ones count again.
+  void ClearGroupValue(const std::string& group, Setting setting);
+  void ClearGroupValues(const std::string& group);
+  // The common values and every group's own values.
   void ReplaceSettings(const Settings& settings);
 
   // --- Lists ---
@@ -142,6 +150,9 @@ class RobotModel {
  private:
   template <typename F>
   void Edit(ChangeKind kind, F&& edit);
+  // Runs `edit` on the settings under the lock; announces `group`'s `setting` when it changed.
+  template <typename F>
+  void EditGroup(const std::string& group, Setting setting, F&& edit);
   void Notify(const Change& change);
 
   mutable std::mutex mutex_;
