@@ -36,6 +36,10 @@ bool EraseRows(std::vector<Row>& rows, const std::function<bool(const Row&)>& go
   return std::erase_if(rows, gone) > 0;
 }
 
+void NumberBlacklist(std::vector<BlacklistRow>& rows) {
+  for (size_t i = 0; i < rows.size(); ++i) rows[i].number = std::to_string(i + 1);
+}
+
 Change GroupSettingChange(const std::string& group, Setting setting) {
   Change change{};
   change.kind = ChangeKind::kGroupSetting;
@@ -51,6 +55,8 @@ const char* ListName(RobotList list) {
     case RobotList::kGroups: return "超级列表框_微信群";
     case RobotList::kMembers: return "超级列表框_群成员";
     case RobotList::kAdmins: return "超级列表框_管理员";
+    case RobotList::kRemovals: return "超级列表框_移除记录";
+    case RobotList::kBlacklist: return "超级列表框_黑名单";
   }
   return "";
 }
@@ -335,6 +341,50 @@ void RobotModel::TickAdmin(RowId id, bool ticked) {
 void RobotModel::DeleteAdmin(RowId id) {
   Edit(ChangeKind::kAdmins, [&](RobotState& state) {
     return EraseRows<AdminRow>(state.admins, [&](const AdminRow& row) { return row.id == id; });
+  });
+}
+
+void RobotModel::ReplaceRemovals(std::vector<RemovedRow> rows) {
+  if (rows.size() > kShownRemovals) rows.resize(kShownRemovals);
+  Edit(ChangeKind::kRemovals, [&](RobotState& state) { return ReplaceRows(state.removals, std::move(rows), nextRowId_); });
+}
+
+void RobotModel::AddRemoval(RemovedRow row) {
+  Edit(ChangeKind::kRemovals, [&](RobotState& state) {
+    row.id = nextRowId_++;
+    state.removals.insert(state.removals.begin(), std::move(row));
+    if (state.removals.size() > kShownRemovals) state.removals.pop_back();
+    return true;
+  });
+}
+
+void RobotModel::ReplaceBlacklist(std::vector<BlacklistRow> rows) {
+  NumberBlacklist(rows);
+  Edit(ChangeKind::kBlacklist, [&](RobotState& state) { return ReplaceRows(state.blacklist, std::move(rows), nextRowId_); });
+}
+
+void RobotModel::AddToBlacklist(BlacklistRow row) {
+  Edit(ChangeKind::kBlacklist, [&](RobotState& state) {
+    std::erase_if(state.blacklist,
+                  [&](const BlacklistRow& old) { return old.group == row.group && old.member == row.member; });
+    row.id = nextRowId_++;
+    state.blacklist.push_back(std::move(row));
+    NumberBlacklist(state.blacklist);
+    return true;
+  });
+}
+
+void RobotModel::TickBlacklistRow(RowId id, bool ticked) {
+  Edit(ChangeKind::kBlacklist, [&](RobotState& state) { return TickRow(state.blacklist, id, ticked); });
+}
+
+void RobotModel::RemoveFromBlacklist(const std::vector<RowId>& ids) {
+  Edit(ChangeKind::kBlacklist, [&](RobotState& state) {
+    const bool removed = std::erase_if(state.blacklist, [&](const BlacklistRow& row) {
+                           return std::find(ids.begin(), ids.end(), row.id) != ids.end();
+                         }) > 0;
+    if (removed) NumberBlacklist(state.blacklist);
+    return removed;
   });
 }
 

@@ -42,6 +42,8 @@ enum class ChangeKind {
   kGroups,     // the group list (rows, ticks or counters)
   kMembers,    // the member list
   kAdmins,     // the admin list
+  kRemovals,   // the removal list
+  kBlacklist,  // the blacklist
   kOwnNames,   // the account's own names
   kLog,        // `text`: one whole line appended to the log
   kDetails,    // the details box's text was replaced
@@ -122,6 +124,17 @@ class RobotModel {
   void AppendAdmin(AdminRow row);
   void TickAdmin(RowId id, bool ticked);
   void DeleteAdmin(RowId id);
+
+  // The newest removals, newest first (the list shows the first kShownRemovals), and one more.
+  void ReplaceRemovals(std::vector<RemovedRow> rows);
+  void AddRemoval(RemovedRow row);
+  // The blacklist: a member's entry in a group (the same group and the same member name) is
+  // replaced by a newer one; rows keep their ids.
+  void ReplaceBlacklist(std::vector<BlacklistRow> rows);
+  void AddToBlacklist(BlacklistRow row);
+  void TickBlacklistRow(RowId id, bool ticked);
+  // Takes the rows off the list; those numbered after them are numbered again.
+  void RemoveFromBlacklist(const std::vector<RowId>& ids);
 
   // --- Names ---
   void SetOwnNames(const std::string& nickName, const std::string& userName);
