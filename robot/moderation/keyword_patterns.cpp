@@ -44,9 +44,10 @@ std::string WildcardExpression(const std::string& utf8Line) {
 // automaton over the message. The filter gives the parts lowercased, so they are found without
 // regard to case, as RE2 folds it.
 struct KeywordPatterns::Atoms {
-  explicit Atoms(const std::vector<std::string>& atoms) : set(Options(), RE2::UNANCHORED) {
+  explicit Atoms(const std::vector<std::string>& atoms)
+      : set(Options(), RE2::UNANCHORED), none(atoms.empty()) {
     for (const std::string& atom : atoms) set.Add(atom, nullptr);
-    compiled = atoms.empty() || set.Compile();
+    compiled = none || set.Compile();
   }
   static RE2::Options Options() {
     RE2::Options options = PatternOptions();
@@ -56,6 +57,7 @@ struct KeywordPatterns::Atoms {
     return options;
   }
   RE2::Set set;
+  const bool none;  // no literal parts: only the patterns that have none are run
   bool compiled = false;
 };
 
@@ -105,7 +107,8 @@ std::optional<std::string> KeywordPatterns::Match(const std::string& body) const
   const std::string utf8 = LocalToUtf8(body);
   std::vector<int> found;
   re2::RE2::Set::ErrorInfo error{};
-  if (!atoms_->set.Match(utf8, &found, &error) && error.kind != re2::RE2::Set::kNoError) {
+  if (!atoms_->none && !atoms_->set.Match(utf8, &found, &error) &&
+      error.kind != re2::RE2::Set::kNoError) {
     // The automaton ran out of room: every pattern is tried on its own instead.
     for (size_t i = 0; i < lines_.size(); ++i) {
       if (!lines_[i].empty() && RE2::PartialMatch(utf8, filter_->GetRE2(static_cast<int>(i))))

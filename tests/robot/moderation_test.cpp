@@ -66,6 +66,17 @@ TEST_F(ModerationTest, KeywordAndLengthRules) {
   EXPECT_EQ(view_.Balloons(), (std::vector<Balloon>{{"踢人提示", "【群】删除群成员甲成功", 1}}));
 }
 
+// A line that is no valid pattern is said once, when its list is first used, and never matches.
+TEST_F(ModerationTest, ABadKeywordLineIsLoggedOnceAndIgnored) {
+  view_.SetControlText("编辑框2", "re:(招\r\n*加微信*");
+  for (const char* body : {"招代理", "(招", "加微信吧"}) CheckKeywords(Env(), Msg(Said("@a", body)));
+  EXPECT_EQ(service_.Calls(), (Strings{"remove|@@g|@a", "text|@@g|发广告的因违规被移除群聊"}));
+  const Strings log = view_.LogTexts();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0].rfind("关键字“re:(招”不是有效的正则表达式（missing ): (招）", 0), 0u) << log[0];
+  EXPECT_EQ(log[1], "【群】删除群成员甲成功\r\n");
+}
+
 // A limit that is empty, no number or not above 0 switches both length checks off instead of
 // removing every speaker; the log says so once for each such limit text.
 TEST_F(ModerationTest, ALimitThatIsNoPositiveNumberSwitchesTheLengthChecksOff) {
