@@ -278,7 +278,7 @@ void Robot::SaveServedListsIfChanged() {
 void Robot::SaveModerationLists() {
   std::lock_guard<std::mutex> lock(moderationFile_);
   ModerationLists lists;
-  lists.blacklist = context_.model.Snapshot().blacklist;
+  lists.blacklist = context_.model.Snapshot().blacklist.rows();
   lists.warnings = context_.warnings.Entries(context_.clock->Now());
   SaveModerationFile(context_.runDir, lists);
 }

@@ -90,6 +90,11 @@ class InvitationStore {
   // without being converted.
   void ForEachInvitationOf(int n, const std::string& inviter, const std::string& invitee,
                            const InvitationVisitor& visit);
+  // The ranking's walk: visits, in table order, the rows of `邀请记录` whose 微信群 equals `group`
+  // with their 邀请人 and 被邀请人; rows of other groups are passed over on their stored bytes and no
+  // other column is read.
+  using InviterVisitor = std::function<bool(const std::string& inviter, const std::string& invitee)>;
+  void ForEachInvitationIn(const std::string& group, const InviterVisitor& visit);
   // Visits every row of `智能回复` in table order.
   void ForEachReply(const ReplyVisitor& visit);
 

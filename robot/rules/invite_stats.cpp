@@ -23,21 +23,17 @@ bool OccursInMemberData(const std::string& memberData, const std::string& name) 
   return !memberData.empty() && ContainsText(memberData, name);
 }
 
-std::map<std::string, int> ValidInviteesByInviter(const RuleEnv& env,
-                                                  const std::string& memberData,
-                                                  const std::string& groupName) {
-  std::map<std::string, int> valid;
+std::map<std::string, int> ValidInviteesOf(const RuleEnv& env, const std::vector<std::string>& names,
+                                           const std::string& memberData, const std::string& groupName) {
+  std::unordered_map<std::string, int> valid;
+  for (const std::string& name : names) valid.emplace(name, 0);
   const SubstringIndex index(memberData);
-  std::unordered_map<std::string, bool> present;  // each invitee name looked up once
-  env.store().ForEachInvitation([&](const std::string& inviter, const std::string& invitee,
-                                    const std::string& group, const std::string&) {
-    if (group != groupName) return true;
-    auto [it, fresh] = present.try_emplace(invitee, false);
-    if (fresh) it->second = index.Contains(invitee);
-    if (it->second) ++valid[inviter];
+  env.store().ForEachInvitationIn(groupName, [&](const std::string& inviter, const std::string& invitee) {
+    const auto counted = valid.find(inviter);
+    if (counted != valid.end() && index.Contains(invitee)) ++counted->second;
     return true;
   });
-  return valid;
+  return {valid.begin(), valid.end()};
 }
 
 int CountValidInvitees(const RuleEnv& env, const std::string& name, const std::string& group,
@@ -73,12 +69,11 @@ void SendInviteRanking(const RuleEnv& env, const GroupMessage& message) {
   if (!members) return;
   const auto data = FetchMemberData(env, message, undone);
   if (!data) return;
-  const std::map<std::string, int> valid = ValidInviteesByInviter(env, *data, message.groupName);
+  std::vector<std::string> names;
+  for (const MemberInfo& member : *members) names.push_back(member.DisplayName);
+  const std::map<std::string, int> valid = ValidInviteesOf(env, names, *data, message.groupName);
   std::vector<std::string> counts;
-  for (const MemberInfo& member : *members) {
-    auto it = valid.find(member.DisplayName);
-    counts.push_back(std::to_string(it == valid.end() ? 0 : it->second));
-  }
+  for (const std::string& name : names) counts.push_back(std::to_string(valid.at(name)));
   // The order the member list's numeric sort would give, equal counts included.
   const std::vector<int> order = SortedRowOrder(counts, SortCompare::kNumeric, SortDirection::kDescending);
   std::vector<std::pair<std::string, std::string>> places;

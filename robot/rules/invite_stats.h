@@ -36,10 +36,10 @@ int CountValidInvitees(const RuleEnv& env, const std::string& name, const std::s
 // The member data as the counts read it: the text with every "\" removed.
 std::string CleanMemberData(const std::string& memberNames);
 bool OccursInMemberData(const std::string& memberData, const std::string& name);
-// Valid invitees per inviter in one group, from one walk over the rows (inviter, invitee, group).
-std::map<std::string, int> ValidInviteesByInviter(const RuleEnv& env,
-                                                  const std::string& memberData,
-                                                  const std::string& groupName);
+// Valid invitees of each of `names` (members' names) in one group, from one walk over the group's
+// rows: rows of other inviters are passed over before their invitee is looked up.
+std::map<std::string, int> ValidInviteesOf(const RuleEnv& env, const std::vector<std::string>& names,
+                                           const std::string& memberData, const std::string& groupName);
 // "本群邀请排行榜\n1.N1邀请有效人数：C1人\n2.…" for up to three (name, count) places.
 std::string RankingReply(const std::vector<std::pair<std::string, std::string>>& places);
 std::string QueryReply(const std::string& sender, int invited, int valid);

@@ -344,47 +344,67 @@ void RobotModel::DeleteAdmin(RowId id) {
   });
 }
 
+// The shared lists change by a fresh copy: the snapshots taken before keep theirs.
+template <typename Row, typename F>
+bool EditShared(SharedRows<Row>& shared, F&& edit) {
+  std::vector<Row> rows = shared.rows();
+  if (!edit(rows)) return false;
+  shared = SharedRows<Row>(std::move(rows));
+  return true;
+}
+
 void RobotModel::ReplaceRemovals(std::vector<RemovedRow> rows) {
   if (rows.size() > kShownRemovals) rows.resize(kShownRemovals);
-  Edit(ChangeKind::kRemovals, [&](RobotState& state) { return ReplaceRows(state.removals, std::move(rows), nextRowId_); });
+  Edit(ChangeKind::kRemovals, [&](RobotState& state) {
+    return EditShared(state.removals, [&](auto& shown) { return ReplaceRows(shown, std::move(rows), nextRowId_); });
+  });
 }
 
 void RobotModel::AddRemoval(RemovedRow row) {
   Edit(ChangeKind::kRemovals, [&](RobotState& state) {
-    row.id = nextRowId_++;
-    state.removals.insert(state.removals.begin(), std::move(row));
-    if (state.removals.size() > kShownRemovals) state.removals.pop_back();
-    return true;
+    return EditShared(state.removals, [&](auto& shown) {
+      row.id = nextRowId_++;
+      shown.insert(shown.begin(), std::move(row));
+      if (shown.size() > kShownRemovals) shown.pop_back();
+      return true;
+    });
   });
 }
 
 void RobotModel::ReplaceBlacklist(std::vector<BlacklistRow> rows) {
   NumberBlacklist(rows);
-  Edit(ChangeKind::kBlacklist, [&](RobotState& state) { return ReplaceRows(state.blacklist, std::move(rows), nextRowId_); });
+  Edit(ChangeKind::kBlacklist, [&](RobotState& state) {
+    return EditShared(state.blacklist, [&](auto& list) { return ReplaceRows(list, std::move(rows), nextRowId_); });
+  });
 }
 
 void RobotModel::AddToBlacklist(BlacklistRow row) {
   Edit(ChangeKind::kBlacklist, [&](RobotState& state) {
-    std::erase_if(state.blacklist,
-                  [&](const BlacklistRow& old) { return old.group == row.group && old.member == row.member; });
-    row.id = nextRowId_++;
-    state.blacklist.push_back(std::move(row));
-    NumberBlacklist(state.blacklist);
-    return true;
+    return EditShared(state.blacklist, [&](auto& list) {
+      std::erase_if(list, [&](const BlacklistRow& old) { return old.group == row.group && old.member == row.member; });
+      row.id = nextRowId_++;
+      list.push_back(std::move(row));
+      NumberBlacklist(list);
+      return true;
+    });
   });
 }
 
 void RobotModel::TickBlacklistRow(RowId id, bool ticked) {
-  Edit(ChangeKind::kBlacklist, [&](RobotState& state) { return TickRow(state.blacklist, id, ticked); });
+  Edit(ChangeKind::kBlacklist, [&](RobotState& state) {
+    return EditShared(state.blacklist, [&](auto& list) { return TickRow(list, id, ticked); });
+  });
 }
 
 void RobotModel::RemoveFromBlacklist(const std::vector<RowId>& ids) {
   Edit(ChangeKind::kBlacklist, [&](RobotState& state) {
-    const bool removed = std::erase_if(state.blacklist, [&](const BlacklistRow& row) {
-                           return std::find(ids.begin(), ids.end(), row.id) != ids.end();
-                         }) > 0;
-    if (removed) NumberBlacklist(state.blacklist);
-    return removed;
+    return EditShared(state.blacklist, [&](auto& list) {
+      const bool removed = std::erase_if(list, [&](const BlacklistRow& row) {
+                             return std::find(ids.begin(), ids.end(), row.id) != ids.end();
+                           }) > 0;
+      if (removed) NumberBlacklist(list);
+      return removed;
+    });
   });
 }
 

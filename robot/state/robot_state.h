@@ -10,7 +10,9 @@
 #ifndef QUNBOT_ROBOT_STATE_ROBOT_STATE_H_
 #define QUNBOT_ROBOT_STATE_ROBOT_STATE_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,24 @@ inline constexpr RobotList kRobotLists[] = {RobotList::kGroups, RobotList::kMemb
                                             RobotList::kRemovals, RobotList::kBlacklist};
 const char* ListName(RobotList list);
 
+// A list the model replaces whole at each of its (rare) changes, shared by every snapshot that
+// holds it, so that the snapshot the rules take for each message copies none of its rows.
+template <typename Row>
+class SharedRows {
+ public:
+  SharedRows() : rows_(std::make_shared<const std::vector<Row>>()) {}
+  SharedRows(std::vector<Row> rows) : rows_(std::make_shared<const std::vector<Row>>(std::move(rows))) {}
+  const std::vector<Row>& rows() const { return *rows_; }
+  auto begin() const { return rows_->begin(); }
+  auto end() const { return rows_->end(); }
+  size_t size() const { return rows_->size(); }
+  bool empty() const { return rows_->empty(); }
+  const Row& operator[](size_t i) const { return (*rows_)[i]; }
+
+ private:
+  std::shared_ptr<const std::vector<Row>> rows_;
+};
+
 // How many of the newest removals the model keeps for the views.
 inline constexpr size_t kShownRemovals = 500;
 
@@ -82,8 +102,8 @@ struct RobotState {
   std::vector<GroupRow> groups;
   std::vector<MemberRow> members;
   std::vector<AdminRow> admins;
-  std::vector<RemovedRow> removals;  // the newest removals, newest first (at most kShownRemovals)
-  std::vector<BlacklistRow> blacklist;
+  SharedRows<RemovedRow> removals;  // the newest removals, newest first (at most kShownRemovals)
+  SharedRows<BlacklistRow> blacklist;
   std::string ownNickName;  // `OwnNickName`, set at each login
   std::string ownUserName;  // `OwnUserName`, set at each login and session refresh
 };

@@ -84,40 +84,45 @@ std::optional<Setting> SettingOfControl(const std::string& control) {
   return std::nullopt;
 }
 
-Settings::Settings() {
-  for (const SettingSpec& spec : kTable) texts_[IndexOf(spec.id)] = spec.initial;
+Settings::Settings() : values_(std::make_shared<Values>()) {
+  for (const SettingSpec& spec : kTable) values_->texts[IndexOf(spec.id)] = spec.initial;
+}
+
+Settings::Values& Settings::Changing() {
+  values_ = std::make_shared<Values>(*values_);
+  return *values_;
 }
 
 bool Settings::On(Setting setting) const {
   const int index = IndexOf(setting);
-  return index >= 0 && on_[index];
+  return index >= 0 && values_->on[index];
 }
 
 const std::string& Settings::Text(Setting setting) const {
   const int index = IndexOf(setting);
-  return index >= 0 ? texts_[index] : Empty();
+  return index >= 0 ? values_->texts[index] : Empty();
 }
 
 int Settings::Number(Setting setting) const { return LeadingNumber(Text(setting)); }
 
 bool Settings::SetOn(Setting setting, bool on) {
   const int index = IndexOf(setting);
-  if (index < 0 || on_[index] == on) return false;
-  on_[index] = on;
+  if (index < 0 || values_->on[index] == on) return false;
+  Changing().on[index] = on;
   return true;
 }
 
 bool Settings::SetText(Setting setting, std::string text) {
   const int index = IndexOf(setting);
-  if (index < 0 || texts_[index] == text) return false;
-  texts_[index] = std::move(text);
+  if (index < 0 || values_->texts[index] == text) return false;
+  Changing().texts[index] = std::move(text);
   return true;
 }
 
 const SettingValue* Settings::OwnValue(Setting setting, const std::string& group) const {
-  if (group.empty()) return nullptr;
-  const auto values = groups_.find(group);
-  if (values == groups_.end()) return nullptr;
+  if (group.empty() || values_->groups.empty()) return nullptr;
+  const auto values = values_->groups.find(group);
+  if (values == values_->groups.end()) return nullptr;
   const auto value = values->second.find(setting);
   return value == values->second.end() ? nullptr : &value->second;
 }
@@ -137,37 +142,38 @@ int Settings::Number(Setting setting, const std::string& group) const {
 }
 
 const GroupValues* Settings::Own(const std::string& group) const {
-  const auto values = groups_.find(group);
-  return values == groups_.end() ? nullptr : &values->second;
+  const auto values = values_->groups.find(group);
+  return values == values_->groups.end() ? nullptr : &values->second;
 }
 
 std::vector<std::string> Settings::GroupsWithOwnValues() const {
   std::vector<std::string> names;
-  for (const auto& [name, values] : groups_) names.push_back(name);
+  for (const auto& [name, values] : values_->groups) names.push_back(name);
   return names;
 }
 
 bool Settings::SetOwnOn(const std::string& group, Setting setting, bool on) {
   if (group.empty() || IndexOf(setting) < 0 || !SpecOf(setting).perGroup) return false;
-  const auto [value, fresh] = groups_[group].try_emplace(setting);
-  if (!fresh && value->second.on == on) return false;
-  value->second.on = on;
+  const SettingValue* own = OwnValue(setting, group);
+  if (own != nullptr && own->on == on) return false;
+  Changing().groups[group][setting].on = on;
   return true;
 }
 
 bool Settings::SetOwnText(const std::string& group, Setting setting, std::string text) {
   if (group.empty() || IndexOf(setting) < 0 || !SpecOf(setting).perGroup) return false;
-  GroupValues& values = groups_[group];
-  const auto [value, fresh] = values.try_emplace(setting);
-  if (!fresh && value->second.text == text) return false;
-  value->second.text = std::move(text);
+  const SettingValue* own = OwnValue(setting, group);
+  if (own != nullptr && own->text == text) return false;
+  Changing().groups[group][setting].text = std::move(text);
   return true;
 }
 
 bool Settings::ClearOwn(const std::string& group, Setting setting) {
-  const auto values = groups_.find(group);
-  if (values == groups_.end() || values->second.erase(setting) == 0) return false;
-  if (values->second.empty()) groups_.erase(values);
+  if (OwnValue(setting, group) == nullptr) return false;
+  std::map<std::string, GroupValues>& groups = Changing().groups;
+  const auto values = groups.find(group);
+  values->second.erase(setting);
+  if (values->second.empty()) groups.erase(values);
   return true;
 }
 

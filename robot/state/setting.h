@@ -13,13 +13,16 @@
 // the table marks `perGroup` take a group's own value.
 //
 // Texts are local text like every text of the core; check boxes hold true/false.
-// Settings is a plain value: copy it freely; not thread-safe by itself (the robot's model guards
-// its copy). No failure modes: an id outside the table reads as unticked / empty text.
+// Settings is a plain value: copy it freely (copies share the values until one of them changes,
+// so the snapshot the rules take for each message copies no text); not thread-safe by itself (the
+// robot's model guards its copy). No failure modes: an id outside the table reads as unticked /
+// empty text.
 #ifndef QUNBOT_ROBOT_STATE_SETTING_H_
 #define QUNBOT_ROBOT_STATE_SETTING_H_
 
 #include <array>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -134,14 +137,20 @@ class Settings {
   // Drops the group's own value of `setting` (the common one counts again); false when it had none.
   bool ClearOwn(const std::string& group, Setting setting);
 
-  bool operator==(const Settings&) const = default;
+  bool operator==(const Settings& other) const { return *values_ == *other.values_; }
 
  private:
+  struct Values {
+    std::array<bool, kSettingCount> on{};
+    std::array<std::string, kSettingCount> texts;
+    std::map<std::string, GroupValues> groups;  // only groups with at least one own value
+    bool operator==(const Values&) const = default;
+  };
   const SettingValue* OwnValue(Setting setting, const std::string& group) const;
+  // The values about to change, no longer shared with any other copy.
+  Values& Changing();
 
-  std::array<bool, kSettingCount> on_{};
-  std::array<std::string, kSettingCount> texts_;
-  std::map<std::string, GroupValues> groups_;  // only groups with at least one own value
+  std::shared_ptr<Values> values_;  // shared by copies; never changed while shared
 };
 
 }  // namespace qunbot
