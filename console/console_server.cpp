@@ -37,6 +37,8 @@ const std::map<std::string, Access>& Routes() {
       {"/api/search", Access::kChange},
       {"/api/login", Access::kChange},
       {"/api/answer", Access::kChange},
+      {"/api/removals", Access::kRead},
+      {"/api/blacklist", Access::kChange},
   };
   return routes;
 }
@@ -185,6 +187,9 @@ void ConsoleServer::Route() {
   server.Get("/api/log", [this](const httplib::Request& req, httplib::Response& res) {
     Send(res, api_->Log(req.get_param_value("since")));
   });
+  server.Get("/api/removals", [this](const httplib::Request& req, httplib::Response& res) {
+    Send(res, api_->Removals(req.get_param_value("limit")));
+  });
   server.Get("/api/qr", [this](const httplib::Request&, httplib::Response& res) {
     Send(res, api_->QrPicture());
   });
@@ -219,7 +224,7 @@ void ConsoleServer::Route() {
     Send(res, {200, R"({"ok":true})"});
   });
   for (const char* action :
-       {"setting", "tick", "members", "command", "search", "login", "answer"}) {
+       {"setting", "tick", "members", "command", "search", "login", "answer", "blacklist"}) {
     server.Post(std::string("/api/") + action,
                 [this, action](const httplib::Request& req, httplib::Response& res) {
                   Send(res, api_->Change(action, req.body));
