@@ -1,6 +1,7 @@
 #include "app/main_form.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,6 +43,7 @@ QVector<FormControl> MakeControls() {
   const QString timedPage = U("选择夹2/群定时消息");
   const QString countPage = U("选择夹2/群人数消息");
   const QString newPage = U("选择夹2/新人入群消息");
+  const QString rulesPage = U("选择夹2/警告与名单");
   return {
       {K::kWebView, U("超文本浏览框3"), {}, {0, 0, 688, 88}, {}},
       {K::kTabs, U("选择夹3"), {}, {0, 87, 688, 522}, {}},
@@ -52,14 +54,18 @@ QVector<FormControl> MakeControls() {
       {K::kLabel, U("透明标签6"), kTab3Page, {107, 236, 120, 72},
        U("\n（群成员发口令）\n\n（群成员发口令）\n\n（管理员发口令）")},
       {K::kGroupBox, kick, kTab3Page, {234, 324, 448, 162}, U("踢广告")},
-      {K::kTabs, U("选择夹2"), kTab3Page, {234, 222, 448, 96}, U("加好友验证|群定时消息|群人数消息|新人入群消息")},
-      {K::kTabs, U("选择夹1"), kTab3Page, {234, 2, 443, 216}, U("微信群|群成员|管理员")},
+      {K::kTabs, U("选择夹2"), kTab3Page, {234, 222, 448, 96}, U("加好友验证|群定时消息|群人数消息|新人入群消息|警告与名单")},
+      {K::kTabs, U("选择夹1"), kTab3Page, {234, 2, 443, 216}, U("微信群|群成员|管理员|移除记录|黑名单")},
       {K::kGroupBox, U("分组框5"), {}, {8, 592, 680, 72}, U("公告")},
       {K::kMultiEdit, U("编辑框_公告"), U("分组框5"), {8, 16, 664, 48}, {}},
       // The connection's state, below every control of the form.
       {K::kLabel, U("标签_连接状态"), {}, {8, 668, 680, 20}, U("连接状态：未登录")},
       // The invitation chart's dialog, below the status line.
       {K::kButton, U("按钮_邀请图表"), {}, {8, 692, 96, 24}, U("邀请图表")},
+      // Whose settings the form shows and edits: every group's (the common ones) or one group's own.
+      {K::kLabel, U("标签_设置对象"), {}, {116, 696, 64, 20}, U("设置对象：")},
+      {K::kCombo, U("组合框_设置对象"), {}, {180, 692, 220, 24}, U("所有群（共同设置）")},
+      {K::kButton, U("按钮_清除群设置"), {}, {408, 692, 112, 24}, U("清除本群的设置")},
       // The moderation settings ("踢广告").
       {K::kLabel, U("透明标签1"), kick, {13, 18, 177, 16}, U("含以下词语秒踢，踢人发送提示")},
       SettingControl(S::kKeywords, kick, {10, 42, 300, 52}),
@@ -96,6 +102,17 @@ QVector<FormControl> MakeControls() {
       {K::kLabel, U("透明标签10"), newPage, {231, 26, 64, 24}, U("图片名称")},
       SettingControl(S::kWelcomePicture, newPage, {309, 26, 56, 24}),
       SettingControl(S::kWelcomeText, newPage, {8, 52, 432, 40}),
+      // Warnings, flooding and the two lists.
+      {K::kLabel, U("标签_警告次数"), rulesPage, {8, 28, 52, 20}, U("警告次数")},
+      SettingControl(S::kWarnings, rulesPage, {60, 25, 32, 24}),
+      {K::kLabel, U("标签_刷屏"), rulesPage, {100, 28, 64, 20}, U("刷屏：超过")},
+      SettingControl(S::kFloodCount, rulesPage, {164, 25, 32, 24}),
+      {K::kLabel, U("标签_刷屏条数"), rulesPage, {198, 28, 20, 20}, U("条/")},
+      SettingControl(S::kFloodSeconds, rulesPage, {218, 25, 32, 24}),
+      {K::kLabel, U("标签_刷屏秒数"), rulesPage, {252, 28, 20, 20}, U("秒")},
+      SettingControl(S::kBlacklistKick, rulesPage, {300, 27, 120, 20}, U("黑名单自动踢")),
+      {K::kLabel, U("标签_白名单"), rulesPage, {8, 56, 44, 20}, U("白名单")},
+      SettingControl(S::kWhitelist, rulesPage, {52, 52, 388, 40}),
       // The three lists.
       {K::kGroupBox, U("分组框4"), U("选择夹1/微信群"), {1, 24, 440, 187}, {}},
       {K::kList, FromLocal(ListName(RobotList::kGroups)), U("分组框4"), {11, 12, 421, 172},
@@ -109,6 +126,13 @@ QVector<FormControl> MakeControls() {
       {K::kGroupBox, U("分组框1"), U("选择夹1/管理员"), {1, 22, 440, 192}, {}},
       {K::kList, FromLocal(ListName(RobotList::kAdmins)), U("分组框1"), {10, 14, 422, 170},
        U("序号:40|所在群:80|群id:80|群昵称:100|id:80")},
+      {K::kGroupBox, U("分组框_移除记录"), U("选择夹1/移除记录"), {1, 22, 440, 192}, {}},
+      {K::kList, FromLocal(ListName(RobotList::kRemovals)), U("分组框_移除记录"), {10, 14, 422, 170},
+       U("时间:120|微信群:70|群成员:70|规则:90|消息:120")},
+      {K::kGroupBox, U("分组框_黑名单"), U("选择夹1/黑名单"), {1, 22, 440, 192}, {}},
+      {K::kList, FromLocal(ListName(RobotList::kBlacklist)), U("分组框_黑名单"), {10, 14, 422, 144},
+       U("序号:40|微信群:70|群成员:70|昵称:60|原因:90|时间:120")},
+      {K::kButton, U("按钮_移出黑名单"), U("分组框_黑名单"), {10, 162, 96, 24}, U("移出黑名单")},
   };
 }
 
@@ -159,6 +183,11 @@ QWidget* MakeControl(const FormControl& control, QWidget* parent) {
     case K::kCheck: return new QCheckBox(control.text, parent);
     case K::kButton: return new QPushButton(control.text, parent);
     case K::kList: return new ReportList(ParseColumns(control.text), parent);
+    case K::kCombo: {
+      auto* combo = new QComboBox(parent);
+      combo->addItem(control.text, QString());
+      return combo;
+    }
   }
   return nullptr;
 }
