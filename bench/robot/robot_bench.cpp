@@ -165,6 +165,7 @@ void RankingFigures(const fs::path& run, int rows) {
 
   CountingService ours(*s.client);
   RuleEnv env{context, ours, state};
+  const double cpu0 = CpuSeconds();
   double t0 = WallSeconds();
   GroupRow row;
   row.userName = s.group;
@@ -175,6 +176,7 @@ void RankingFigures(const fs::path& run, int rows) {
   command.Content = "@u0:<br/>邀请排行";
   SendInviteRanking(env, ParseGroupMessage(row, command));
   const double oursSeconds = WallSeconds() - t0;
+  const double oursCpu = CpuSeconds() - cpu0;  // the simulator's threads included
   const int oursLists = ours.memberLists, oursData = ours.memberData;
   // The counts the ranking ordered (the same two pieces it uses), to compare with the literal way.
   std::vector<std::string> names;
@@ -199,8 +201,8 @@ void RankingFigures(const fs::path& run, int rows) {
     same = same && count == (it == oursCounts.end() ? 0 : it->second);
   }
   std::printf("ranking, %zu members, %d rows:\n", members.size(), rows);
-  std::printf("  one request per command : %8.2f s  (%d member-list, %d member-data requests)\n",
-              oursSeconds, oursLists, oursData);
+  std::printf("  one request per command : %8.2f s, %.2f s CPU  (%d member-list, %d member-data requests)\n",
+              oursSeconds, oursCpu, oursLists, oursData);
   std::printf("  one request per member  : %8.2f s  (%d member-list, %d member-data requests)\n",
               literalSeconds, literal.memberLists, literal.memberData);
   std::printf("  ratio %.1fx; counts identical: %s (%d members)\n", literalSeconds / oursSeconds,
