@@ -65,12 +65,7 @@ void RecordOperatorRemoval(RobotContext& context, const MemberRow& row) {
     Report(context, "【" + row.groupName + "】移除" + row.groupNick + "的记录未能写入数据库：" + why);
     return;
   }
-  RemovedRow shown;
-  shown.time = record.time;
-  shown.group = record.group;
-  shown.member = record.member;
-  shown.rule = record.rule;
-  context.model.AddRemoval(std::move(shown));
+  context.model.AddRemoval({0, record.time, record.group, record.member, record.rule, record.message, false});
 }
 
 }  // namespace

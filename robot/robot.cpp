@@ -107,13 +107,7 @@ void Robot::Start(const std::vector<std::string>& serveGroups) {
   context_.warnings.SetOnChange([this] { SaveModerationLists(); });
   std::vector<RemovedRow> removals;
   for (const RemovalRow& row : context_.store->NewestRemovals(kShownRemovals)) {
-    RemovedRow shown;
-    shown.time = row.time;
-    shown.group = row.group;
-    shown.member = row.member;
-    shown.rule = row.rule;
-    shown.message = row.message;
-    removals.push_back(std::move(shown));
+    removals.push_back({0, row.time, row.group, row.member, row.rule, row.message, false});
   }
   context_.model.ReplaceRemovals(std::move(removals));
   if (context_.client != nullptr) RestartLogin();

@@ -19,15 +19,16 @@ bool IsAdminByName(const RuleEnv& env, const std::string& group, const std::stri
   return false;
 }
 
-// The removal of an invited member (or the inviter), with the notice that names the member.
-RemovalTexts InvitationTexts(const GroupMessage& message, const Offender& offender, const std::string& rule) {
+// The removal of an invited member or of the inviter, with the notice that names the member. The
+// inviter goes on the blacklist; an invitee, who broke no rule of its own, does not.
+RemovalTexts InvitationTexts(const GroupMessage& message, const Offender& offender, bool inviter) {
   RemovalTexts texts;
   texts.head = "【" + message.groupName + "】删除群成员";
   texts.balloonTitle = "自动回复提示";
   texts.noticePrefix = Mention(offender);
-  texts.rule = rule;
+  texts.rule = inviter ? "非管理员拉人（邀请人）" : "非管理员拉人";
   texts.message = message.content;
-  texts.blacklist = false;  // an invitee broke no rule of its own
+  texts.blacklist = inviter;
   return texts;
 }
 
@@ -141,7 +142,7 @@ int EnforceInvitePolicy(const RuleEnv& env, const GroupMessage& message, const s
     } else if (IsWhitelisted(env, offender)) {
       ReportWhitelisted(env, groupName, offender.name);
     } else {
-      RemoveMember(env, message, offender, InvitationTexts(message, offender, "非管理员拉人"));
+      RemoveMember(env, message, offender, InvitationTexts(message, offender, false));
     }
   }
   if (env.On(Setting::kDoubleKick)) {
@@ -163,7 +164,7 @@ int EnforceInvitePolicy(const RuleEnv& env, const GroupMessage& message, const s
       } else if (IsWhitelisted(env, offender)) {
         ReportWhitelisted(env, groupName, offender.name);
       } else {
-        RemoveMember(env, message, offender, InvitationTexts(message, offender, "非管理员拉人（邀请人）"));
+        RemoveMember(env, message, offender, InvitationTexts(message, offender, true));
       }
     }
   }

@@ -28,6 +28,7 @@ RemovalTexts MediaTexts(const GroupMessage& message, const std::string& what, co
   texts.failureHead = "【" + message.groupName + "】删除" + failureWhat + "的群成员";
   texts.noticePrefix = what + "的";
   texts.rule = rule;
+  texts.message = message.body;
   return texts;
 }
 

@@ -17,13 +17,7 @@ void RecordRemoval(const RuleEnv& env, const GroupMessage& message, const Offend
             "\r\n");
     return;
   }
-  RemovedRow shown;
-  shown.time = row.time;
-  shown.group = row.group;
-  shown.member = row.member;
-  shown.rule = row.rule;
-  shown.message = row.message;
-  env.model().AddRemoval(std::move(shown));
+  env.model().AddRemoval({0, row.time, row.group, row.member, row.rule, row.message, false});
 }
 
 void SendWarning(const RuleEnv& env, const GroupMessage& message, const Offender& offender,
@@ -44,6 +38,20 @@ void SendWarning(const RuleEnv& env, const GroupMessage& message, const Offender
   }
 }
 
+// After a removal: sends `prefix` + the notice text of `编辑框_违规` to the group and reports the
+// outcome ("违规提示成功" / "违规提示失败"); sends nothing while the notice text is empty.
+void SendViolationNotice(const RuleEnv& env, const std::string& group, const std::string& prefix) {
+  const std::string notice = env.Text(Setting::kNoticeText);
+  if (notice.empty()) return;
+  if (env.service.SendText(prefix + notice, group) == 1) {
+    env.Log("违规提示成功\r\n");
+    env.Balloon("违规提示", "违规提示成功", 1);
+  } else {
+    env.Log("违规提示失败\r\n");
+    env.Balloon("违规提示提示", "违规提示失败", 2);
+  }
+}
+
 }  // namespace
 
 Offender OffenderAmong(const std::vector<MemberInfo>& members, const std::string& userName) {
@@ -59,18 +67,6 @@ Offender OffenderOf(const MemberInfo& member) {
 }
 
 std::string Mention(const Offender& offender) { return "@" + offender.name; }
-
-void SendViolationNotice(const RuleEnv& env, const std::string& group, const std::string& prefix) {
-  const std::string notice = env.Text(Setting::kNoticeText);
-  if (notice.empty()) return;
-  if (env.service.SendText(prefix + notice, group) == 1) {
-    env.Log("违规提示成功\r\n");
-    env.Balloon("违规提示", "违规提示成功", 1);
-  } else {
-    env.Log("违规提示失败\r\n");
-    env.Balloon("违规提示提示", "违规提示失败", 2);
-  }
-}
 
 bool RemoveMember(const RuleEnv& env, const GroupMessage& message, const Offender& offender,
                   const RemovalTexts& texts) {

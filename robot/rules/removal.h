@@ -57,9 +57,6 @@ void Offend(const RuleEnv& env, const GroupMessage& message, const Offender& off
             const RemovalTexts& texts);
 // True when the group's 白名单 holds the member's name or nickname.
 bool IsWhitelisted(const RuleEnv& env, const Offender& offender);
-// After a removal: sends `prefix` + the notice text of `编辑框_违规` to the group and reports the
-// outcome ("违规提示成功" / "违规提示失败"); sends nothing while the notice text is empty.
-void SendViolationNotice(const RuleEnv& env, const std::string& group, const std::string& prefix);
 
 }  // namespace qunbot
 
