@@ -6,8 +6,8 @@
 // 2. The CPU time of one ordinary chat message through the rules (HandleMessage over a scripted
 //    service, no view), median of 20,001 messages from 200 members: with the rules as the form had
 //    them before (the keyword rule with its four words, the length rule), and with every new rule
-//    on as well (a keyword list of every kind, 警告次数, 白名单, 黑名单自动踢 with a blacklist, 刷屏),
-//    and their ratio.
+//    on as well (a keyword list of every kind, 警告次数, 白名单, 黑名单自动踢 with a blacklist,
+//    刷屏), and their ratio.
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -40,9 +40,15 @@ std::string MixedList(int lines) {
   for (int i = 0; i < lines; ++i) {
     const std::string n = std::to_string(i);
     switch (i % 3) {
-      case 0: list += "广告词" + n; break;
-      case 1: list += i % 2 ? "*加微信" + n + "*" : "代理" + n + "*"; break;
-      case 2: list += i % 2 ? "re:兼职" + n + ".{0,4}日结" : "re:(?i)v[x信]" + n + "[:：]?\\d{5,}"; break;
+      case 0:
+        list += "广告词" + n;
+        break;
+      case 1:
+        list += i % 2 ? "*加微信" + n + "*" : "代理" + n + "*";
+        break;
+      case 2:
+        list += i % 2 ? "re:兼职" + n + ".{0,4}日结" : "re:(?i)v[x信]" + n + "[:：]?\\d{5,}";
+        break;
     }
     list += "\r\n";
   }
@@ -51,7 +57,8 @@ std::string MixedList(int lines) {
 
 std::string ChatMessage(size_t bytes) {
   std::string message;
-  while (message.size() < bytes) message += "今天天气不错，大家晚上一起吃饭吗？我在楼下等你们 12:30 见。";
+  while (message.size() < bytes)
+    message += "今天天气不错，大家晚上一起吃饭吗？我在楼下等你们 12:30 见。";
   return message.substr(0, bytes - bytes % 2);
 }
 
@@ -68,10 +75,13 @@ void KeywordFigures() {
     matched += patterns.Match(message) ? 1 : 0;
     times.push_back(ThreadCpuSeconds() - t0);
   }
-  std::printf("keyword list of 20,000 lines (plain, wildcard, re:), %zu bytes: ready in %.0f ms CPU, %zu bad lines\n",
-              list.size(), ready * 1000, patterns.Problems().size());
-  std::printf("  one match against a %zu-byte message: median %.1f us CPU, p99 %.1f us (%d matched)\n",
-              message.size(), Percentile(times, 0.5) * 1e6, Percentile(times, 0.99) * 1e6, matched);
+  std::printf(
+      "keyword list of 20,000 lines (plain, wildcard, re:), %zu bytes: ready in %.0f ms CPU, %zu "
+      "bad lines\n",
+      list.size(), ready * 1000, patterns.Problems().size());
+  std::printf(
+      "  one match against a %zu-byte message: median %.1f us CPU, p99 %.1f us (%d matched)\n",
+      message.size(), Percentile(times, 0.5) * 1e6, Percentile(times, 0.99) * 1e6, matched);
 }
 
 // A clock a second further on at each reading: 200 members taking turns write one message each
@@ -91,7 +101,8 @@ struct Bench {
     context.model.SetOwnNames("小助手", "@robotself");
     view.AddGroup("群", "@@g", true);
     for (int i = 0; i < 200; ++i) {
-      service.members["@@g"].push_back({"@u" + std::to_string(i), "成员" + std::to_string(i), "成员" + std::to_string(i)});
+      service.members["@@g"].push_back(
+          {"@u" + std::to_string(i), "成员" + std::to_string(i), "成员" + std::to_string(i)});
     }
     view.SetChecked("选择框_关键字踢人", true);
     view.SetChecked("选择框_踢人", true);
@@ -99,9 +110,10 @@ struct Bench {
     view.SetControlText("编辑框2", "招兼职\r\n招代理\r\n卖东西\r\n说脏话");
   }
   void EveryNewRuleOn() {
-    view.SetControlText("编辑框2",
-                        "招兼职\r\n招代理\r\n卖东西\r\n说脏话\r\n*加微信*\r\n加V*\r\nre:兼职.{0,4}日结\r\n"
-                        "re:(?i)v[x信][:：]?\\d{5,}\r\n*代理*赚钱*");
+    view.SetControlText(
+        "编辑框2",
+        "招兼职\r\n招代理\r\n卖东西\r\n说脏话\r\n*加微信*\r\n加V*\r\nre:兼职.{0,4}日结\r\n"
+        "re:(?i)v[x信][:：]?\\d{5,}\r\n*代理*赚钱*");
     view.SetControlText("编辑框_警告次数", "2");
     std::string whitelist;
     for (int i = 0; i < 20; ++i) whitelist += "白名单" + std::to_string(i) + "\r\n";
@@ -122,8 +134,9 @@ struct Bench {
     std::vector<double> times;
     const std::string text = "今天天气不错，大家晚上一起吃饭吗？";
     for (int i = 0; i < n; ++i) {
-      IncomingMessage message{"@@g", "1", "@u" + std::to_string(i % 200) + ":<br/>" + text, "", "",
-                              std::to_string(i + 1), ""};
+      IncomingMessage message{"@@g", "1", "@u" + std::to_string(i % 200) + ":<br/>" + text,
+                              "",    "",  std::to_string(i + 1),
+                              ""};
       const double t0 = ThreadCpuSeconds();
       HandleMessage(context, service, message);
       times.push_back(ThreadCpuSeconds() - t0);
@@ -145,10 +158,12 @@ void MessageFigures() {
   const double everything = after.MessageMedian(20001);
   std::printf("one chat message through the rules (median of 20,001, CPU):\n");
   std::printf("  the rules as before (keyword rule, 4 words; length rule): %.1f us\n", today * 1e6);
-  std::printf("  every new rule on as well (keywords of every kind, warnings, whitelist, blacklist, flood): %.1f us\n",
-              everything * 1e6);
-  std::printf("  ratio %.2fx; messages removed: %zu, %zu\n", everything / today, before.service.Calls().size(),
-              after.service.Calls().size());
+  std::printf(
+      "  every new rule on as well (keywords of every kind, warnings, whitelist, blacklist, "
+      "flood): %.1f us\n",
+      everything * 1e6);
+  std::printf("  ratio %.2fx; messages removed: %zu, %zu\n", everything / today,
+              before.service.Calls().size(), after.service.Calls().size());
 }
 
 }  // namespace

@@ -71,10 +71,18 @@ TEST(KeywordPatternsTest, AHugeListAndAHugeMessage) {
   for (int i = 0; i < 20000; ++i) {
     const std::string n = std::to_string(i);
     switch (i % 4) {
-      case 0: list += "广告词" + n; break;
-      case 1: list += "*加微信" + n + "*"; break;
-      case 2: list += "re:兼职" + n + "\\d{2,}日结"; break;
-      case 3: list += i % 1000 == 3 ? "re:(坏" + n : "re:(?i)vx" + n + "[:：]"; break;
+      case 0:
+        list += "广告词" + n;
+        break;
+      case 1:
+        list += "*加微信" + n + "*";
+        break;
+      case 2:
+        list += "re:兼职" + n + "\\d{2,}日结";
+        break;
+      case 3:
+        list += i % 1000 == 3 ? "re:(坏" + n : "re:(?i)vx" + n + "[:：]";
+        break;
     }
     list += "\r\n";
   }
@@ -83,8 +91,10 @@ TEST(KeywordPatternsTest, AHugeListAndAHugeMessage) {
   std::string message;
   while (message.size() < 100 * 1024) message += "普通的聊天内容，没有广告。";
   EXPECT_EQ(patterns.Match(message), std::nullopt);
-  EXPECT_EQ(patterns.Match(message + "加微信19997吧"), "*加微信1*");  // the first line in the list that matches
-  EXPECT_EQ(patterns.Match("兼职19998" + std::string("88日结") + message), "re:兼职19998\\d{2,}日结");
+  EXPECT_EQ(patterns.Match(message + "加微信19997吧"),
+            "*加微信1*");  // the first line in the list that matches
+  EXPECT_EQ(patterns.Match("兼职19998" + std::string("88日结") + message),
+            "re:兼职19998\\d{2,}日结");
   EXPECT_EQ(patterns.Match(message + "VX19999："), "re:(?i)vx19999[:：]");
   EXPECT_EQ(patterns.Match("广告词4"), "广告词4");
 }
