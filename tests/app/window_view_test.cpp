@@ -100,8 +100,10 @@ TEST_F(WindowViewTest, TheOperatorsEditsReachTheModelAtOnce) {
 // ones elsewhere; a setting no group may have of its own is greyed out meanwhile.
 TEST_F(WindowViewTest, TheFormShowsAndEditsAGroupsOwnValues) {
   RobotModel& model = robot_.Model();
-  model.ReplaceGroups({{.number = "1", .name = L("测试群"), .userName = "@@g"},
-                       {.number = "2", .name = L("别的群"), .userName = "@@h"}});
+  std::vector<GroupRow> groups(2);
+  groups[0].name = L("测试群");
+  groups[1].name = L("别的群");
+  model.ReplaceGroups(groups);
   model.SetText(Setting::kLengthLimit, "200");
   model.SetGroupText(L("别的群"), Setting::kNoticeText, L("请守群规"));
   auto* scopes = Control<QComboBox>("组合框_设置对象");

@@ -420,8 +420,12 @@ TEST_F(ConsoleApiTest, AGroupsOwnValuesTheBlacklistAndTheRemovals) {
   EXPECT_EQ(state["groupSettings"][1]["values"],
             Json::parse(R"([{"control":"编辑框_字数","key":"字数","kind":"line","text":"50"}])"));
   for (const Json& setting : state["settings"]) {
-    if (setting["control"] == "编辑框_好友文字") EXPECT_FALSE(setting["perGroup"].get<bool>());
-    if (setting["control"] == "编辑框_警告次数") EXPECT_TRUE(setting["perGroup"].get<bool>());
+    if (setting["control"] == "编辑框_好友文字") {
+      EXPECT_FALSE(setting["perGroup"].get<bool>());
+    }
+    if (setting["control"] == "编辑框_警告次数") {
+      EXPECT_TRUE(setting["perGroup"].get<bool>());
+    }
   }
   EXPECT_EQ(client_->Post("/api/setting", Json{{"control", "编辑框_字数"}, {"group", "群🎉"}, {"clear", true}}).status, 200);
   EXPECT_EQ(Model().CurrentSettings().Text(Setting::kLengthLimit, party), "200");
