@@ -267,6 +267,9 @@ TEST_F(AppEndToEnd, LoginListsMenusAndClosing) {
   EXPECT_EQ(kicks[kicks.size() - 3].text, L("【测试群】删除群成员张三失败"));
   EXPECT_EQ(kicks[kicks.size() - 3].kind, 2);
   EXPECT_EQ(kicks[kicks.size() - 1].kind, 1);
+  // The two removals are rows of 移除记录, newest first in the window's list.
+  EXPECT_EQ(Column("超级列表框_移除记录", 2), (QStringList{U("王五"), U("张小明")}));
+  EXPECT_EQ(Column("超级列表框_移除记录", 3), (QStringList{U("手动踢人"), U("手动踢人")}));
 
   // "查明细" lists the records whose inviter, invitee or group holds the filter.
   InvitationStore& store = *app_->Bot().Context().store;
