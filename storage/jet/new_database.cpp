@@ -297,8 +297,8 @@ Status WriteNewFile(const std::filesystem::path& path, const std::string& bytes)
   return s;
 }
 
-// A user table of text columns with its plain indexes (names point into `t`, which must outlive
-// the spec).
+// A user table of text columns with its plain indexes; its names point into `t`, which must outlive
+// the result.
 Status UserTableSpec(const NewTextTable& t, TableSpec* spec) {
   *spec = {t.name, kUserTable, {}};
   for (const std::u16string& c : t.columns) {
