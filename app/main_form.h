@@ -16,7 +16,7 @@ class QWidget;
 
 namespace qunbot {
 
-enum class ControlKind { kWebView, kTabs, kPicture, kMultiEdit, kEdit, kLabel, kGroupBox, kCheck, kButton, kList };
+enum class ControlKind { kWebView, kTabs, kPicture, kMultiEdit, kEdit, kLabel, kGroupBox, kCheck, kButton, kList, kCombo };
 
 struct FormControl {
   ControlKind kind;

@@ -1,13 +1,16 @@
 #include "app/window_view.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <mutex>
 
 #include "app/alert_sound.h"
@@ -28,10 +31,10 @@ struct WindowView::Gate {
 
 namespace {
 
-template <typename Row>
-QVector<ListRow> ListRows(const std::vector<Row>& rows) {
+template <typename Rows>
+QVector<ListRow> ListRows(const Rows& rows) {
   QVector<ListRow> shown;
-  for (const Row& row : rows) {
+  for (const auto& row : rows) {
     QStringList cells;
     for (const std::string& cell : row.Cells()) cells << DisplayString(cell);
     shown.push_back({row.id, cells, row.ticked});
@@ -56,6 +59,7 @@ WindowView::WindowView(Robot& robot, MainWindow* window, TrayNotifier* tray)
   };
 
   // What the model holds now, then every change.
+  ShowScopes();
   for (const SettingSpec& spec : SettingTable()) ShowSetting(spec.id);
   for (RobotList list : kRobotLists) ShowList(list);
   for (RobotTimer timer : kTimers) window_->SetTimerInterval(FromLocal(TimerName(timer)), model_.TimerInterval(timer));
@@ -97,21 +101,65 @@ void WindowView::ConnectEdits() {
   for (const SettingSpec& spec : SettingTable()) {
     const QString name = FromLocal(spec.control);
     const Setting setting = spec.id;
+    // An edit sets the chosen group's own value, or the common one.
+    auto setOn = [this, setting](bool on) {
+      if (syncing_) return;
+      if (scope_.empty()) return model_.SetOn(setting, on);
+      model_.SetGroupOn(scope_, setting, on);
+    };
+    auto setText = [this, setting](const std::string& text) {
+      if (syncing_) return;
+      if (scope_.empty()) return model_.SetText(setting, text);
+      model_.SetGroupText(scope_, setting, text);
+    };
     if (auto* box = window_->Control<QCheckBox>(name)) {
-      connect(box, &QCheckBox::toggled, this, [this, setting](bool on) {
-        if (!syncing_) model_.SetOn(setting, on);
-      });
+      connect(box, &QCheckBox::toggled, this, setOn);
     } else if (auto* edit = window_->Control<QLineEdit>(name)) {
-      connect(edit, &QLineEdit::textChanged, this, [this, setting](const QString& text) {
-        if (!syncing_) model_.SetText(setting, ToLocal(text));
-      });
+      connect(edit, &QLineEdit::textChanged, this, [setText](const QString& text) { setText(ToLocal(text)); });
     } else if (auto* multi = window_->Control<QPlainTextEdit>(name)) {
-      connect(multi, &QPlainTextEdit::textChanged, this, [this, setting, multi] {
-        if (!syncing_) model_.SetText(setting, ToLocal(FromWidgetLines(multi->toPlainText())));
-      });
+      connect(multi, &QPlainTextEdit::textChanged, this,
+              [setText, multi] { setText(ToLocal(FromWidgetLines(multi->toPlainText()))); });
     }
   }
   for (RobotList list : kRobotLists) ConnectList(list);
+  ConnectScope();
+}
+
+void WindowView::ConnectScope() {
+  auto* scopes = window_->Control<QComboBox>(QString::fromUtf8("组合框_设置对象"));
+  if (scopes == nullptr) return;
+  connect(scopes, &QComboBox::currentIndexChanged, this, [this, scopes] {
+    if (syncing_) return;
+    scope_ = ToLocal(scopes->currentData().toString());
+    for (const SettingSpec& spec : SettingTable()) ShowSetting(spec.id);
+  });
+  if (auto* clear = window_->Control<QPushButton>(QString::fromUtf8("按钮_清除群设置"))) {
+    connect(clear, &QPushButton::clicked, this, [this] {
+      if (!scope_.empty()) model_.ClearGroupValues(scope_);
+    });
+  }
+}
+
+void WindowView::ShowScopes() {
+  auto* scopes = window_->Control<QComboBox>(QString::fromUtf8("组合框_设置对象"));
+  if (scopes == nullptr) return;
+  const RobotState state = model_.Snapshot();
+  std::vector<std::string> names;
+  auto add = [&](const std::string& name) {
+    if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  };
+  for (const GroupRow& row : state.groups) add(row.name);
+  for (const std::string& name : state.settings.GroupsWithOwnValues()) add(name);
+  syncing_ = true;
+  while (scopes->count() > 1) scopes->removeItem(1);
+  for (const std::string& name : names) scopes->addItem(DisplayString(name), FromLocal(name));
+  const int chosen = scopes->findData(FromLocal(scope_));
+  scopes->setCurrentIndex(chosen < 0 ? 0 : chosen);
+  syncing_ = false;
+  if (chosen < 0 && !scope_.empty()) {  // the chosen group is gone: back to the common values
+    scope_.clear();
+    for (const SettingSpec& spec : SettingTable()) ShowSetting(spec.id);
+  }
 }
 
 void WindowView::ConnectList(RobotList list) {
@@ -126,6 +174,8 @@ void WindowView::ConnectList(RobotList list) {
       case RobotList::kGroups: return model_.TickGroup(id, ticked);
       case RobotList::kMembers: return model_.TickMember(id, ticked);
       case RobotList::kAdmins: return model_.TickAdmin(id, ticked);
+      case RobotList::kBlacklist: return model_.TickBlacklistRow(id, ticked);
+      case RobotList::kRemovals: return;  // a record: its ticks mean nothing
     }
   });
 }
@@ -133,17 +183,26 @@ void WindowView::ConnectList(RobotList list) {
 void WindowView::ShowSetting(Setting setting) {
   const SettingSpec& spec = SpecOf(setting);
   const Settings settings = model_.CurrentSettings();
-  const QString name = FromLocal(spec.control);
+  QWidget* control = window_->Control<QWidget>(FromLocal(spec.control));
+  if (control == nullptr) return;
+  // The chosen group's value (its own, or the common one), or the common value.
+  const bool on = settings.On(setting, scope_);
+  const std::string& value = settings.Text(setting, scope_);
+  const GroupValues* own = scope_.empty() ? nullptr : settings.Own(scope_);
   syncing_ = true;
-  if (auto* box = window_->Control<QCheckBox>(name)) {
-    if (box->isChecked() != settings.On(setting)) box->setChecked(settings.On(setting));
-  } else if (auto* edit = window_->Control<QLineEdit>(name)) {
-    const QString text = FromLocal(settings.Text(setting));
+  if (auto* box = qobject_cast<QCheckBox*>(control)) {
+    if (box->isChecked() != on) box->setChecked(on);
+  } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+    const QString text = FromLocal(value);
     if (edit->text() != text) edit->setText(text);
-  } else if (auto* multi = window_->Control<QPlainTextEdit>(name)) {
-    const QString text = ToWidgetLines(FromLocal(settings.Text(setting)));
+  } else if (auto* multi = qobject_cast<QPlainTextEdit*>(control)) {
+    const QString text = ToWidgetLines(FromLocal(value));
     if (multi->toPlainText() != text) multi->setPlainText(text);
   }
+  control->setEnabled(scope_.empty() || spec.perGroup);
+  QFont font = control->font();
+  font.setBold(own != nullptr && own->count(setting) > 0);
+  control->setFont(font);
   syncing_ = false;
 }
 
@@ -156,6 +215,8 @@ void WindowView::ShowList(RobotList list) {
     case RobotList::kGroups: rows->ShowRows(ListRows(state.groups)); break;
     case RobotList::kMembers: rows->ShowRows(ListRows(state.members)); break;
     case RobotList::kAdmins: rows->ShowRows(ListRows(state.admins)); break;
+    case RobotList::kRemovals: rows->ShowRows(ListRows(state.removals)); break;
+    case RobotList::kBlacklist: rows->ShowRows(ListRows(state.blacklist)); break;
   }
   syncing_ = false;
 }
@@ -175,8 +236,16 @@ void WindowView::Apply(const Change& change) {
   switch (change.kind) {
     case ChangeKind::kSetting:
       return ShowSetting(change.setting);
+    case ChangeKind::kGroupSetting:
+      ShowScopes();
+      return ShowSetting(change.setting);
     case ChangeKind::kGroups:
+      ShowScopes();
       return ShowList(RobotList::kGroups);
+    case ChangeKind::kRemovals:
+      return ShowList(RobotList::kRemovals);
+    case ChangeKind::kBlacklist:
+      return ShowList(RobotList::kBlacklist);
     case ChangeKind::kMembers:
       return ShowList(RobotList::kMembers);
     case ChangeKind::kAdmins:

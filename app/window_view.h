@@ -9,6 +9,11 @@
 // thread never waits for a worker and no worker ever waits for the window. Notices and questions
 // are always shown from the window's event loop, never inside the change that announced them.
 //
+// The settings the form shows and edits are those of the scope chosen in `组合框_设置对象`: every
+// group's (the common values, as before) or one group's: its own values (in bold) where it has
+// them, the common ones elsewhere, and an edit sets the group's own value; a setting no group may
+// have of its own is then greyed out. "清除本群的设置" drops the group's own values.
+//
 // Notices ("建立数据库", "登入失败：…") open a box the operator closes; nobody waits for it. A
 // question ("清空邀请统计" asks one) is answered through the ConfirmHandler and Robot::Answer.
 // Both handlers can be replaced (tests record and answer).
@@ -55,6 +60,8 @@ class WindowView : public QObject {
   struct Gate;
   void Apply(const Change& change);
   void ShowSetting(Setting setting);
+  void ShowScopes();
+  void ConnectScope();
   void ShowList(RobotList list);
   void ShowLogTail();
   void ConnectEdits();
@@ -71,6 +78,7 @@ class WindowView : public QObject {
   int listener_ = 0;
   size_t shownLog_ = 0;   // bytes of the model's log shown in the log box
   bool syncing_ = false;  // the view is writing into its widgets: their signals are not edits
+  std::string scope_;     // the group whose settings the form shows; "" for the common ones
 };
 
 }  // namespace qunbot

@@ -10,84 +10,16 @@
 
 #include "net/display_text.h"
 #include "charts/invitation_chart.h"
+#include "console/api_json.h"
 #include "console/console_events.h"
+#include "console/moderation_api.h"
 #include "net/local_text_codec.h"
 #include "robot/robot.h"
 
 namespace qunbot {
 namespace {
 
-using Json = nlohmann::json;
-
 constexpr size_t kLogTail = 64 * 1024;
-
-std::string Dump(const Json& json) {
-  return json.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-ApiReply Ok() { return {200, R"({"ok":true})"}; }
-
-// The window's multi-line boxes; every other text setting is a one-line box.
-bool MultiLine(Setting setting) {
-  switch (setting) {
-    case Setting::kKeywords:
-    case Setting::kFriendText:
-    case Setting::kBroadcastText:
-    case Setting::kEveryNText:
-    case Setting::kWelcomeText:
-      return true;
-    default:
-      return false;
-  }
-}
-
-const char* KindName(const SettingSpec& spec) {
-  if (spec.kind == SettingKind::kCheckBox) return "check";
-  return MultiLine(spec.id) ? "lines" : "line";
-}
-
-// Line ends as the window's multi-line boxes leave them: "\r\n" each.
-std::string WindowLines(const std::string& text) {
-  std::string lines;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      lines += "\r\n";
-    } else if (text[i] == '\n') {
-      lines += "\r\n";
-    } else {
-      lines += text[i];
-    }
-  }
-  return lines;
-}
-
-template <typename Row>
-Json RowJson(const Row& row, std::initializer_list<const char*> names) {
-  Json json = {{"id", row.id}, {"ticked", row.ticked}};
-  const std::vector<std::string> cells = row.Cells();
-  size_t i = 0;
-  for (const char* name : names)
-    json[name] = DisplayLineUtf8(i < cells.size() ? cells[i++] : std::string());
-  return json;
-}
-
-// A JSON body's member of the given type; false (and `error` set) when it is missing or another
-// type.
-bool Member(const Json& body, const char* name, Json::value_t type, std::string* error) {
-  if (body.contains(name)) {
-    const Json& value = body[name];
-    const bool fits = type == Json::value_t::number_unsigned ? value.is_number_unsigned()
-                      : type == Json::value_t::boolean       ? value.is_boolean()
-                                                             : value.is_string();
-    if (fits) return true;
-  }
-  *error = std::string("\"") + name + "\" missing or not " +
-           (type == Json::value_t::number_unsigned ? "a row id"
-            : type == Json::value_t::boolean       ? "true or false"
-                                                   : "a text");
-  return false;
-}
 
 template <typename Rows>
 bool HasRow(const Rows& rows, RowId id) {
@@ -129,18 +61,12 @@ ApiReply ConsoleApi::State() const {
   json["admins"] = std::move(admins);
   Json settings = Json::array();
   for (const SettingSpec& spec : SettingTable()) {
-    Json setting = {{"control", DisplayUtf8(spec.control)},
-                    {"key", DisplayUtf8(spec.key)},
-                    {"kind", KindName(spec)}};
-    if (spec.kind == SettingKind::kCheckBox) {
-      setting["on"] = state.settings.On(spec.id);
-    } else {
-      // An editable value leaves exactly as it comes back (Utf8ToLocal), never in a display form.
-      setting["text"] = LocalToUtf8(state.settings.Text(spec.id));
-    }
+    Json setting = SettingJson(spec, {state.settings.On(spec.id), state.settings.Text(spec.id)});
+    setting["perGroup"] = spec.perGroup;
     settings.push_back(std::move(setting));
   }
   json["settings"] = std::move(settings);
+  AddModerationState(state, json);
   json["details"] = DisplayUtf8(model.Details());
   Json questions = Json::array();
   for (const auto& [id, text] : robot_.OpenQuestions())
@@ -173,6 +99,8 @@ ApiReply ConsoleApi::Log(const std::string& since) const {
   }
   return {200, Dump({{"from", from}, {"next", from + text.size()}, {"text", DisplayUtf8(text)}})};
 }
+
+ApiReply ConsoleApi::Removals(const std::string& limit) const { return RemovalsReply(robot_, limit); }
 
 ApiReply ConsoleApi::QrPicture() const {
   std::string bytes = robot_.Model().QrPicture();
@@ -229,21 +157,18 @@ ApiReply ConsoleApi::Change(const std::string& action, const std::string& text) 
     const std::optional<Setting> setting =
         SettingOfControl(Utf8ToLocal(body["control"].get<std::string>()));
     if (!setting) return ErrorReply(400, "no setting has that control");
+    if (body.contains("group")) return ChangeGroupSetting(robot_, *setting, body);
     const SettingSpec& spec = SpecOf(*setting);
+    const std::optional<SettingValue> value = SettingValueOf(spec, body, &error);
+    if (!value) return bad();
     if (spec.kind == SettingKind::kCheckBox) {
-      if (!Member(body, "on", T::boolean, &error)) return bad();
-      model.SetOn(*setting, body["on"].get<bool>());
-      return Ok();
+      model.SetOn(*setting, value->on);
+    } else {
+      model.SetText(*setting, value->text);
     }
-    if (!Member(body, "text", T::string, &error)) return bad();
-    const std::string value = body["text"].get<std::string>();
-    if (!MultiLine(*setting) && value.find_first_of("\r\n") != std::string::npos) {
-      return ErrorReply(400, "a one-line setting takes no line break");
-    }
-    model.SetText(*setting,
-                  MultiLine(*setting) ? WindowLines(Utf8ToLocal(value)) : Utf8ToLocal(value));
-    return Ok();
+    return OkReply();
   }
+  if (action == "blacklist") return ChangeBlacklist(robot_, body);
   if (action == "tick") {
     if (!Member(body, "list", T::string, &error) ||
         !Member(body, "id", T::number_unsigned, &error) ||
@@ -266,14 +191,14 @@ ApiReply ConsoleApi::Change(const std::string& action, const std::string& text) 
     } else {
       return ErrorReply(400, "list: \"groups\", \"members\" or \"admins\"");
     }
-    return Ok();
+    return OkReply();
   }
   if (action == "members") {
     if (!Member(body, "group", T::number_unsigned, &error)) return bad();
     const RowId id = body["group"].get<RowId>();
     if (!HasRow(model.Snapshot().groups, id)) return ErrorReply(404, "no such group row");
     robot_.LoadMembers(id);
-    return Ok();
+    return OkReply();
   }
   if (action == "command") {
     if (!Member(body, "command", T::string, &error)) return bad();
@@ -281,7 +206,7 @@ ApiReply ConsoleApi::Change(const std::string& action, const std::string& text) 
         MenuCommandOf(Utf8ToLocal(body["command"].get<std::string>()));
     if (!command) return ErrorReply(400, "no such menu command");
     robot_.RunCommand(*command);
-    return Ok();
+    return OkReply();
   }
   if (action == "search") {
     if (body.contains("text")) {
@@ -292,11 +217,11 @@ ApiReply ConsoleApi::Change(const std::string& action, const std::string& text) 
       model.SetText(Setting::kSearchText, Utf8ToLocal(value));
     }
     robot_.SearchMembers();
-    return Ok();
+    return OkReply();
   }
   if (action == "login") {
     robot_.RestartLogin();
-    return Ok();
+    return OkReply();
   }
   if (action == "answer") {
     if (!Member(body, "id", T::number_unsigned, &error) || !Member(body, "yes", T::boolean, &error))
@@ -307,7 +232,7 @@ ApiReply ConsoleApi::Change(const std::string& action, const std::string& text) 
       open = open || static_cast<std::uint64_t>(question.first) == id;
     if (!open) return ErrorReply(404, "no such open question");
     robot_.Answer(static_cast<int>(id), body["yes"].get<bool>());
-    return Ok();
+    return OkReply();
   }
   return ErrorReply(404, "not found");
 }

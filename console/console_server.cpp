@@ -179,6 +179,8 @@ void ConsoleServer::MakeRoutes() {
                            [this](const HttpRequest&) { return Reply(api_->State()); }};
   routes_["/api/log"] = {
       Access::kRead, [this](const HttpRequest& r) { return Reply(api_->Log(r.Query("since"))); }};
+  routes_["/api/removals"] = {
+      Access::kRead, [this](const HttpRequest& r) { return Reply(api_->Removals(r.Query("limit"))); }};
   routes_["/api/qr"] = {Access::kRead,
                         [this](const HttpRequest&) { return Reply(api_->QrPicture()); }};
   routes_["/api/chart"] = {
@@ -198,7 +200,7 @@ void ConsoleServer::MakeRoutes() {
                            return answer;
                          }};
   for (const char* action :
-       {"setting", "tick", "members", "command", "search", "login", "answer"}) {
+       {"setting", "tick", "members", "command", "search", "login", "answer", "blacklist"}) {
     routes_[std::string("/api/") + action] = {
         Access::kChange,
         [this, action](const HttpRequest& r) { return Reply(api_->Change(action, r.body)); }};

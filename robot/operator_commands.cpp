@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "net/text_helpers.h"
+#include "robot/moderation/member_names.h"
 #include "robot/session/connection_report.h"
 #include "robot/name_filter.h"
 #include "robot/robot_context.h"
@@ -34,17 +36,36 @@ std::string NameInGroup(const GroupMember& member) {
   return member.DisplayName.empty() ? member.NickName : member.DisplayName;
 }
 
-// The invitation records of each (inviter, group), counted in one walk.
+// The invitation records of each (inviter, group), counted in one walk, under the group's name as
+// the records hold it: the member list names a group in the form the member reply gives (an emoji
+// as the service's markup), the records in the group list's (the markup flattened), so a group is
+// found in either form (robot/moderation/member_names.h). `keys` in the member list's form; the
+// counts come back keyed by the stored forms met.
 RecordCounts CountRecords(InvitationStore& store, const RecordCounts& keys) {
   RecordCounts counts;
-  for (const auto& [key, count] : keys) counts[key] = 0;
   store.ForEachInvitation([&](const std::string& inviter, const std::string&, const std::string& group,
                               const std::string&) {
-    auto it = counts.find({inviter, group});
-    if (it != counts.end()) ++it->second;
+    for (const auto& [key, unused] : keys) {
+      if (key.first == inviter && SameName(key.second, group)) {
+        ++counts[{inviter, group}];
+        break;
+      }
+    }
     return true;
   });
   return counts;
+}
+
+// A removal from the menu, in `移除记录` and the removal list (never on the blacklist: the operator
+// decides).
+void RecordOperatorRemoval(RobotContext& context, const MemberRow& row) {
+  const RemovalRow record{NowText(), row.groupName, row.groupNick, "手动踢人", ""};
+  std::string why;
+  if (context.store == nullptr || !context.store->InsertRemoval(record, &why)) {
+    Report(context, "【" + row.groupName + "】移除" + row.groupNick + "的记录未能写入数据库：" + why);
+    return;
+  }
+  context.model.AddRemoval({0, record.time, record.group, record.member, record.rule, record.message, false});
 }
 
 }  // namespace
@@ -136,6 +157,7 @@ void RemoveTickedMembers(RobotContext& context) {
     if (!why.empty()) text += "（" + why + "）";
     context.model.Log(text + "\r\n");
     if (removed) context.counters.CountRemoval(RemovalRule::kOperator);
+    if (removed) RecordOperatorRemoval(context, row);
     if (removed || gone) context.model.DeleteMember(row.id);
   }
 }
@@ -233,9 +255,12 @@ void ClearInvitations(RobotContext& context, const AskOperator& ask) {
           store->DeleteInvitationsOf(key.first, key.second);
           deleted[key] = count;
         }
-        for (const auto& [key, remaining] : CountRecords(*store, deleted)) {
+        const RecordCounts left = CountRecords(*store, deleted);
+        for (const auto& [key, count] : deleted) {
+          const auto found = left.find(key);
+          const int remaining = found == left.end() ? 0 : found->second;
           std::string text = "清空邀请统计：删除群【" + key.second + "】" + key.first + "的邀请记录" +
-                             std::to_string(deleted[key] - remaining) + "条";
+                             std::to_string(count - remaining) + "条";
           if (remaining > 0) text += "，另有" + std::to_string(remaining) + "条未能删除";
           Report(context, text, remaining > 0 ? 2 : 0);
         }

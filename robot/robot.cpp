@@ -8,6 +8,7 @@
 #include "robot/session/contacts_worker.h"
 #include "robot/stats/invitation_counts.h"
 #include "robot/files/log_line.h"
+#include "robot/files/moderation_file.h"
 #include "robot/session/login_worker.h"
 #include "robot/session/pacing.h"
 #include "robot/files/running_log.h"
@@ -71,9 +72,11 @@ Robot::Robot(RobotParts parts)
   ticker_ = std::make_unique<MinuteTicker>();
   refresher_ = std::make_unique<SessionRefresher>();
   context_.model.SetLogSink([log = runningLog_.get()](const std::string& line) { return log->Append(line); });
-  // The served groups and admins are kept in 配置.ini as they change, so a crash loses none.
+  // The served groups and admins are kept in 配置.ini as they change, the blacklist and the warnings
+  // in 黑名单与警告.ini, so a crash loses none.
   listener_ = context_.model.Subscribe([this](const Change& change) {
     if (change.kind == ChangeKind::kGroups || change.kind == ChangeKind::kAdmins) SaveServedListsIfChanged();
+    if (change.kind == ChangeKind::kBlacklist) SaveModerationLists();
   });
 }
 
@@ -98,12 +101,22 @@ void Robot::Start(const std::vector<std::string>& serveGroups) {
   }
   context_.served.SetKept(kept);
   context_.served.DetachAll();  // attached after the first login's group list
+  const ModerationLists lists = LoadModerationFile(context_.runDir);
+  context_.warnings.Replace(lists.warnings);
+  context_.model.ReplaceBlacklist(lists.blacklist);
+  context_.warnings.SetOnChange([this] { SaveModerationLists(); });
+  std::vector<RemovedRow> removals;
+  for (const RemovalRow& row : context_.store->NewestRemovals(kShownRemovals)) {
+    removals.push_back({0, row.time, row.group, row.member, row.rule, row.message, false});
+  }
+  context_.model.ReplaceRemovals(std::move(removals));
   if (context_.client != nullptr) RestartLogin();
 }
 
 void Robot::Login(std::stop_token stop) {
   StopLoop();
   if (!ShowFreshCode(context_, stop) || !PollUntilLoggedIn(context_, stop)) return;
+  context_.rosters.Clear();  // the members' user names are new
   if (FillContacts(context_, stop, Service())) StartLoop();
 }
 
@@ -167,6 +180,17 @@ void Robot::LoadMembers(RowId groupRow) {
 
 void Robot::SearchMembers() {
   Post([this](std::stop_token) { NarrowMembers(context_); });
+}
+
+void Robot::RemoveFromBlacklist(const std::vector<RowId>& ids) {
+  const RobotState state = context_.model.Snapshot();
+  std::vector<RowId> gone;
+  for (const BlacklistRow& row : state.blacklist) {
+    if (std::find(ids.begin(), ids.end(), row.id) == ids.end()) continue;
+    gone.push_back(row.id);
+    context_.model.Log("移出黑名单【" + row.group + "】" + row.member + "\r\n");
+  }
+  context_.model.RemoveFromBlacklist(gone);
 }
 
 void Robot::RunCommand(MenuCommand command) {
@@ -243,6 +267,16 @@ void Robot::SaveServedListsIfChanged() {
   if (SaveServedListsFile(context_.runDir, lists)) context_.served.SetKept(lists);
 }
 
+// Called from the model's listener too: reads the model, never changes it. A file that cannot be
+// written is tried again at the next change and at exit.
+void Robot::SaveModerationLists() {
+  std::lock_guard<std::mutex> lock(moderationFile_);
+  ModerationLists lists;
+  lists.blacklist = context_.model.Snapshot().blacklist.rows();
+  lists.warnings = context_.warnings.Entries(context_.clock->Now());
+  SaveModerationFile(context_.runDir, lists);
+}
+
 // --- The end ---
 
 ClosingResult Robot::Close() {
@@ -268,6 +302,7 @@ ClosingResult Robot::Close() {
   const ServedLists lists = MergeServedLists(ShownServedLists(context_.model.Snapshot()), context_.served.Unattached());
   if (SaveServedListsFile(context_.runDir, lists)) context_.served.SetKept(lists);
   closing_.settingsSaved = SaveSettingsFile(context_.runDir, context_.model.CurrentSettings());
+  SaveModerationLists();
   return closing_;
 }
 

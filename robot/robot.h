@@ -13,7 +13,9 @@
 //
 // Start: opens the store (first start: the notice "建立数据库" and the log line), loads 配置.ini (the
 // settings, and the served groups and admins that each login re-attaches; `serveGroups` adds group
-// names to serve), and starts the login: a QR code is fetched and polled on a worker. The timers
+// names to serve), the blacklist and the warnings' counts (黑名单与警告.ini, saved whenever they
+// change) and the newest rows of `移除记录` for the removal list, and starts the login: a QR code
+// is fetched and polled on a worker. The timers
 // are driven from outside (the window's QTimers, or the TimerDriver headless) through OnTimer.
 //
 // Close runs the closing steps once: close the store, copy 数据库.mdb into 数据库备份 as
@@ -87,6 +89,8 @@ class Robot {
   void RunCommand(MenuCommand command);
   // Narrows the member list to names holding the search text (`编辑框_搜索成员昵称`).
   void SearchMembers();
+  // Takes these rows off the blacklist (a log line each); ids that are gone are ignored.
+  void RemoveFromBlacklist(const std::vector<RowId>& ids);
   // Answers a question (ChangeKind::kQuestion); the first answer counts.
   void Answer(int question, bool yes);
   // True while an operator command runs or waits.
@@ -122,6 +126,7 @@ class Robot {
   ChatService& Service();
   void Login(std::stop_token stop);
   void SaveServedListsIfChanged();
+  void SaveModerationLists();
   void Post(std::function<void(std::stop_token)> job);
 
   RobotContext context_;
@@ -133,6 +138,7 @@ class Robot {
   std::unique_ptr<SessionRefresher> refresher_;
   int listener_ = 0;
 
+  std::mutex moderationFile_;  // serializes the saves of 黑名单与警告.ini
   mutable std::mutex mutex_;
   bool closed_ = false;                    // guarded by mutex_
   ClosingResult closing_;                  // guarded by mutex_

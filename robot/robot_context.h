@@ -3,8 +3,9 @@
 //
 // Built once (by the Robot, or by a test) before the first worker starts and kept alive until every
 // worker has ended. The client and the store guard themselves; the model, the connection state, the
-// served lists, the notices said once and the memory of handled messages guard themselves too, so
-// any thread may use them.
+// served lists, the notices said once, the memory of handled messages and the moderation's records
+// (keyword patterns, flood watch, warnings, rosters) guard themselves too, so any thread may use
+// them.
 #ifndef QUNBOT_ROBOT_ROBOT_CONTEXT_H_
 #define QUNBOT_ROBOT_ROBOT_CONTEXT_H_
 
@@ -13,6 +14,10 @@
 #include <string>
 
 #include "robot/clock.h"
+#include "robot/moderation/flood_watch.h"
+#include "robot/moderation/keyword_patterns.h"
+#include "robot/moderation/member_roster.h"
+#include "robot/moderation/warning_book.h"
 #include "robot/robot_counters.h"
 #include "robot/session/connection_state.h"
 #include "robot/state/robot_model.h"
@@ -58,6 +63,10 @@ struct RobotContext {
   NoticeOnce lengthLimitOff;         // the length limit that was reported as switched off
   HandledMessages handledMessages;   // messages handled in this run, by id
   RobotCounters counters;            // syncs, messages, joins, removals: for /metrics
+  KeywordPatternCache keywordPatterns;  // the keyword lists in use, made ready for matching
+  FloodWatch flood;                  // recent messages per member, for 刷屏条数 / 刷屏秒数
+  WarningBook warnings;              // offences within 24 hours, for 警告次数 (kept in the run folder)
+  MemberRosters rosters;             // each served group's members before the next join notice
 };
 
 }  // namespace qunbot

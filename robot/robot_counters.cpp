@@ -23,6 +23,10 @@ const char* RemovalRuleName(RemovalRule rule) {
       return "keyword";
     case RemovalRule::kLength:
       return "length";
+    case RemovalRule::kFlood:
+      return "flood";
+    case RemovalRule::kBlacklist:
+      return "blacklist";
     case RemovalRule::kOperator:
       return "operator";
     case RemovalRule::kNone:

@@ -28,11 +28,14 @@ enum class RemovalRule {
   kKickCommand,
   kKeyword,
   kLength,
+  kFlood,
+  kBlacklist,
   kOperator
 };
 inline constexpr int kRemovalRules = static_cast<int>(RemovalRule::kOperator) + 1;
 
-// "invitation", "link", "picture", "qrcode", "kick_command", "keyword", "length", "operator"
+// "invitation", "link", "picture", "qrcode", "kick_command", "keyword", "length", "flood",
+// "blacklist", "operator"
 // ("other" for kNone).
 const char* RemovalRuleName(RemovalRule rule);
 // The rule a dispatch line runs (kNone for a line that removes nobody).

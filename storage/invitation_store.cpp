@@ -123,6 +123,18 @@ void InvitationStore::ForEachInvitationOf(int n, const std::string& inviter,
   });
 }
 
+void InvitationStore::ForEachInvitationIn(const std::string& group, const InviterVisitor& visit) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  jet::FileLockGuard fileLock;
+  jet::TableDef def;
+  if (!LockFile(jet::LockKind::kShared, &fileLock) || !db_->FindTable(kInvitations, &def).ok()) return;
+  const std::vector<std::u16string>& names = InvitationColumns();
+  const TextKey in(group);
+  WalkLocked(def, {names[2], names[0], names[1]}, [&](TextColumns& row) {
+    return !row.Equals(0, in) || visit(row.Text(1), row.Text(2));
+  });
+}
+
 void InvitationStore::ForEachReply(const ReplyVisitor& visit) {
   std::lock_guard<std::mutex> lock(mutex_);
   jet::FileLockGuard fileLock;

@@ -1,5 +1,7 @@
 // InvitationStore: the robot's one database, `数据库.mdb` in the run folder, with the tables
-// `邀请记录` (邀请人, 被邀请人, 微信群, 日期) and `智能回复` (问题, 答案).
+// `邀请记录` (邀请人, 被邀请人, 微信群, 日期) and `智能回复` (问题, 答案), and `移除记录`
+// (时间, 微信群, 群成员, 规则, 消息), which is made when the first removal is recorded
+// (storage/removal_record.cpp).
 //
 // The store opens the file once for the whole run and reads and writes it through the Jet 4 file
 // engine of storage/jet. Rows are addressed by their 0-based position in the table's natural order
@@ -53,6 +55,13 @@ using InvitationVisitor =
                        const std::string& group, const std::string& date)>;
 using ReplyVisitor = std::function<bool(const std::string& question, const std::string& answer)>;
 
+// One row of `移除记录`: when (NowText), in which group (its name), whom (the name the group shows),
+// by which rule, and the message that caused it ("" when none did).
+struct RemovalRow {
+  std::string time, group, member, rule, message;
+  bool operator==(const RemovalRow&) const = default;
+};
+
 class InvitationStore {
  public:
   explicit InvitationStore(StoreReporter reporter = {});
@@ -81,6 +90,11 @@ class InvitationStore {
   // without being converted.
   void ForEachInvitationOf(int n, const std::string& inviter, const std::string& invitee,
                            const InvitationVisitor& visit);
+  // The ranking's walk: visits, in table order, the rows of `邀请记录` whose 微信群 equals `group`
+  // with their 邀请人 and 被邀请人; rows of other groups are passed over on their stored bytes and no
+  // other column is read.
+  using InviterVisitor = std::function<bool(const std::string& inviter, const std::string& invitee)>;
+  void ForEachInvitationIn(const std::string& group, const InviterVisitor& visit);
   // Visits every row of `智能回复` in table order.
   void ForEachReply(const ReplyVisitor& visit);
 
@@ -90,6 +104,14 @@ class InvitationStore {
                         const std::string& group, const std::string& date);
   // Deletes every row of `邀请记录` whose 邀请人 and 微信群 equal the given texts exactly.
   void DeleteInvitationsOf(const std::string& inviter, const std::string& group);
+
+  // Appends one row to `移除记录`, first making the table (text columns, as Access reads them) in
+  // a file that lacks it. Each text is cut to what its column holds (255 characters, never
+  // inside a character). True when the row is stored; false when the store is closed, the table
+  // cannot be made or the write failed (`why`, when given, says which).
+  bool InsertRemoval(const RemovalRow& row, std::string* why = nullptr);
+  // The newest `limit` rows of `移除记录`, newest first; none when the file has no such table.
+  std::vector<RemovalRow> NewestRemovals(size_t limit);
 
  private:
   // Requires mutex_. Takes the file's lock of `kind` into `guard`; false when the store is closed

@@ -34,6 +34,10 @@ OperatorLists::OperatorLists(Robot& robot, QWidget* window) : QObject(window), r
   if (auto* button = window->findChild<QPushButton*>(QString::fromUtf8("按钮1"))) {
     connect(button, &QPushButton::clicked, this, &OperatorLists::SearchMembers);
   }
+  blacklist_ = window->findChild<ReportList*>(FromLocal(ListName(RobotList::kBlacklist)));
+  if (auto* button = window->findChild<QPushButton*>(QString::fromUtf8("按钮_移出黑名单"))) {
+    connect(button, &QPushButton::clicked, this, &OperatorLists::RemoveFromBlacklist);
+  }
 }
 
 bool OperatorLists::Busy() const { return robot_.OperatorBusy(); }
@@ -59,6 +63,15 @@ void OperatorLists::RunMenuCommand(const QString& command) {
 }
 
 void OperatorLists::SearchMembers() { robot_.SearchMembers(); }
+
+void OperatorLists::RemoveFromBlacklist() {
+  if (blacklist_ == nullptr) return;
+  std::vector<RowId> ids;
+  for (int row = 0; row < blacklist_->RowCount(); ++row) {
+    if (blacklist_->IsTicked(row)) ids.push_back(blacklist_->RowId(row));
+  }
+  robot_.RemoveFromBlacklist(ids);
+}
 
 void OperatorLists::PopUpMenu(const QPoint& position) {
   if (menu_ != nullptr && members_ != nullptr) menu_->popup(members_->viewport()->mapToGlobal(position));

@@ -1,8 +1,8 @@
 // OperatorLists: the operator's gestures on the three lists of the main window, handed to the
 // robot's commands (robot/operator_commands.h): the double-click on the group list (its members
 // fill the member list; with no highlighted group the member list is emptied), the member list's
-// pop-up menu "菜单" (清空邀请统计, 增加管理员, 删除管理员, 踢掉群成员, 查明细, 查成员) and the member
-// search button `按钮1`.
+// pop-up menu "菜单" (清空邀请统计, 增加管理员, 删除管理员, 踢掉群成员, 查明细, 查成员), the member
+// search button `按钮1` and the blacklist's button "移出黑名单" (the ticked rows leave the list).
 //
 // The commands run on the robot's operator worker, one after the other in the order chosen; their
 // results reach the window through the model, as every change does. Nothing here waits.
@@ -37,6 +37,7 @@ class OperatorLists : public QObject {
   // A command of "菜单" by its text.
   void RunMenuCommand(const QString& command);
   void SearchMembers();
+  void RemoveFromBlacklist();
   void PopUpMenu(const QPoint& position);
 
  protected:
@@ -46,6 +47,7 @@ class OperatorLists : public QObject {
   Robot& robot_;
   ReportList* groups_ = nullptr;
   ReportList* members_ = nullptr;
+  ReportList* blacklist_ = nullptr;
   QMenu* menu_ = nullptr;
   QPointer<QWidget> group_viewport_;  // watched for double-clicks below the rows
 };

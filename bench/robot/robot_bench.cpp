@@ -26,6 +26,7 @@
 #include "net/text_helpers.h"
 #include "robot/rules/group_dispatch.h"
 #include "robot/rules/invitations.h"
+#include "robot/rules/group_message.h"
 #include "robot/rules/invite_stats.h"
 #include "robot/files/log_line.h"
 #include "robot/rules/rule_env.h"
@@ -164,13 +165,24 @@ void RankingFigures(const fs::path& run, int rows) {
 
   CountingService ours(*s.client);
   RuleEnv env{context, ours, state};
+  const double cpu0 = CpuSeconds();
   double t0 = WallSeconds();
-  SendInviteRanking(env, s.group, "榜单群");
+  GroupRow row;
+  row.userName = s.group;
+  row.name = "榜单群";
+  IncomingMessage command;
+  command.FromUserName = s.group;
+  command.MsgType = "1";
+  command.Content = "@u0:<br/>邀请排行";
+  SendInviteRanking(env, ParseGroupMessage(row, command));
   const double oursSeconds = WallSeconds() - t0;
+  const double oursCpu = CpuSeconds() - cpu0;  // the simulator's threads included
   const int oursLists = ours.memberLists, oursData = ours.memberData;
   // The counts the ranking ordered (the same two pieces it uses), to compare with the literal way.
+  std::vector<std::string> names;
+  for (const MemberInfo& m : ours.GetGroupMembers(s.group)) names.push_back(m.DisplayName);
   const std::map<std::string, int> oursCounts =
-      ValidInviteesByInviter(env, CleanMemberData(ours.GetMemberNames(s.group)), "榜单群");
+      ValidInviteesOf(env, names, CleanMemberData(ours.GetMemberNames(s.group)), "榜单群");
 
   CountingService literal(*s.client);
   RuleEnv literalEnv{context, literal, state};
@@ -189,8 +201,8 @@ void RankingFigures(const fs::path& run, int rows) {
     same = same && count == (it == oursCounts.end() ? 0 : it->second);
   }
   std::printf("ranking, %zu members, %d rows:\n", members.size(), rows);
-  std::printf("  one request per command : %8.2f s  (%d member-list, %d member-data requests)\n",
-              oursSeconds, oursLists, oursData);
+  std::printf("  one request per command : %8.2f s, %.2f s CPU  (%d member-list, %d member-data requests)\n",
+              oursSeconds, oursCpu, oursLists, oursData);
   std::printf("  one request per member  : %8.2f s  (%d member-list, %d member-data requests)\n",
               literalSeconds, literal.memberLists, literal.memberData);
   std::printf("  ratio %.1fx; counts identical: %s (%d members)\n", literalSeconds / oursSeconds,
@@ -205,6 +217,7 @@ struct BenchRobot {
     context.runDir = run;
     context.model.SetOwnNames("小助手", "@robotself");
     window.AddGroup("榜单群", "@@g", true);
+    service.members["@@g"] = {{"@a", "甲", "甲"}};
   }
   // The rules' environment over the model as it is now.
   RuleEnv Env() {

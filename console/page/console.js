@@ -14,6 +14,9 @@ const SETTING_GROUPS = [
     ['编辑框_群成员', '成员名'], ['选择框_禁止', '非管理员拉人秒踢'], ['选择框_关键字踢人', '关键字秒踢'],
     ['选择框_链接踢人', '发链接秒踢'], ['选择框_图片踢人', '发图片秒踢'], ['选择框_口令踢人', '命令踢人@昵称踢'],
     ['选择框_双踢', '双踢'], ['选择框_踢人', '防炸群字数踢人'], ['选择框_二维码踢人', '二维码秒踢']]],
+  ['警告与名单', [
+    ['编辑框_警告次数', '警告次数（0：不警告，立即移除）'], ['编辑框_刷屏条数', '刷屏条数'], ['编辑框_刷屏秒数', '刷屏秒数'],
+    ['选择框_黑名单自动踢', '黑名单自动踢'], ['编辑框_白名单', '白名单（每行一个名字）']]],
   ['加好友验证', [
     ['选择框_好友', '自动同意并发送以下消息'], ['编辑框_好友图片', '图片名称'], ['编辑框_好友文字', '消息'],
     ['选择框_智能回复', '智能回复']]],
@@ -32,6 +35,8 @@ const $ = (id) => document.getElementById(id);
 let token = null;
 let logNext = null;
 let settingsBuilt = false;
+let shownRemoval = null;  // the newest removal row shown
+const scope = () => $('settings-scope').value;  // "" for the common values, else a group's name
 
 function el(tag, text, attributes = {}) {
   const node = document.createElement(tag);
@@ -120,16 +125,17 @@ function buildSettings(settings) {
     for (const [control, caption] of controls) {
       const setting = byControl.get(control);
       if (!setting) continue;
+      const change = (value) => post('/api/setting', scope() ? { control, group: scope(), ...value } : { control, ...value });
       if (setting.kind === 'check') {
         const box = el('input', null, { type: 'checkbox', 'data-control': control });
-        box.addEventListener('change', () => post('/api/setting', { control, on: box.checked }));
+        box.addEventListener('change', () => change({ on: box.checked }));
         const label = el('label');
         label.append(box, ' ' + caption);
         fieldset.append(label);
       } else {
         const input = setting.kind === 'lines' ? el('textarea', null, { 'data-control': control })
           : el('input', null, { type: 'text', 'data-control': control });
-        input.addEventListener('change', () => post('/api/setting', { control, text: input.value }));
+        input.addEventListener('change', () => change({ text: input.value }));
         const label = el('label', caption + '：', { class: 'setting-text' });
         label.append(input);
         fieldset.append(label);
@@ -140,15 +146,56 @@ function buildSettings(settings) {
   settingsBuilt = true;
 }
 
-function showSettings(settings) {
-  if (!settingsBuilt) buildSettings(settings);
-  for (const setting of settings) {
-    const input = document.querySelector(`[data-control="${CSS.escape(setting.control)}"]`);
-    if (!input || input === document.activeElement) continue;  // never overwrite what is being typed
+// The settings of the chosen scope: a group's own values where it has them (shown bold), the
+// common ones elsewhere; a setting no group may have of its own is left to the common scope.
+function showSettings(state) {
+  if (!settingsBuilt) buildSettings(state.settings);
+  const group = scope();
+  const own = new Map(((state.groupSettings.find((g) => g.group === group) || {}).values || [])
+    .map((v) => [v.control, v]));
+  $('settings-clear').hidden = !group || own.size === 0;
+  for (const common of state.settings) {
+    const input = document.querySelector(`[data-control="${CSS.escape(common.control)}"]`);
+    if (!input) continue;
+    const setting = own.get(common.control) || common;
+    input.disabled = Boolean(group) && !common.perGroup;
+    input.closest('label').classList.toggle('own', own.has(common.control));
+    if (input === document.activeElement) continue;  // never overwrite what is being typed
     if (setting.kind === 'check') input.checked = setting.on;
     else if (input.value !== setting.text.replace(/\r\n/g, '\n')) input.value = setting.text.replace(/\r\n/g, '\n');
   }
 }
+
+function showScopes(state) {
+  const select = $('settings-scope');
+  const chosen = select.value;
+  const names = [...new Set([...state.groups.map((g) => g.name), ...state.groupSettings.map((g) => g.group)])];
+  select.replaceChildren(el('option', '所有群（共同设置）', { value: '' }), ...names.map((n) => el('option', n, { value: n })));
+  select.value = names.includes(chosen) ? chosen : '';
+}
+
+function showBlacklist(rows) {
+  const body = document.querySelector('#blacklist tbody');
+  const checked = new Set([...body.querySelectorAll('input:checked')].map((box) => box.dataset.id));
+  body.replaceChildren(...rows.map((row) => {
+    const tr = el('tr', null, { 'data-id': row.id });
+    const box = el('input', null, { type: 'checkbox', class: 'tick', 'aria-label': '勾选', 'data-id': row.id });
+    box.checked = checked.has(String(row.id));
+    const tick = el('td');
+    tick.append(box);
+    tr.append(tick, ...['number', 'group', 'member', 'reason', 'time'].map((name) => el('td', row[name], { 'data-cell': name })));
+    return tr;
+  }));
+}
+
+const refreshRemovals = coalesced(async () => {
+  const answer = await (await api('/api/removals?limit=100')).json();
+  document.querySelector('#removals tbody').replaceChildren(...answer.removals.map((row) => {
+    const tr = el('tr');
+    tr.append(...['time', 'group', 'member', 'rule', 'message'].map((name) => el('td', row[name], { 'data-cell': name })));
+    return tr;
+  }));
+});
 
 function showQuestions(questions) {
   $('questions').replaceChildren(...questions.map((q) => {
@@ -177,7 +224,13 @@ const refreshState = coalesced(async () => {
   fillTable('groups', 'groups', state.groups, ['number', 'name', 'total', 'sinceLast'], groupButtons);
   fillTable('members', 'members', state.members, ['number', 'nick', 'groupNick', 'inviteCount', 'groupName']);
   fillTable('admins', 'admins', state.admins, ['number', 'groupName', 'nick']);
-  showSettings(state.settings);
+  showScopes(state);
+  showSettings(state);
+  showBlacklist(state.blacklist);
+  if (shownRemoval !== state.newestRemoval) {
+    shownRemoval = state.newestRemoval;
+    refreshRemovals();
+  }
   $('details').textContent = state.details;
   showQuestions(state.questions);
   if (!$('menu').childElementCount) {
@@ -283,6 +336,16 @@ async function start() {
   $('relogin').addEventListener('click', () => post('/api/login', {}));
   $('search').addEventListener('click', () => post('/api/search', { text: $('search-text').value }));
   $('chart-show').addEventListener('click', showChart);
+  $('settings-scope').addEventListener('change', refreshState);
+  $('settings-clear').addEventListener('click', async () => {
+    const state = await (await api('/api/state')).json();
+    const own = (state.groupSettings.find((g) => g.group === scope()) || {}).values || [];
+    for (const value of own) await post('/api/setting', { control: value.control, group: scope(), clear: true });
+  });
+  $('blacklist-remove').addEventListener('click', () => {
+    const ids = [...document.querySelectorAll('#blacklist tbody input:checked')].map((box) => Number(box.dataset.id));
+    if (ids.length) post('/api/blacklist', { remove: ids });
+  });
   $('banner').addEventListener('click', () => { $('banner').hidden = true; });
   listen();
 }

@@ -79,17 +79,18 @@ bool ReadCodePointEscape(const std::string& value, size_t at, char32_t* point, s
 }
 
 // Removes the whole-value keys from piece `firstPiece` on.
-void RemoveWholeFrom(ProfileFile& file, const std::string& key, int firstPiece) {
-  for (int piece = firstPiece; file.Read(key, WholeTextKey(key, piece)); ++piece) {
-    file.Remove(key, WholeTextKey(key, piece));
+void RemoveWholeFrom(ProfileFile& file, const std::string& section, const std::string& key, int firstPiece) {
+  for (int piece = firstPiece; file.Read(section, WholeTextKey(key, piece)); ++piece) {
+    file.Remove(section, WholeTextKey(key, piece));
   }
 }
 
 // The whole value kept beside the plain key, nullopt when there is none.
-std::optional<std::string> ReadWhole(const ProfileFile& file, const std::string& key) {
+std::optional<std::string> ReadWhole(const ProfileFile& file, const std::string& section, const std::string& key) {
   std::string value;
   int piece = 1;
-  for (auto part = file.Read(key, WholeTextKey(key, piece)); part; part = file.Read(key, WholeTextKey(key, ++piece))) {
+  for (auto part = file.Read(section, WholeTextKey(key, piece)); part;
+       part = file.Read(section, WholeTextKey(key, ++piece))) {
     value += *part;
   }
   if (piece == 1) return std::nullopt;
@@ -97,7 +98,7 @@ std::optional<std::string> ReadWhole(const ProfileFile& file, const std::string&
 }
 
 // The whole value written in pieces that never split a character or an escape, each quoted.
-void WriteWhole(ProfileFile& file, const std::string& key, const std::string& text) {
+void WriteWhole(ProfileFile& file, const std::string& section, const std::string& key, const std::string& text) {
   const std::string escaped = Escape(text);
   int piece = 0;
   for (size_t start = 0; start < escaped.size() || piece == 0;) {
@@ -105,10 +106,10 @@ void WriteWhole(ProfileFile& file, const std::string& key, const std::string& te
     while (end < escaped.size() && end - start < kPieceBytes) {
       end += escaped[end] == '\\' && end + 1 < escaped.size() ? 2 : LocalCharLength(escaped, end);
     }
-    file.Write(key, WholeTextKey(key, ++piece), "\"" + escaped.substr(start, end - start) + "\"");
+    file.Write(section, WholeTextKey(key, ++piece), "\"" + escaped.substr(start, end - start) + "\"");
     start = end;
   }
-  RemoveWholeFrom(file, key, piece + 1);
+  RemoveWholeFrom(file, section, key, piece + 1);
 }
 
 // Does a value need the whole text's keys beside the plain one? Line breaks, values longer than
@@ -118,36 +119,92 @@ bool NeedsWhole(const std::string& value) {
          !FitsCodePage936(value);
 }
 
-std::optional<std::string> LoadText(const ProfileFile& file, const std::string& key) {
-  const auto plain = file.Read(key, key);
+// A setting's value in `section` under the setting's key: check boxes as "真" / "假"; texts as
+// their first line, lists in the keyword list's form; the whole text beside them when needed.
+// nullopt when the key is absent.
+std::optional<SettingValue> LoadValue(const ProfileFile& file, const std::string& section, const SettingSpec& spec) {
+  const auto plain = file.Read(section, spec.key);
   if (!plain) return std::nullopt;
-  const auto whole = ReadWhole(file, key);
-  return whole && ProfileFile::ReadBack(*whole) == *plain ? *whole : *plain;
+  if (spec.kind == SettingKind::kCheckBox) return SettingValue{*plain != "假", {}};
+  const auto whole = ReadWhole(file, section, spec.key);
+  if (spec.kind == SettingKind::kList) {
+    return SettingValue{false, whole && ProfileFile::ReadBack(EncodeKeywords(*whole)) == *plain ? *whole
+                                                                                                : DecodeKeywords(*plain)};
+  }
+  return SettingValue{false, whole && ProfileFile::ReadBack(*whole) == *plain ? *whole : *plain};
 }
 
-void SaveText(ProfileFile& file, const std::string& key, const std::string& text) {
-  file.Write(key, key, FirstLine(text));
-  if (NeedsWhole(text)) {
-    WriteWhole(file, key, text);
+// `exact`: the whole text is kept whenever the plain key would not read back as the value (the
+// groups' sections, which no earlier version reads); otherwise only where NeedsWhole says so, so a
+// common value keeps the profile's own rules (blanks around a value come off, "----" splits a list).
+void SaveValue(ProfileFile& file, const std::string& section, const SettingSpec& spec, const SettingValue& value,
+               bool exact) {
+  if (spec.kind == SettingKind::kCheckBox) {
+    file.Write(section, spec.key, value.on ? "真" : "假");
+    return;
+  }
+  const bool list = spec.kind == SettingKind::kList;
+  const std::string plain = list ? EncodeKeywords(value.text) : FirstLine(value.text);
+  file.Write(section, spec.key, plain);
+  const std::string readBack = ProfileFile::ReadBack(plain);
+  const bool inexact = (list ? DecodeKeywords(readBack) : readBack) != value.text;
+  if (NeedsWhole(list ? plain : value.text) || (exact && inexact)) {
+    WriteWhole(file, section, spec.key, value.text);
   } else {
-    RemoveWholeFrom(file, key, 1);
+    RemoveWholeFrom(file, section, spec.key, 1);
   }
 }
 
-std::optional<std::string> LoadKeywords(const ProfileFile& file, const std::string& key) {
-  const auto plain = file.Read(key, key);
-  if (!plain) return std::nullopt;
-  const auto whole = ReadWhole(file, key);
-  return whole && ProfileFile::ReadBack(EncodeKeywords(*whole)) == *plain ? *whole : DecodeKeywords(*plain);
+// The groups' own values: an index section with their number, then one section per group with
+// its name and its own values under the settings' keys, in the table's order.
+const std::string kGroupIndex = "各群设置";
+const std::string kGroupName = "群名称";
+const std::string kCount = "数量";
+
+std::string GroupSection(int number) { return kGroupIndex + std::to_string(number); }
+
+int GroupCount(const ProfileFile& file) {
+  int count = 0;
+  for (char c : file.ReadOr(kGroupIndex, kCount)) {
+    if (c < '0' || c > '9' || count > 100000) break;
+    count = count * 10 + (c - '0');
+  }
+  return count;
 }
 
-void SaveKeywords(ProfileFile& file, const std::string& key, const std::string& text) {
-  const std::string value = EncodeKeywords(text);
-  file.Write(key, key, value);
-  if (NeedsWhole(value)) {
-    WriteWhole(file, key, text);
-  } else {
-    RemoveWholeFrom(file, key, 1);
+void LoadGroupValues(const ProfileFile& file, Settings& settings) {
+  for (int n = 1, count = GroupCount(file); n <= count; ++n) {
+    const std::string section = GroupSection(n);
+    const std::string group = DecodeWholeText(file.ReadOr(section, kGroupName));
+    if (group.empty()) continue;
+    for (const SettingSpec& spec : SettingTable()) {
+      if (*spec.key == '\0' || !spec.perGroup) continue;
+      const auto value = LoadValue(file, section, spec);
+      if (!value) continue;
+      if (spec.kind == SettingKind::kCheckBox) {
+        settings.SetOwnOn(group, spec.id, value->on);
+      } else {
+        settings.SetOwnText(group, spec.id, value->text);
+      }
+    }
+  }
+}
+
+void SaveGroupValues(ProfileFile& file, const Settings& settings) {
+  for (int n = 1, count = GroupCount(file); n <= count; ++n) file.RemoveSection(GroupSection(n));
+  file.RemoveSection(kGroupIndex);
+  const std::vector<std::string> groups = settings.GroupsWithOwnValues();
+  if (groups.empty()) return;
+  file.Write(kGroupIndex, kCount, std::to_string(groups.size()));
+  int n = 0;
+  for (const std::string& group : groups) {
+    const std::string section = GroupSection(++n);
+    file.Write(section, kGroupName, EncodeWholeText(group));
+    const GroupValues& own = *settings.Own(group);
+    for (const SettingSpec& spec : SettingTable()) {
+      const auto value = own.find(spec.id);
+      if (value != own.end() && *spec.key != '\0') SaveValue(file, section, spec, value->second, true);
+    }
   }
 }
 
@@ -200,18 +257,15 @@ void LoadSettings(const ProfileFile& file, Settings& settings) {
   for (const SettingSpec& spec : SettingTable()) {
     if (*spec.key == '\0') continue;
     // A key that is not there leaves the setting as the form made it.
-    switch (spec.kind) {
-      case SettingKind::kCheckBox:
-        if (const auto value = file.Read(spec.key, spec.key)) settings.SetOn(spec.id, *value != "假");
-        break;
-      case SettingKind::kText:
-        if (const auto text = LoadText(file, spec.key)) settings.SetText(spec.id, *text);
-        break;
-      case SettingKind::kKeywords:
-        if (const auto text = LoadKeywords(file, spec.key)) settings.SetText(spec.id, *text);
-        break;
+    const auto value = LoadValue(file, spec.key, spec);
+    if (!value) continue;
+    if (spec.kind == SettingKind::kCheckBox) {
+      settings.SetOn(spec.id, value->on);
+    } else {
+      settings.SetText(spec.id, value->text);
     }
   }
+  LoadGroupValues(file, settings);
 }
 
 void SaveSettings(ProfileFile& file, const Settings& settings) {
@@ -219,18 +273,9 @@ void SaveSettings(ProfileFile& file, const Settings& settings) {
   file.Write(keywordsKey, keywordsKey, "");
   for (const SettingSpec& spec : SettingTable()) {
     if (*spec.key == '\0') continue;
-    switch (spec.kind) {
-      case SettingKind::kCheckBox:
-        file.Write(spec.key, spec.key, settings.On(spec.id) ? "真" : "假");
-        break;
-      case SettingKind::kText:
-        SaveText(file, spec.key, settings.Text(spec.id));
-        break;
-      case SettingKind::kKeywords:
-        SaveKeywords(file, spec.key, settings.Text(spec.id));
-        break;
-    }
+    SaveValue(file, spec.key, spec, {settings.On(spec.id), settings.Text(spec.id)}, false);
   }
+  SaveGroupValues(file, settings);
 }
 
 void LoadSettingsFile(const std::filesystem::path& runDir, Settings& settings) {

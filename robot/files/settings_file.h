@@ -19,6 +19,19 @@
 // (its code point). The whole text is used only while the plain key still reads back as it would
 // for that text; files without these keys (all files of earlier runs) load exactly as before.
 //
+// A group's own values (robot/state/setting.h) sit in sections that earlier versions never read
+// and keep as they are: "各群设置" holds their number, and "各群设置1", "各群设置2", … each
+// hold one group's name (quoted with the escapes below) under "群名称" and its own values under
+// the settings' keys, in the same stored forms as the common ones (a whole text beside its plain
+// key where needed):
+//
+//   [各群设置]          [各群设置1]
+//   数量=1              群名称="测试群"
+//                       字数=50
+//                       选择框3=假
+//
+// A group without own values has no section; saving writes these sections afresh.
+//
 // Threads: any; no locks (the caller owns the Settings it passes). Failures are silent: an
 // unreadable file loads as missing, an unwritable one is not saved (false returned).
 #ifndef QUNBOT_ROBOT_FILES_SETTINGS_FILE_H_
@@ -37,6 +50,8 @@ class ProfileFile;
 std::filesystem::path SettingsPath(const std::filesystem::path& runDir);
 
 // Each saved setting whose key the file holds takes the stored value; the others keep theirs.
+// The groups' own values in the file are added to those `settings` holds; saving writes every
+// group's own values that `settings` holds (and no others).
 void LoadSettings(const ProfileFile& file, Settings& settings);
 void SaveSettings(ProfileFile& file, const Settings& settings);
 void LoadSettingsFile(const std::filesystem::path& runDir, Settings& settings);

@@ -3,6 +3,7 @@
 #include "net/text_helpers.h"
 #include "robot/rules/dispatch_table.h"
 #include "robot/rules/friend_request.h"
+#include "robot/rules/group_message.h"
 #include "robot/rules/invitations.h"
 #include "robot/rules/invite_stats.h"
 #include "robot/rules/join_notice.h"
@@ -12,16 +13,22 @@
 namespace qunbot {
 namespace {
 
-void HandleJoinNotice(const RuleEnv& env, const GroupRow& row, const std::string& content) {
-  const std::string& group = row.userName;
-  const std::string& groupName = row.name;
-  const std::string notice = NormalizeJoinNotice(content);
-  if (env.On(Setting::kInviteForbid) &&
-      EnforceInvitePolicy(env, group, notice, groupName) != 1) {
-    return;
+// A join notice: the members fetched when a rule needs them (the blacklist, the invitation rule),
+// then the invitation rule and the recording.
+void HandleJoinNotice(const RuleEnv& env, const GroupRow& row, const GroupMessage& message) {
+  const std::string notice = NormalizeJoinNotice(message.content);
+  const bool forbid = env.On(Setting::kInviteForbid);
+  const bool blacklist = env.On(Setting::kBlacklistKick);
+  std::optional<JoinedMembers> joined;
+  if (forbid || blacklist) {
+    joined = FetchJoinedMembers(env, message, notice, forbid ? "未处理这次邀请（未移除、未记录）" : "未检查黑名单");
+  } else {
+    env.context.rosters.Forget(message.group);  // it no longer says who was there before
   }
-  const std::string counters =
-      RecordInvitation(env, notice, group, groupName, LeadingNumber(row.total), LeadingNumber(row.sinceLast));
+  if (blacklist && joined) KickBlacklistedNewcomers(env, message, *joined);
+  if (forbid && EnforceInvitePolicy(env, message, notice, joined) != 1) return;
+  const std::string counters = RecordInvitation(env, notice, message.group, message.groupName,
+                                                LeadingNumber(row.total), LeadingNumber(row.sinceLast));
   env.model().SetGroupCounters(row.id, TextLeftOf(counters, "--"), TextRightOf(counters, "--"));
 }
 
@@ -36,46 +43,48 @@ bool HandleMessage(RobotContext& context, ChatService& service, const IncomingMe
   return true;
 }
 
-void DispatchToGroups(const RuleEnv& env, const IncomingMessage& message) {
-  for (const GroupRow& row : env.state.groups) {
-    const std::string from = message.FromUserName;
-    const std::string content = message.Content;
-    if (!row.ticked || row.userName != from) continue;
-    const std::string& group = row.userName;
-    const std::string& groupName = row.name;
-    const DispatchLine line = ChooseDispatchLine(message.MsgType, content, env.state.ownNickName,
+void DispatchToGroups(const RuleEnv& common, const IncomingMessage& message) {
+  for (const GroupRow& row : common.state.groups) {
+    if (!row.ticked || row.userName != message.FromUserName) continue;
+    const RuleEnv env = common.ForGroup(row.name);
+    const GroupMessage parsed = ParseGroupMessage(row, message);
+    const DispatchLine line = ChooseDispatchLine(parsed.msgType, parsed.content, env.state.ownNickName,
                                                  [&](Setting box) { return env.On(box); });
+    {
+      const CountedRule flood(RemovalRule::kFlood);  // a flood's removal counts as such
+      if (line != DispatchLine::kJoinNotice && parsed.msgType != "10000" && CheckFlood(env, parsed)) continue;
+    }
     const CountedRule counted(RemovalRuleOf(line));  // the removals below count for this rule
     switch (line) {
       case DispatchLine::kJoinNotice:
-        HandleJoinNotice(env, row, content);
+        HandleJoinNotice(env, row, parsed);
         break;
       case DispatchLine::kLinkRule:
-        KickLinkSender(env, group, content, groupName);
+        KickLinkSender(env, parsed);
         break;
       case DispatchLine::kPictureRule:
-        KickPictureSender(env, group, content, groupName);
+        KickPictureSender(env, parsed);
         break;
       case DispatchLine::kQrCodeRule:
-        KickQrCodeSender(env, group, content, groupName);
+        KickQrCodeSender(env, parsed);
         break;
       case DispatchLine::kRanking:
-        SendInviteRanking(env, group, groupName);
+        SendInviteRanking(env, parsed);
         break;
       case DispatchLine::kQuery:
-        SendInviteQuery(env, LookupSenderName(env, group, content), group, groupName);
+        SendInviteQuery(env, parsed);
         break;
       case DispatchLine::kKickCommand:
-        KickByCommand(env, group, content, groupName);
+        KickByCommand(env, parsed);
         break;
       case DispatchLine::kKeywordRule:
-        CheckKeywords(env, content, group, groupName);
+        CheckKeywords(env, parsed);
         break;
       case DispatchLine::kLengthRule:
-        CheckMessageLength(env, content, group, groupName);
+        CheckMessageLength(env, parsed);
         break;
       case DispatchLine::kSmartReply:
-        SmartReply(env, content, group, groupName);
+        SmartReply(env, parsed);
         break;
       case DispatchLine::kNotText:
       case DispatchLine::kNothing:

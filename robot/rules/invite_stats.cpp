@@ -3,7 +3,9 @@
 #include <unordered_map>
 
 #include "net/text_helpers.h"
+#include "robot/rules/moderation.h"
 #include "robot/stats/list_sort.h"
+#include "robot/stats/substring_index.h"
 #include "storage/invitation_store.h"
 
 namespace qunbot {
@@ -21,20 +23,17 @@ bool OccursInMemberData(const std::string& memberData, const std::string& name) 
   return !memberData.empty() && ContainsText(memberData, name);
 }
 
-std::map<std::string, int> ValidInviteesByInviter(const RuleEnv& env,
-                                                  const std::string& memberData,
-                                                  const std::string& groupName) {
-  std::map<std::string, int> valid;
-  std::unordered_map<std::string, bool> present;  // each invitee name searched once
-  env.store().ForEachInvitation([&](const std::string& inviter, const std::string& invitee,
-                                    const std::string& group, const std::string&) {
-    if (group != groupName) return true;
-    auto [it, fresh] = present.try_emplace(invitee, false);
-    if (fresh) it->second = OccursInMemberData(memberData, invitee);
-    if (it->second) ++valid[inviter];
+std::map<std::string, int> ValidInviteesOf(const RuleEnv& env, const std::vector<std::string>& names,
+                                           const std::string& memberData, const std::string& groupName) {
+  std::unordered_map<std::string, int> valid;
+  for (const std::string& name : names) valid.emplace(name, 0);
+  const SubstringIndex index(memberData);
+  env.store().ForEachInvitationIn(groupName, [&](const std::string& inviter, const std::string& invitee) {
+    const auto counted = valid.find(inviter);
+    if (counted != valid.end() && index.Contains(invitee)) ++counted->second;
     return true;
   });
-  return valid;
+  return {valid.begin(), valid.end()};
 }
 
 int CountValidInvitees(const RuleEnv& env, const std::string& name, const std::string& group,
@@ -64,26 +63,25 @@ std::string QueryReply(const std::string& sender, int invited, int valid) {
          std::to_string(invited - valid) + "退出了群，有效人数" + std::to_string(valid);
 }
 
-void SendInviteRanking(const RuleEnv& env, const std::string& group,
-                       const std::string& groupName) {
-  const std::vector<MemberInfo> members = env.service.GetGroupMembers(group);
+void SendInviteRanking(const RuleEnv& env, const GroupMessage& message) {
+  const std::string undone = "未发送邀请排行";
+  const auto members = FetchMembers(env, message, undone);
+  if (!members) return;
+  const auto data = FetchMemberData(env, message, undone);
+  if (!data) return;
+  std::vector<std::string> names;
+  for (const MemberInfo& member : *members) names.push_back(member.DisplayName);
+  const std::map<std::string, int> valid = ValidInviteesOf(env, names, *data, message.groupName);
   std::vector<std::string> counts;
-  if (!members.empty()) {
-    const std::map<std::string, int> valid =
-        ValidInviteesByInviter(env, CleanMemberData(env.service.GetMemberNames(group)), groupName);
-    for (const MemberInfo& member : members) {
-      auto it = valid.find(member.DisplayName);
-      counts.push_back(std::to_string(it == valid.end() ? 0 : it->second));
-    }
-  }
+  for (const std::string& name : names) counts.push_back(std::to_string(valid.at(name)));
   // The order the member list's numeric sort would give, equal counts included.
   const std::vector<int> order = SortedRowOrder(counts, SortCompare::kNumeric, SortDirection::kDescending);
   std::vector<std::pair<std::string, std::string>> places;
   for (size_t place = 0; place < 3 && place < order.size(); ++place) {
-    places.emplace_back(members[order[place]].DisplayName, counts[order[place]]);
+    places.emplace_back((*members)[order[place]].DisplayName, counts[order[place]]);
   }
-  const std::string text = "发送给群" + groupName + "的邀请排名";
-  if (env.service.SendText(RankingReply(places), group) == 1) {
+  const std::string text = "发送给群" + message.groupName + "的邀请排名";
+  if (env.service.SendText(RankingReply(places), message.group) == 1) {
     env.Balloon("邀请排名", NowText() + text + "成功", 1);
     env.Log(text + "成功\r\n");
   } else {
@@ -92,22 +90,24 @@ void SendInviteRanking(const RuleEnv& env, const std::string& group,
   }
 }
 
-void SendInviteQuery(const RuleEnv& env, const std::string& sender, const std::string& group,
-                     const std::string& groupName) {
-  const std::string data = CleanMemberData(env.service.GetMemberNames(group));
+void SendInviteQuery(const RuleEnv& env, const GroupMessage& message) {
+  const std::optional<std::string> sender = LookupSenderName(env, message);
+  if (!sender) return;
+  const auto data = FetchMemberData(env, message, "未回复邀请查询");
+  if (!data) return;
   int invited = 0;
   int valid = 0;
   env.store().ForEachInvitation([&](const std::string& inviter, const std::string& invitee,
                                     const std::string& g, const std::string&) {
-    if (inviter == sender && g == groupName) {
+    if (inviter == *sender && g == message.groupName) {
       ++invited;
-      if (OccursInMemberData(data, invitee)) ++valid;
+      if (OccursInMemberData(*data, invitee)) ++valid;
     }
     return true;
   });
-  const std::string reply = QueryReply(sender, invited, valid);
-  const std::string report = "发送给群【" + groupName + "】的邀请记录" + reply;
-  if (env.service.SendText(reply, group) == 1) {
+  const std::string reply = QueryReply(*sender, invited, valid);
+  const std::string report = "发送给群【" + message.groupName + "】的邀请记录" + reply;
+  if (env.service.SendText(reply, message.group) == 1) {
     env.Balloon("邀请查询", NowText() + report + "成功", 1);
     env.Log(report + "成功\r\n");
   } else {

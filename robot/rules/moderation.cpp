@@ -1,68 +1,44 @@
 #include "robot/rules/moderation.h"
 
 #include "net/text_helpers.h"
+#include "robot/rules/removal.h"
 
 namespace qunbot {
 namespace {
 
-// The texts one rule reports its removal with: the log line and balloon read head + the member's
-// name + "成功" (or "失败"); the failure log line may have a head of its own.
-struct KickTexts {
-  std::string head;         // "【G】删除…群成员"
-  std::string failureHead;  // the failure log line's head
-  std::string noticePrefix;
-};
-
-// The member's name in the group, "" when the member list does not hold the user name.
-std::string MemberNameIn(const RuleEnv& env, const std::string& group, const std::string& userName) {
-  for (const MemberInfo& member : env.service.GetGroupMembers(group)) {
-    if (member.UserName == userName) return member.DisplayName;
-  }
-  return "";
-}
-
-// The name a removal report shows: the name in the group, else the user name.
-std::string NameForReport(const RuleEnv& env, const std::string& group, const std::string& userName) {
-  const std::string name = MemberNameIn(env, group, userName);
-  return name.empty() ? userName : name;
-}
-
-// The shared steps after the removable test: removal, its report, and the notice to the group.
-void RemoveWithNotice(const RuleEnv& env, const std::string& group, const std::string& sender,
-                      const KickTexts& texts) {
-  const std::string name = NameForReport(env, group, sender);
-  if (env.service.RemoveGroupMember(group, sender) == 1) {
-    env.Log(texts.head + name + "成功\r\n");
-    env.Balloon("踢人提示", texts.head + name + "成功", 1);
-    env.DropRemovedMember(group, sender);
-  } else {
-    env.Log(texts.failureHead + name + "失败\r\n");
-    env.Balloon("踢人提示", texts.head + name + "失败", 2);
-  }
-  SendViolationNotice(env, group, texts.noticePrefix);
-}
-
-KickTexts PlainKickTexts(const std::string& groupName, const std::string& prefix) {
-  const std::string head = "【" + groupName + "】删除群成员";
-  return {head, head, prefix};
-}
+const char kUndone[] = "未处理这条违规消息";
 
 // The link, picture and QR-code rules: one rule with three sets of texts.
-void KickMediaSender(const RuleEnv& env, const std::string& group, const std::string& content,
-                     const KickTexts& texts, const std::string& adminText) {
-  const std::string sender = TextLeftOf(content, ":<br/>");
-  if (!IsRemovableMember(env, sender)) {
+void KickMediaSender(const RuleEnv& env, const GroupMessage& message, RemovalTexts texts,
+                     const std::string& adminText) {
+  if (!IsRemovableMember(env, message.sender)) {
     env.Log(adminText + "\r\n");
     env.Balloon("违规提示提示", adminText, 2);
     return;
   }
-  RemoveWithNotice(env, group, sender, texts);
+  const auto members = FetchMembers(env, message, kUndone);
+  if (!members) return;
+  Offend(env, message, OffenderAmong(*members, message.sender), texts);
 }
 
-KickTexts MediaTexts(const std::string& groupName, const std::string& what,
-                     const std::string& failureWhat, const std::string& prefix) {
-  return {"【" + groupName + "】删除" + what + "的群成员", "【" + groupName + "】删除" + failureWhat + "的群成员",
-          prefix};
+RemovalTexts MediaTexts(const GroupMessage& message, const std::string& what, const std::string& failureWhat,
+                        const std::string& rule) {
+  RemovalTexts texts;
+  texts.head = "【" + message.groupName + "】删除" + what + "的群成员";
+  texts.failureHead = "【" + message.groupName + "】删除" + failureWhat + "的群成员";
+  texts.noticePrefix = what + "的";
+  texts.rule = rule;
+  texts.message = message.body;
+  return texts;
+}
+
+RemovalTexts PlainTexts(const GroupMessage& message, const std::string& prefix, const std::string& rule) {
+  RemovalTexts texts;
+  texts.head = "【" + message.groupName + "】删除群成员";
+  texts.noticePrefix = prefix;
+  texts.rule = rule;
+  texts.message = message.body;
+  return texts;
 }
 
 // The length limit of `编辑框_字数`; 0 when it is empty, no number or not above 0, which switches
@@ -85,21 +61,20 @@ long long LengthLimit(const RuleEnv& env) {
 // counts one, as the "?" it was.
 long long BodyLength(const std::string& body) { return static_cast<long long>(Cp936Length(body)); }
 
-}  // namespace
-
-void SendViolationNotice(const RuleEnv& env, const std::string& group, const std::string& prefix) {
-  const std::string notice = env.Text(Setting::kNoticeText);
-  if (notice.empty()) return;
-  if (env.service.SendText(prefix + notice, group) == 1) {
-    env.Log("违规提示成功\r\n");
-    env.Balloon("违规提示", "违规提示成功", 1);
-  } else {
-    env.Log("违规提示失败\r\n");
-    env.Balloon("违规提示提示", "违规提示失败", 2);
+// The keyword line the body matches, nullopt when none. The list's bad lines are logged when the
+// list is first made ready.
+std::optional<std::string> MatchKeywords(const RuleEnv& env, const std::string& body) {
+  bool made = false;
+  const auto patterns = env.context.keywordPatterns.For(env.Text(Setting::kKeywords), &made);
+  if (made) {
+    for (const KeywordProblem& problem : patterns->Problems()) {
+      env.Log("关键字“" + problem.line + "”" + problem.reason + "，已忽略\r\n");
+    }
   }
+  return patterns->Match(body);
 }
 
-std::string MessageBody(const std::string& content) { return TextRightOf(content, ":<br/>"); }
+}  // namespace
 
 bool IsRemovableMember(const RuleEnv& env, const std::string& userName) {
   for (const AdminRow& admin : env.state.admins) {
@@ -108,105 +83,100 @@ bool IsRemovableMember(const RuleEnv& env, const std::string& userName) {
   return userName != env.state.ownUserName;
 }
 
-std::string LookupSenderName(const RuleEnv& env, const std::string& group,
-                             const std::string& content) {
-  return MemberNameIn(env, group, TextLeftOf(content, ":<br/>"));
+std::optional<std::string> LookupSenderName(const RuleEnv& env, const GroupMessage& message) {
+  const auto members = FetchMembers(env, message, "未回复邀请查询");
+  if (!members) return std::nullopt;
+  for (const MemberInfo& member : *members) {
+    if (member.UserName == message.sender) return member.DisplayName;
+  }
+  return "";
 }
 
-void KickByCommand(const RuleEnv& env, const std::string& group, const std::string& content,
-                   const std::string& groupName) {
+void KickByCommand(const RuleEnv& env, const GroupMessage& message) {
   if (!env.On(Setting::kCommandKick)) return;
-  const std::string requester = TextLeftOf(content, ":<br/>");
-  const std::string target = TextBetween(content, "<br/>@", "?");
+  const std::string& target = message.mention;
   bool isGroupAdmin = false;
   for (const AdminRow& admin : env.state.admins) {
-    isGroupAdmin = isGroupAdmin || (admin.groupId == group && admin.userName == requester);
+    isGroupAdmin = isGroupAdmin || (admin.groupId == message.group && admin.userName == message.sender);
   }
   if (!isGroupAdmin) {
     env.Log("非群管理人员请求删除群成员" + target + "\r\n");
     env.Balloon("踢人提示", "非群管理人员请求删除群成员" + target, 2);
     return;
   }
-  const bool namesRobot = target == env.state.ownNickName;
-  for (const MemberInfo& member : env.service.GetGroupMembers(group)) {
-    if (namesRobot || member.DisplayName != target) continue;
-    if (!IsRemovableMember(env, member.UserName)) continue;
-    const std::string head = "【" + groupName + "】删除群成员" + member.DisplayName;
-    if (env.service.RemoveGroupMember(group, member.UserName) == 1) {
-      env.Log(head + "成功\r\n");
-      env.Balloon("踢人提示", head + "成功", 1);
-      env.DropRemovedMember(group, member.UserName);
-    } else {
-      env.Log(head + "失败\r\n");
-      env.Balloon("踢人提示", head + "失败", 2);
+  if (target == env.state.ownNickName) return;
+  const auto members = FetchMembers(env, message, "未执行踢人命令");
+  if (!members) return;
+  for (const MemberInfo& member : *members) {
+    if (member.DisplayName != target || !IsRemovableMember(env, member.UserName)) continue;
+    const Offender offender = OffenderOf(member);
+    if (IsWhitelisted(env, offender)) {
+      env.Log("【" + message.groupName + "】" + offender.name + "在白名单中，未移除（口令踢人）\r\n");
+      return;
     }
+    RemovalTexts texts;
+    texts.head = "【" + message.groupName + "】删除群成员";
+    texts.notice = false;
+    texts.rule = "口令踢人";
+    texts.message = message.body;
+    RemoveMember(env, message, offender, texts);
     return;
   }
 }
 
-std::vector<std::string> SplitKeywords(const std::string& keywordText) {
-  std::vector<std::string> keywords;
-  size_t start = 0;
-  for (;;) {
-    const size_t at = keywordText.find("\r\n", start);
-    std::string line = keywordText.substr(start, at == std::string::npos ? at : at - start);
-    if (!line.empty()) keywords.push_back(std::move(line));
-    if (at == std::string::npos) return keywords;
-    start = at + 2;
-  }
-}
-
-bool IsKeyword(const std::string& body, const std::string& keywordText) {
-  for (const std::string& keyword : SplitKeywords(keywordText)) {
-    if (body == keyword) return true;
-  }
-  return false;
-}
-
-void CheckKeywords(const RuleEnv& env, const std::string& content, const std::string& group,
-                   const std::string& groupName) {
-  const std::string body = MessageBody(content);
-  const bool matched = IsKeyword(body, env.Text(Setting::kKeywords));
-  const std::string sender = TextLeftOf(content, ":");
-  if (!IsRemovableMember(env, sender)) return;
+void CheckKeywords(const RuleEnv& env, const GroupMessage& message) {
+  const std::optional<std::string> matched = MatchKeywords(env, message.body);
+  if (!IsRemovableMember(env, message.sender)) return;
+  std::optional<RemovalTexts> texts;
   if (matched) {
-    RemoveWithNotice(env, group, sender, PlainKickTexts(groupName, "发广告的"));
+    texts = PlainTexts(message, "发广告的", "关键字：" + *matched);
   } else if (env.On(Setting::kLengthKick)) {
     const long long limit = LengthLimit(env);
-    if (limit > 0 && BodyLength(body) > limit) {
-      RemoveWithNotice(env, group, sender, PlainKickTexts(groupName, "字太多视为炸群的"));
-    }
+    if (limit > 0 && BodyLength(message.body) > limit) texts = PlainTexts(message, "字太多视为炸群的", "字数");
   }
+  if (!texts) return;
+  const auto members = FetchMembers(env, message, kUndone);
+  if (!members) return;
+  Offend(env, message, OffenderAmong(*members, message.sender), *texts);
 }
 
-void CheckMessageLength(const RuleEnv& env, const std::string& content, const std::string& group,
-                        const std::string& groupName) {
+void CheckMessageLength(const RuleEnv& env, const GroupMessage& message) {
   const long long limit = LengthLimit(env);
-  if (limit <= 0 || BodyLength(MessageBody(content)) <= 2 * limit) return;
-  const std::string sender = TextLeftOf(content, ":<br/>");
-  if (!IsRemovableMember(env, sender)) return;
+  if (limit <= 0 || BodyLength(message.body) <= 2 * limit) return;
+  if (!IsRemovableMember(env, message.sender)) return;
   env.AlertSound();
-  const std::string head = "【" + groupName + "】删除字数过多的群成员";
-  RemoveWithNotice(env, group, sender, {head, head, sender});
+  const auto members = FetchMembers(env, message, kUndone);
+  if (!members) return;
+  const Offender offender = OffenderAmong(*members, message.sender);
+  RemovalTexts texts = PlainTexts(message, Mention(offender), "字数");
+  texts.head = "【" + message.groupName + "】删除字数过多的群成员";
+  Offend(env, message, offender, texts);
 }
 
-void KickLinkSender(const RuleEnv& env, const std::string& group, const std::string& content,
-                    const std::string& groupName) {
-  KickMediaSender(env, group, content, MediaTexts(groupName, "发链接", "发链接", "发链接的"),
-                  "发链接的为管理员");
+void KickLinkSender(const RuleEnv& env, const GroupMessage& message) {
+  KickMediaSender(env, message, MediaTexts(message, "发链接", "发链接", "发链接"), "发链接的为管理员");
 }
 
-void KickPictureSender(const RuleEnv& env, const std::string& group, const std::string& content,
-                       const std::string& groupName) {
-  KickMediaSender(env, group, content, MediaTexts(groupName, "发图片", "发图片", "发图片的"),
-                  "发图片的为管理员");
+void KickPictureSender(const RuleEnv& env, const GroupMessage& message) {
+  KickMediaSender(env, message, MediaTexts(message, "发图片", "发图片", "发图片"), "发图片的为管理员");
 }
 
-void KickQrCodeSender(const RuleEnv& env, const std::string& group, const std::string& content,
-                      const std::string& groupName) {
+void KickQrCodeSender(const RuleEnv& env, const GroupMessage& message) {
   // The failure log line reads "删除二维码的", without the "发" of the balloon.
-  KickMediaSender(env, group, content, MediaTexts(groupName, "发二维码", "二维码", "发二维码的"),
-                  "发二维码的为管理员");
+  KickMediaSender(env, message, MediaTexts(message, "发二维码", "二维码", "发二维码"), "发二维码的为管理员");
+}
+
+bool CheckFlood(const RuleEnv& env, const GroupMessage& message) {
+  const int limit = env.Number(Setting::kFloodCount);
+  const int seconds = env.Number(Setting::kFloodSeconds);
+  if (limit <= 0 || seconds <= 0 || message.sender.empty()) return false;
+  if (!env.context.flood.Count(message.group, message.sender, env.context.clock->Now(), limit, seconds)) return false;
+  if (!IsRemovableMember(env, message.sender)) return false;
+  const auto members = FetchMembers(env, message, kUndone);
+  if (!members) return true;
+  RemovalTexts texts = PlainTexts(message, "刷屏的", "刷屏");
+  Offend(env, message, OffenderAmong(*members, message.sender), texts);
+  return true;
 }
 
 }  // namespace qunbot

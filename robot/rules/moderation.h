@@ -1,21 +1,23 @@
-// Moderation: the rules that remove a group member for a message, and their two helpers.
+// Moderation: the rules that remove a group member for a message, and their helpers.
 //
-// Each rule acts at once on the message that triggers it: the removal request, an optional notice
-// to the group (`编辑框_违规`), a log line and a balloon, both naming the group and the member
-// ("【G】删除群成员X成功"); a removed member's rows leave the member list. The settings and the
-// admin list are read from the snapshot the message's handling started with. A length limit that is
-// empty, no number or not above 0 switches both length checks off (one log line says so) rather
-// than removing every speaker. U is the group's user name, G its name, C the message Content
-// (sender's user name, ":<br/>", text).
+// Each rule takes the message as parsed where it arrived (group_message.h) and, for a member it
+// finds at fault, goes the offence path (removal.h): the whitelist, the warnings, the removal with
+// its report ("【G】删除群成员X成功"), its row in `移除记录`, the blacklist and the notice to the
+// group (`编辑框_违规`), sent only once the service has confirmed the removal. Admins and the
+// robot itself are never removed. The rules read their group's settings (a group's own value where
+// it has one) and the admin list from the snapshot the message's handling started with. A length
+// limit that is empty, no number or not above 0 switches both length checks off (one log line says
+// so) rather than removing every speaker. The member list a rule needs is asked for once more when
+// the first request fails; when both fail the rule logs it and does nothing else.
 //
 // Threads: run on the message-loop worker. No lock is held while the model or the service is
-// called. Failures of the service are reported by the rules' failure texts and not retried.
+// called. Failures of the service are reported by the rules' failure texts.
 #ifndef QUNBOT_ROBOT_RULES_MODERATION_H_
 #define QUNBOT_ROBOT_RULES_MODERATION_H_
 
 #include <string>
-#include <vector>
 
+#include "robot/rules/group_message.h"
 #include "robot/rules/rule_env.h"
 
 namespace qunbot {
@@ -23,37 +25,29 @@ namespace qunbot {
 // False for a user name listed in any row's `id` of the admin list, or equal to the robot's own
 // user name; true otherwise.
 bool IsRemovableMember(const RuleEnv& env, const std::string& userName);
-// After a removal: sends `prefix` + the notice text of `编辑框_违规` to the group and reports the
-// outcome ("违规提示成功" / "违规提示失败"); sends nothing while the notice text is empty.
-void SendViolationNotice(const RuleEnv& env, const std::string& group, const std::string& prefix);
-// The sender's name (DisplayName) in the group, "" when the member list does not hold the sender.
-std::string LookupSenderName(const RuleEnv& env, const std::string& group,
-                             const std::string& content);
+// The sender's name (DisplayName) in the group; "" when the member list does not hold the sender,
+// nullopt when the member list could not be fetched (logged).
+std::optional<std::string> LookupSenderName(const RuleEnv& env, const GroupMessage& message);
 
 // An admin of this group mentions a member followed by "踢": removes the first removable member
-// of that name (never the robot itself). Only while `选择框_口令踢人` is ticked.
-void KickByCommand(const RuleEnv& env, const std::string& group, const std::string& content,
-                   const std::string& groupName);
-// The body equals one of the keyword lines (an empty line is no keyword); with `选择框_踢人` also
-// a body longer than the limit itself.
-void CheckKeywords(const RuleEnv& env, const std::string& content, const std::string& group,
-                   const std::string& groupName);
+// of that name (never the robot itself, never a whitelisted member). Only while `选择框_口令踢人`
+// is ticked. No notice.
+void KickByCommand(const RuleEnv& env, const GroupMessage& message);
+// The body matches a line of the keyword list (robot/moderation/keyword_patterns.h: plain lines
+// the whole message, wildcards, regular expressions); with `选择框_踢人` also a body longer than
+// the limit itself. A line that is no valid pattern is logged once, when its list is first used.
+void CheckKeywords(const RuleEnv& env, const GroupMessage& message);
 // A body longer than twice the limit. Lengths are bytes of code page 936: two for a GBK character,
-// one for an ASCII character, the euro sign and a character the code page lacks.
-void CheckMessageLength(const RuleEnv& env, const std::string& content, const std::string& group,
-                        const std::string& groupName);
-void KickLinkSender(const RuleEnv& env, const std::string& group, const std::string& content,
-                    const std::string& groupName);
-void KickPictureSender(const RuleEnv& env, const std::string& group, const std::string& content,
-                       const std::string& groupName);
-void KickQrCodeSender(const RuleEnv& env, const std::string& group, const std::string& content,
-                      const std::string& groupName);
-
-// Pure pieces, for the rules above and their tests.
-std::vector<std::string> SplitKeywords(const std::string& keywordText);
-bool IsKeyword(const std::string& body, const std::string& keywordText);
-// The body: the text after the last ":<br/>".
-std::string MessageBody(const std::string& content);
+// one for an ASCII character, the euro sign and a character the code page lacks. The notice names
+// the member ("@" and the name the group shows).
+void CheckMessageLength(const RuleEnv& env, const GroupMessage& message);
+void KickLinkSender(const RuleEnv& env, const GroupMessage& message);
+void KickPictureSender(const RuleEnv& env, const GroupMessage& message);
+void KickQrCodeSender(const RuleEnv& env, const GroupMessage& message);
+// More than 刷屏条数 messages within 刷屏秒数 seconds from one member (off while either is empty or
+// not above 0): counts the message and, on the message that goes over, takes the offence path.
+// True when the message was such an offence (no other rule then looks at it).
+bool CheckFlood(const RuleEnv& env, const GroupMessage& message);
 
 }  // namespace qunbot
 

@@ -25,12 +25,19 @@ struct RuleEnv {
   RobotContext& context;
   ChatService& service;
   const RobotState& state;
+  // The group the rules work for (its name, 群名称); empty outside a group (a friend request).
+  std::string groupName = {};
 
   RobotModel& model() const { return context.model; }
   InvitationStore& store() const { return *context.store; }
 
-  bool On(Setting setting) const { return state.settings.On(setting); }
-  const std::string& Text(Setting setting) const { return state.settings.Text(setting); }
+  // The same environment for the rules of one group.
+  RuleEnv ForGroup(const std::string& name) const { return {context, service, state, name}; }
+
+  // This group's value of a setting: its own where it has one, else the common one.
+  bool On(Setting setting) const { return state.settings.On(setting, groupName); }
+  const std::string& Text(Setting setting) const { return state.settings.Text(setting, groupName); }
+  int Number(Setting setting) const { return state.settings.Number(setting, groupName); }
 
   // The log line of `text` (which carries its own "\r\n"; robot/files/log_line.h), appended to the log.
   void Log(const std::string& text) const;

@@ -17,12 +17,10 @@ std::string FindStoredAnswer(InvitationStore& store, const std::string& content,
   return answer;
 }
 
-void SmartReply(const RuleEnv& env, const std::string& content, const std::string& group,
-                const std::string&) {
-  const std::string answer =
-      FindStoredAnswer(env.store(), content, env.state.ownNickName);
+void SmartReply(const RuleEnv& env, const GroupMessage& message) {
+  const std::string answer = FindStoredAnswer(env.store(), message.content, env.state.ownNickName);
   if (answer.empty()) return;
-  if (env.service.SendText(answer, group) == 1) {
+  if (env.service.SendText(answer, message.group) == 1) {
     env.Log("智能回复成功\r\n");
     env.Balloon("智能回复", "智能回复成功", 1);
   } else {

@@ -11,12 +11,12 @@
 
 #include <string>
 
+#include "robot/rules/group_message.h"
 #include "robot/rules/rule_env.h"
 
 namespace qunbot {
 
-void SmartReply(const RuleEnv& env, const std::string& content, const std::string& group,
-                const std::string& groupName);
+void SmartReply(const RuleEnv& env, const GroupMessage& message);
 
 // The stored answer for the question in `content`; "" when none matches.
 std::string FindStoredAnswer(InvitationStore& store, const std::string& content,

@@ -50,7 +50,8 @@ class ChatService {
   virtual int SendImage(const std::string& receiver, const std::string& pictureBytes) = 0;
   // The group's members in the order received; empty on failure.
   virtual std::vector<MemberInfo> GetGroupMembers(const std::string& group) = 0;
-  // The group's whole member data as one text; empty on failure.
+  // The group's whole member data as one text; empty on failure (an answer the service marks as
+  // failed included).
   virtual std::string GetMemberNames(const std::string& group) = 0;
   virtual int AcceptFriend(const std::string& user, const std::string& ticket) = 0;
   virtual int RemoveGroupMember(const std::string& group, const std::string& member) = 0;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "robot/moderation/member_roster.h"
 #include "robot/session/backoff.h"
 #include "robot/session/connection_report.h"
 #include "robot/rules/group_dispatch.h"
@@ -87,6 +88,7 @@ bool MessageLoop::LoopUntilStopped(std::stop_token stop, ChatService& service) {
   Clock& clock = *context_.clock;
   Backoff backoff;
   while (!stop.stop_requested()) {
+    PrimeRosters(context_, service);  // before the sync that may bring a join
     SyncBatch fetched = NextBatch(service);
     context_.counters.CountSync(fetched.problem.ok());
     if (fetched.problem.kind == ServiceProblem::Kind::kSessionRefused) {

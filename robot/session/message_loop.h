@@ -1,8 +1,9 @@
 // MessageLoop: the worker that fetches new messages and hands each to the robot's rules.
 //
-// At most one loop runs at a time. The loop calls Sync, handles the messages of the batch one by
-// one with a uniform 100-500 ms wait after each (none after a message skipped as handled before),
-// then waits 500-1000 ms and syncs again; every wait goes through the context's clock. A stop
+// At most one loop runs at a time. Each round first fetches the members of the served groups that
+// need a roster and have none (robot/moderation/member_roster.h), then calls Sync, handles the
+// messages of the batch one by one with a uniform 100-500 ms wait after each (none after a message
+// skipped as handled before), then waits 500-1000 ms and syncs again; every wait goes through the context's clock. A stop
 // request is read before each Sync and before each message and cuts a wait short; it never
 // interrupts a Sync or the handling of a message. Messages of a batch that a stop left unhandled are
 // kept and handled first by the next loop, so a stop and a restart lose no message and handle none

@@ -1,5 +1,6 @@
 #include "robot/session/webwx_chat_service.h"
 
+#include "webwx/protocol_parts.h"
 #include "webwx/webwx_client.h"
 
 namespace qunbot {
@@ -37,7 +38,9 @@ std::vector<MemberInfo> WebWxChatService::GetGroupMembers(const std::string& gro
 }
 
 std::string WebWxChatService::GetMemberNames(const std::string& group) {
-  return client_.GetMemberNames(group);
+  // An answer the service marks as failed holds no member data (its text would pass for some).
+  std::string names = client_.GetMemberNames(group);
+  return PassesReplyTest(names) ? names : std::string();
 }
 
 int WebWxChatService::AcceptFriend(const std::string& user, const std::string& ticket) {

@@ -37,6 +37,18 @@ bool EraseRows(std::vector<Row>& rows, const std::function<bool(const Row&)>& go
   return std::erase_if(rows, gone) > 0;
 }
 
+void NumberBlacklist(std::vector<BlacklistRow>& rows) {
+  for (size_t i = 0; i < rows.size(); ++i) rows[i].number = std::to_string(i + 1);
+}
+
+Change GroupSettingChange(const std::string& group, Setting setting) {
+  Change change{};
+  change.kind = ChangeKind::kGroupSetting;
+  change.text = group;
+  change.setting = setting;
+  return change;
+}
+
 }  // namespace
 
 const char* ListName(RobotList list) {
@@ -44,6 +56,8 @@ const char* ListName(RobotList list) {
     case RobotList::kGroups: return "超级列表框_微信群";
     case RobotList::kMembers: return "超级列表框_群成员";
     case RobotList::kAdmins: return "超级列表框_管理员";
+    case RobotList::kRemovals: return "超级列表框_移除记录";
+    case RobotList::kBlacklist: return "超级列表框_黑名单";
   }
   return "";
 }
@@ -188,17 +202,63 @@ void RobotModel::SetText(Setting setting, std::string text) {
   if (changed) Notify({.kind = ChangeKind::kSetting, .setting = setting});
 }
 
-void RobotModel::ReplaceSettings(const Settings& settings) {
-  std::vector<Setting> changed;
+template <typename F>
+void RobotModel::EditGroup(const std::string& group, Setting setting, F&& edit) {
+  bool changed;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    changed = edit(state_.settings);
+  }
+  if (changed) Notify(GroupSettingChange(group, setting));
+}
+
+void RobotModel::SetGroupOn(const std::string& group, Setting setting, bool on) {
+  EditGroup(group, setting, [&](Settings& settings) { return settings.SetOwnOn(group, setting, on); });
+}
+
+void RobotModel::SetGroupText(const std::string& group, Setting setting, std::string text) {
+  EditGroup(group, setting, [&](Settings& settings) { return settings.SetOwnText(group, setting, std::move(text)); });
+}
+
+void RobotModel::ClearGroupValue(const std::string& group, Setting setting) {
+  EditGroup(group, setting, [&](Settings& settings) { return settings.ClearOwn(group, setting); });
+}
+
+void RobotModel::ClearGroupValues(const std::string& group) {
+  for (const SettingSpec& spec : SettingTable()) ClearGroupValue(group, spec.id);
+}
+
+void RobotModel::ReplaceSettings(const Settings& settings) {
+  std::vector<Setting> changed;
+  std::vector<std::pair<std::string, Setting>> changedOwn;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Settings& mine = state_.settings;
     for (const SettingSpec& spec : SettingTable()) {
-      const bool differs = spec.kind == SettingKind::kCheckBox ? state_.settings.SetOn(spec.id, settings.On(spec.id))
-                                                               : state_.settings.SetText(spec.id, settings.Text(spec.id));
+      const bool differs = spec.kind == SettingKind::kCheckBox ? mine.SetOn(spec.id, settings.On(spec.id))
+                                                               : mine.SetText(spec.id, settings.Text(spec.id));
       if (differs) changed.push_back(spec.id);
+    }
+    // Every group that has own values on either side: each own value set, changed or dropped.
+    std::vector<std::string> groups = mine.GroupsWithOwnValues();
+    for (const std::string& group : settings.GroupsWithOwnValues()) groups.push_back(group);
+    for (const std::string& group : groups) {
+      for (const SettingSpec& spec : SettingTable()) {
+        const GroupValues* theirs = settings.Own(group);
+        const auto value = theirs == nullptr ? GroupValues::const_iterator() : theirs->find(spec.id);
+        bool differs;
+        if (theirs == nullptr || value == theirs->end()) {
+          differs = mine.ClearOwn(group, spec.id);
+        } else {
+          differs = spec.kind == SettingKind::kCheckBox ? mine.SetOwnOn(group, spec.id, value->second.on)
+                                                        : mine.SetOwnText(group, spec.id, value->second.text);
+        }
+        if (differs) changedOwn.emplace_back(group, spec.id);
+      }
     }
   }
   for (Setting setting : changed) Notify({.kind = ChangeKind::kSetting, .setting = setting});
+  for (const auto& [group, setting] : changedOwn) Notify(GroupSettingChange(group, setting));
 }
 
 // --- Lists ---
@@ -282,6 +342,70 @@ void RobotModel::TickAdmin(RowId id, bool ticked) {
 void RobotModel::DeleteAdmin(RowId id) {
   Edit(ChangeKind::kAdmins, [&](RobotState& state) {
     return EraseRows<AdminRow>(state.admins, [&](const AdminRow& row) { return row.id == id; });
+  });
+}
+
+// The shared lists change by a fresh copy: the snapshots taken before keep theirs.
+template <typename Row, typename F>
+bool EditShared(SharedRows<Row>& shared, F&& edit) {
+  std::vector<Row> rows = shared.rows();
+  if (!edit(rows)) return false;
+  shared = SharedRows<Row>(std::move(rows));
+  return true;
+}
+
+void RobotModel::ReplaceRemovals(std::vector<RemovedRow> rows) {
+  if (rows.size() > kShownRemovals) rows.resize(kShownRemovals);
+  Edit(ChangeKind::kRemovals, [&](RobotState& state) {
+    return EditShared(state.removals, [&](auto& shown) { return ReplaceRows(shown, std::move(rows), nextRowId_); });
+  });
+}
+
+void RobotModel::AddRemoval(RemovedRow row) {
+  Edit(ChangeKind::kRemovals, [&](RobotState& state) {
+    return EditShared(state.removals, [&](auto& shown) {
+      row.id = nextRowId_++;
+      shown.insert(shown.begin(), std::move(row));
+      if (shown.size() > kShownRemovals) shown.pop_back();
+      return true;
+    });
+  });
+}
+
+void RobotModel::ReplaceBlacklist(std::vector<BlacklistRow> rows) {
+  NumberBlacklist(rows);
+  Edit(ChangeKind::kBlacklist, [&](RobotState& state) {
+    return EditShared(state.blacklist, [&](auto& list) { return ReplaceRows(list, std::move(rows), nextRowId_); });
+  });
+}
+
+void RobotModel::AddToBlacklist(BlacklistRow row) {
+  Edit(ChangeKind::kBlacklist, [&](RobotState& state) {
+    return EditShared(state.blacklist, [&](auto& list) {
+      std::erase_if(list, [&](const BlacklistRow& old) { return old.group == row.group && old.member == row.member; });
+      row.id = nextRowId_++;
+      list.push_back(std::move(row));
+      NumberBlacklist(list);
+      return true;
+    });
+  });
+}
+
+void RobotModel::TickBlacklistRow(RowId id, bool ticked) {
+  Edit(ChangeKind::kBlacklist, [&](RobotState& state) {
+    return EditShared(state.blacklist, [&](auto& list) { return TickRow(list, id, ticked); });
+  });
+}
+
+void RobotModel::RemoveFromBlacklist(const std::vector<RowId>& ids) {
+  Edit(ChangeKind::kBlacklist, [&](RobotState& state) {
+    return EditShared(state.blacklist, [&](auto& list) {
+      const bool removed = std::erase_if(list, [&](const BlacklistRow& row) {
+                             return std::find(ids.begin(), ids.end(), row.id) != ids.end();
+                           }) > 0;
+      if (removed) NumberBlacklist(list);
+      return removed;
+    });
   });
 }
 

@@ -38,9 +38,12 @@ const char* TimerName(RobotTimer timer);
 
 enum class ChangeKind {
   kSetting,    // `setting` changed
+  kGroupSetting,  // the own value of `setting` of the group named `text` changed (set or dropped)
   kGroups,     // the group list (rows, ticks or counters)
   kMembers,    // the member list
   kAdmins,     // the admin list
+  kRemovals,   // the removal list
+  kBlacklist,  // the blacklist
   kOwnNames,   // the account's own names
   kLog,        // `text`: one whole line appended to the log
   kDetails,    // the details box's text was replaced
@@ -95,6 +98,13 @@ class RobotModel {
   // --- Settings ---
   void SetOn(Setting setting, bool on);
   void SetText(Setting setting, std::string text);
+  // A group's own values (robot/state/setting.h): ignored for a setting that takes none.
+  void SetGroupOn(const std::string& group, Setting setting, bool on);
+  void SetGroupText(const std::string& group, Setting setting, std::string text);
+  // Drops the group's own value of `setting`, or all its own values; the common ones count again.
+  void ClearGroupValue(const std::string& group, Setting setting);
+  void ClearGroupValues(const std::string& group);
+  // The common values and every group's own values.
   void ReplaceSettings(const Settings& settings);
 
   // --- Lists ---
@@ -114,6 +124,17 @@ class RobotModel {
   void AppendAdmin(AdminRow row);
   void TickAdmin(RowId id, bool ticked);
   void DeleteAdmin(RowId id);
+
+  // The newest removals, newest first (the list shows the first kShownRemovals), and one more.
+  void ReplaceRemovals(std::vector<RemovedRow> rows);
+  void AddRemoval(RemovedRow row);
+  // The blacklist: a member's entry in a group (the same group and the same member name) is
+  // replaced by a newer one; rows keep their ids.
+  void ReplaceBlacklist(std::vector<BlacklistRow> rows);
+  void AddToBlacklist(BlacklistRow row);
+  void TickBlacklistRow(RowId id, bool ticked);
+  // Takes the rows off the list; those numbered after them are numbered again.
+  void RemoveFromBlacklist(const std::vector<RowId>& ids);
 
   // --- Names ---
   void SetOwnNames(const std::string& nickName, const std::string& userName);
@@ -143,6 +164,9 @@ class RobotModel {
  private:
   template <typename F>
   void Edit(ChangeKind kind, F&& edit);
+  // Runs `edit` on the settings under the lock; announces `group`'s `setting` when it changed.
+  template <typename F>
+  void EditGroup(const std::string& group, Setting setting, F&& edit);
   void Notify(const Change& change);
 
   mutable std::mutex mutex_;

@@ -1,23 +1,40 @@
 // The operator's settings: one table that names each setting once — its control in the window,
-// its key in `配置.ini`, its kind and the value the form starts with — and Settings, their values.
+// its key in `配置.ini`, its kind, the value the form starts with, and whether a group may have a
+// value of its own — and Settings, their values.
 //
-// The table is shared by the window's form (control names, initial texts), the settings file (keys,
-// kinds, load and save order) and the rules (typed reads by Setting). Rows come in the settings
-// file's order; the rows after kSavedCount are settings that are not saved.
+// The table is shared by the window's form (control names, kinds, initial texts), the settings
+// file (keys, kinds, load and save order), the web console (kinds, which settings a group may set)
+// and the rules (typed reads by Setting). Rows come in the settings file's order; the rows after
+// kSavedSettingCount are settings that are not saved.
+//
+// Settings holds the common values (what the window's form shows) and, as a layer over them, the
+// values of single groups, by group name (群名称: user names change at every login, names do
+// not). A group's value is its own where it has one and the common one elsewhere; only settings
+// the table marks `perGroup` take a group's own value.
 //
 // Texts are local text like every text of the core; check boxes hold true/false.
-// Settings is a plain value: copy it freely; not thread-safe by itself (the robot's model guards
-// its copy). No failure modes: an id outside the table reads as unticked / empty text.
+// Settings is a plain value: copy it freely (copies share the values until one of them changes,
+// so the snapshot the rules take for each message copies no text); not thread-safe by itself (the
+// robot's model guards its copy). No failure modes: an id outside the table reads as unticked /
+// empty text.
 #ifndef QUNBOT_ROBOT_STATE_SETTING_H_
 #define QUNBOT_ROBOT_STATE_SETTING_H_
 
 #include <array>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qunbot {
 
-enum class SettingKind { kCheckBox, kText, kKeywords };
+// kCheckBox: a check box. kLine: a one-line text box. kLines: a multi-line text box (a message;
+// lines end in "\r\n"). kList: a multi-line box of entries, one per line, kept in 配置.ini as
+// "entry----entry----" (the keyword list's form).
+enum class SettingKind { kCheckBox, kLine, kLines, kList };
+
+inline bool IsMultiLine(SettingKind kind) { return kind == SettingKind::kLines || kind == SettingKind::kList; }
 
 enum class Setting : int {
   // Saved, in the settings file's order.
@@ -47,12 +64,17 @@ enum class Setting : int {
   kLengthLimit,      // 编辑框_字数 / 字数
   kNoticeText,       // 编辑框_违规 / 违规
   kKeywords,         // 编辑框2 / 关键字
+  kWarnings,         // 编辑框_警告次数 / 警告次数: warnings before a removal (0: none)
+  kWhitelist,        // 编辑框_白名单 / 白名单: member names no removal rule touches
+  kBlacklistKick,    // 选择框_黑名单自动踢 / 黑名单自动踢
+  kFloodCount,       // 编辑框_刷屏条数 / 刷屏条数
+  kFloodSeconds,     // 编辑框_刷屏秒数 / 刷屏秒数
   // Not saved.
   kSmartReply,       // 选择框_智能回复
   kSearchText,       // 编辑框_搜索成员昵称
 };
 
-inline constexpr int kSavedSettingCount = static_cast<int>(Setting::kKeywords) + 1;
+inline constexpr int kSavedSettingCount = static_cast<int>(Setting::kFloodSeconds) + 1;
 inline constexpr int kSettingCount = static_cast<int>(Setting::kSearchText) + 1;
 
 struct SettingSpec {
@@ -61,6 +83,7 @@ struct SettingSpec {
   const char* key;      // section and key in 配置.ini; "" for a setting that is not saved
   SettingKind kind;
   const char* initial;  // the form's initial text ("" for every check box: unticked)
+  bool perGroup;        // a group may have a value of its own
 };
 
 // Every setting, in the settings file's order (then the unsaved ones).
@@ -73,25 +96,61 @@ std::optional<Setting> SettingOfControl(const std::string& control);
 // Clamped to the 32-bit range.
 int LeadingNumber(const std::string& text);
 
+// One setting's value: `on` for a check box, `text` for the others.
+struct SettingValue {
+  bool on = false;
+  std::string text;
+  bool operator==(const SettingValue&) const = default;
+};
+
+// The values one group has of its own, by setting.
+using GroupValues = std::map<Setting, SettingValue>;
+
 class Settings {
  public:
-  // Every setting as the form makes it: initial texts, every check box unticked.
+  // Every setting as the form makes it: initial texts, every check box unticked; no group values.
   Settings();
 
+  // --- The common values ---
   bool On(Setting setting) const;
   const std::string& Text(Setting setting) const;
   // LeadingNumber of a text setting.
   int Number(Setting setting) const;
-
   // True when the value changed.
   bool SetOn(Setting setting, bool on);
   bool SetText(Setting setting, std::string text);
 
-  bool operator==(const Settings&) const = default;
+  // --- This group's values: its own where it has one, else the common one ---
+  bool On(Setting setting, const std::string& group) const;
+  const std::string& Text(Setting setting, const std::string& group) const;
+  int Number(Setting setting, const std::string& group) const;
+
+  // --- A group's own values ---
+  // The group's own values (null when it has none).
+  const GroupValues* Own(const std::string& group) const;
+  // Names of the groups that have values of their own, in name order.
+  std::vector<std::string> GroupsWithOwnValues() const;
+  // Sets the group's own value; false when unchanged, or when the setting takes no group value
+  // or the group name is empty.
+  bool SetOwnOn(const std::string& group, Setting setting, bool on);
+  bool SetOwnText(const std::string& group, Setting setting, std::string text);
+  // Drops the group's own value of `setting` (the common one counts again); false when it had none.
+  bool ClearOwn(const std::string& group, Setting setting);
+
+  bool operator==(const Settings& other) const { return *values_ == *other.values_; }
 
  private:
-  std::array<bool, kSettingCount> on_{};
-  std::array<std::string, kSettingCount> texts_;
+  struct Values {
+    std::array<bool, kSettingCount> on{};
+    std::array<std::string, kSettingCount> texts;
+    std::map<std::string, GroupValues> groups;  // only groups with at least one own value
+    bool operator==(const Values&) const = default;
+  };
+  const SettingValue* OwnValue(Setting setting, const std::string& group) const;
+  // The values about to change, no longer shared with any other copy.
+  Values& Changing();
+
+  std::shared_ptr<Values> values_;  // shared by copies; never changed while shared
 };
 
 }  // namespace qunbot

@@ -57,17 +57,36 @@ SubstringIndex::SubstringIndex(std::string text) : text_(std::move(text)) {
     }
     rank.swap(next);
   }
+  // The suffixes of two bytes or more that start with a given pair follow one another.
+  pairStart_.assign(1 << 16, 0);
+  pairEnd_.assign(1 << 16, 0);
+  for (size_t i = 0; i < n; ++i) {
+    const std::uint32_t start = suffixes_[i];
+    if (start + 1 >= n) continue;
+    const unsigned pair = static_cast<unsigned char>(text_[start]) << 8 | static_cast<unsigned char>(text_[start + 1]);
+    if (pairEnd_[pair] == 0) pairStart_[pair] = static_cast<std::uint32_t>(i);
+    pairEnd_[pair] = static_cast<std::uint32_t>(i + 1);
+  }
 }
 
 bool SubstringIndex::Contains(std::string_view name) const {
   if (text_.empty()) return false;
   const std::string_view text(text_);
+  auto first = suffixes_.begin(), last = suffixes_.end();
+  size_t known = 0;  // the bytes every suffix of the range shares with `name`
+  if (name.size() >= 2 && !pairStart_.empty()) {
+    const unsigned pair = static_cast<unsigned char>(name[0]) << 8 | static_cast<unsigned char>(name[1]);
+    first = suffixes_.begin() + pairStart_[pair];
+    last = suffixes_.begin() + pairEnd_[pair];
+    known = 2;
+  }
+  const std::string_view rest = name.substr(known);
   // The first suffix not below `name`.
-  auto at = std::lower_bound(
-      suffixes_.begin(), suffixes_.end(), name,
-      [&](std::uint32_t start, std::string_view n) { return text.substr(start, n.size()) < n; });
+  auto at = std::lower_bound(first, last, rest, [&](std::uint32_t start, std::string_view n) {
+    return text.substr(start + known, n.size()) < n;
+  });
   // The suffixes that start with `name` follow one another; one of them must start a character.
-  for (; at != suffixes_.end() && text.substr(*at, name.size()) == name; ++at) {
+  for (; at != last && text.substr(*at + known, rest.size()) == rest; ++at) {
     if (!insideFourByte_[*at]) return true;
   }
   return false;

@@ -2,8 +2,9 @@
 // invitation counts make for every invitee — in time that depends on the name, not on the data.
 //
 // Built once per text (a suffix array, by prefix doubling with counting sorts: O(n log n) for n
-// bytes whatever the text repeats); each query is a binary search over it, O(m log n) for a name of
-// m bytes. The answer is exactly that of OccursInMemberData (robot/rules/invite_stats.h): a substring
+// bytes whatever the text repeats, and the range of suffixes each pair of first bytes starts);
+// each query is a binary search over the range of its first two bytes, O(m log n) for a name of m
+// bytes. The answer is exactly that of OccursInMemberData (robot/rules/invite_stats.h): a substring
 // search that never starts a match inside a four-byte character (ContainsText), where empty data
 // holds nothing and the empty name occurs in any non-empty data.
 //
@@ -28,6 +29,7 @@ class SubstringIndex {
   std::string text_;
   std::vector<std::uint32_t> suffixes_;  // the suffixes' starts in ascending order of the suffixes
   std::vector<bool> insideFourByte_;     // the bytes after the first of each four-byte character
+  std::vector<std::uint32_t> pairStart_, pairEnd_;  // by two first bytes: their suffixes' range
 };
 
 }  // namespace qunbot

@@ -40,6 +40,7 @@
 namespace qunbot::jet {
 
 class IndexTree;
+struct NewTextTable;
 
 // Where a row lives: its data page and its slot on that page.
 struct RowId {
@@ -112,6 +113,11 @@ class Database {
   Status AppendNamed(const std::u16string& table, const NamedValues& values);
   // Deletes the given rows of `table` (ids from Scan) and lowers the row count.
   Status Delete(const std::u16string& table, const std::vector<RowId>& rows);
+  // Adds a table of text columns without indexes (as new_database.h makes them) unless a table of
+  // that name exists (then Ok, nothing written). Under the write lock: the table's page maps and
+  // definition go to new pages first, then its catalog row (whose indexes are kept right), so a
+  // file cut off half-way holds no table and only pages nobody points at.
+  Status CreateTextTable(const NewTextTable& table);
 
   // Holds the file's lock of `kind` until `guard` lets go: no other process writes meanwhile
   // (nor reads under its own lock, when exclusive), and the view of the file is refreshed. Busy

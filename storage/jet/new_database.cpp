@@ -236,17 +236,6 @@ std::string TdefPage(const TableSpec& t, const std::vector<IndexContent>& indexe
   return p;
 }
 
-double OleNow() {
-  // Jet keeps local time: days since 1899-12-30 of the local wall clock.
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  std::tm asUtc = local;
-  asUtc.tm_isdst = 0;
-  double seconds = static_cast<double>(timegm(&asUtc));
-  return seconds / 86400.0 + 25569.0;
-}
-
 // The database header page: docs/jet4-format.md, "Database header".
 std::string HeaderPage(double created) {
   std::string p(kPageSize, '\0');
@@ -308,37 +297,72 @@ Status WriteNewFile(const std::filesystem::path& path, const std::string& bytes)
   return s;
 }
 
+// A user table of text columns with its plain indexes; its names point into `t`, which must outlive
+// the result.
+Status UserTableSpec(const NewTextTable& t, TableSpec* spec) {
+  *spec = {t.name, kUserTable, {}};
+  for (const std::u16string& c : t.columns) {
+    if (c.empty() || c.size() > 64) return Status::InvalidArgument("bad column name");
+    spec->columns.push_back({c.c_str(), kText, 510, 0x02});
+  }
+  if (spec->columns.empty() || spec->name.empty() || spec->name.size() > 64) {
+    return Status::InvalidArgument("bad table");
+  }
+  for (const NewIndex& index : t.indexes) {
+    RealIndexSpec real{{}, 0x80};
+    for (const std::u16string& column : index.columns) {
+      auto at = std::find(t.columns.begin(), t.columns.end(), column);
+      if (at == t.columns.end()) return Status::InvalidArgument("index on a column the table lacks");
+      real.columns.push_back(static_cast<uint16_t>(at - t.columns.begin()));
+    }
+    if (real.columns.empty() || real.columns.size() > 10 || index.name.empty()) {
+      return Status::InvalidArgument("bad index");
+    }
+    spec->logicalIndexes.push_back({index.name.c_str(), static_cast<uint32_t>(spec->realIndexes.size()), 0x00});
+    spec->realIndexes.push_back(std::move(real));
+  }
+  std::sort(spec->logicalIndexes.begin(), spec->logicalIndexes.end(),
+            [](const LogicalIndexSpec& a, const LogicalIndexSpec& b) {
+              return std::u16string_view(a.name) < std::u16string_view(b.name);
+            });
+  return Status::Ok();
+}
 
 }  // namespace
+
+double OleNow() {
+  // Jet keeps local time: days since 1899-12-30 of the local wall clock.
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::tm asUtc = local;
+  asUtc.tm_isdst = 0;
+  double seconds = static_cast<double>(timegm(&asUtc));
+  return seconds / 86400.0 + 25569.0;
+}
+
+const std::string& NewObjectOwner() { return kCreatorSid; }
+
+Status NewTextTablePages(const NewTextTable& table, uint32_t mapPage, std::string* maps, std::string* tdef) {
+  if (!table.indexes.empty()) return Status::InvalidArgument("a table added later has no index");
+  TableSpec spec;
+  Status s = UserTableSpec(table, &spec);
+  if (!s.ok()) return s;
+  *maps = NewDataPage(0);
+  PutRow(*maps, MapRow({}));  // pages owned
+  PutRow(*maps, MapRow({}));  // pages with free space
+  MapSlots slots;
+  slots.mapPage = mapPage;
+  *tdef = TdefPage(spec, {}, 0, slots);
+  return Status::Ok();
+}
 
 Status CreateDatabase(const std::filesystem::path& path, const std::vector<NewTextTable>& tables) {
   std::vector<TableSpec> specs = SystemTables();
   for (const NewTextTable& t : tables) {
-    TableSpec spec{t.name, kUserTable, {}};
-    for (const std::u16string& c : t.columns) {
-      if (c.empty() || c.size() > 64) return Status::InvalidArgument("bad column name");
-      spec.columns.push_back({c.c_str(), kText, 510, 0x02});
-    }
-    if (spec.columns.empty() || spec.name.empty() || spec.name.size() > 64) {
-      return Status::InvalidArgument("bad table");
-    }
-    for (const NewIndex& index : t.indexes) {
-      RealIndexSpec real{{}, 0x80};
-      for (const std::u16string& column : index.columns) {
-        auto at = std::find(t.columns.begin(), t.columns.end(), column);
-        if (at == t.columns.end()) return Status::InvalidArgument("index on a column the table lacks");
-        real.columns.push_back(static_cast<uint16_t>(at - t.columns.begin()));
-      }
-      if (real.columns.empty() || real.columns.size() > 10 || index.name.empty()) {
-        return Status::InvalidArgument("bad index");
-      }
-      spec.logicalIndexes.push_back({index.name.c_str(), static_cast<uint32_t>(spec.realIndexes.size()), 0x00});
-      spec.realIndexes.push_back(std::move(real));
-    }
-    std::sort(spec.logicalIndexes.begin(), spec.logicalIndexes.end(),
-              [](const LogicalIndexSpec& a, const LogicalIndexSpec& b) {
-                return std::u16string_view(a.name) < std::u16string_view(b.name);
-              });
+    TableSpec spec;
+    Status s = UserTableSpec(t, &spec);
+    if (!s.ok()) return s;
     specs.push_back(std::move(spec));
   }
   // Page plan: 0 header, 1 global map, 2.. definitions, then the map page, the two catalog

@@ -32,6 +32,16 @@ struct NewTextTable {
 };
 
 Status CreateDatabase(const std::filesystem::path& path, const std::vector<NewTextTable>& tables);
+
+// The pages of one more table of text columns (no index) for an existing database
+// (Database::CreateTextTable): `maps`, a page of usage-map rows holding the table's two empty maps
+// (pages owned, pages with free space), and `tdef`, the table's definition, which finds them as
+// rows 0 and 1 of page `mapPage`. InvalidArgument for a table it cannot make.
+Status NewTextTablePages(const NewTextTable& table, uint32_t mapPage, std::string* maps, std::string* tdef);
+// The catalog values of a table created now: Jet's owner for objects made by the engine, the
+// dates of creation and change (local time as Jet keeps it).
+const std::string& NewObjectOwner();
+double OleNow();
 // The robot's database: `邀请记录` (邀请人, 被邀请人, 微信群, 日期) and `智能回复` (问题, 答案).
 Status CreateRobotDatabase(const std::filesystem::path& path);
 

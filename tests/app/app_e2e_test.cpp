@@ -267,6 +267,9 @@ TEST_F(AppEndToEnd, LoginListsMenusAndClosing) {
   EXPECT_EQ(kicks[kicks.size() - 3].text, L("【测试群】删除群成员张三失败"));
   EXPECT_EQ(kicks[kicks.size() - 3].kind, 2);
   EXPECT_EQ(kicks[kicks.size() - 1].kind, 1);
+  // The two removals are rows of 移除记录, newest first in the window's list.
+  EXPECT_EQ(Column("超级列表框_移除记录", 2), (QStringList{U("王五"), U("张小明")}));
+  EXPECT_EQ(Column("超级列表框_移除记录", 3), (QStringList{U("手动踢人"), U("手动踢人")}));
 
   // "查明细" lists the records whose inviter, invitee or group holds the filter.
   InvitationStore& store = *app_->Bot().Context().store;
@@ -519,7 +522,9 @@ TEST_F(AppEndToEnd, TheWindowShowsEmojiAndEveryScriptAndTheNextRunKeepsThem) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return Log().contains(U("恢复勾选的群1个、管理员1名")); }, kWaitMs))
       << Log().toStdString();
   EXPECT_TRUE(List("超级列表框_微信群")->IsTicked(2));
-  EXPECT_EQ(Column("超级列表框_管理员", 3), QStringList{U("김민수")});
+  // The window shows the re-attached admin once it has taken the model's change.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Column("超级列表框_管理员", 3) == QStringList{U("김민수")}; }, kWaitMs))
+      << Column("超级列表框_管理员", 3).join(u',').toStdString();
 }
 
 // One robot per run folder: a second qunbot on the same folder stops at once with status 2 and

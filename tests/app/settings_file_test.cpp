@@ -120,7 +120,7 @@ TEST(SettingsFileTest, RoundTripKeepsEveryTextExactlyIncludingLineBreaks) {
     if (text[start] == '[') sections.push_back(text.substr(start + 1, text.find(']', start) - start - 1));
   }
   for (const SettingSpec& spec : SettingTable()) {
-    if (Saved(spec) && spec.kind != SettingKind::kKeywords) expected.push_back(spec.key);
+    if (Saved(spec) && spec.id != Setting::kKeywords) expected.push_back(spec.key);
   }
   EXPECT_EQ(sections, expected);
 }
@@ -209,6 +209,57 @@ TEST(SettingsFileTest, LongValuesRoundTripWhole) {
   Settings loaded;
   LoadSettingsFile(run, loaded);
   EXPECT_EQ(loaded.Text(S("编辑框2")), L("招兼职\r\n"));
+}
+
+// A group's own values sit beside the common ones in sections of their own: they come back exactly
+// (long lists and characters code page 936 lacks included), the common keys hold what an earlier
+// version reads, a setting that takes no group value is never taken from a group's section, and a
+// shorter set of groups leaves no stale section behind.
+TEST(SettingsFileTest, GroupValuesRoundTripBesideTheCommonOnes) {
+  QTemporaryDir dir;
+  const std::filesystem::path run(dir.path().toStdString());
+  std::string longList;
+  for (int i = 0; i < 3000; ++i) longList += L("re:广告") + std::to_string(i) + "\\d+\r\n";
+  Settings saved;
+  saved.SetText(S("编辑框_字数"), "200");
+  saved.SetText(S("编辑框2"), L("招兼职\r\n"));  // a common list that loads back as it was saved
+  saved.SetOn(S("选择框_关键字踢人"), true);
+  ASSERT_TRUE(saved.SetOwnText(L("测试群"), S("编辑框_字数"), "50"));
+  ASSERT_TRUE(saved.SetOwnOn(L("测试群"), S("选择框_关键字踢人"), false));
+  ASSERT_TRUE(saved.SetOwnText(L("测试群"), S("编辑框2"), longList));
+  ASSERT_TRUE(saved.SetOwnText(L("群🎉 \"引号\""), S("编辑框_白名单"), L("김민수\r\n甲----乙\r\n")));
+  ASSERT_TRUE(saved.SetOwnText(L("群🎉 \"引号\""), S("编辑框_新人文字"), L("欢迎\r\n第二行")));
+  EXPECT_FALSE(saved.SetOwnText(L("测试群"), S("编辑框_好友文字"), L("不是群的设置")));
+  ASSERT_TRUE(SaveSettingsFile(run, saved));
+
+  Settings loaded;
+  LoadSettingsFile(run, loaded);
+  EXPECT_EQ(loaded, saved);
+  EXPECT_EQ(loaded.Text(S("编辑框_字数"), L("测试群")), "50");
+  EXPECT_EQ(loaded.Text(S("编辑框_字数"), L("别的群")), "200");
+  EXPECT_FALSE(loaded.On(S("选择框_关键字踢人"), L("测试群")));
+  EXPECT_TRUE(loaded.On(S("选择框_关键字踢人"), L("别的群")));
+
+  ProfileFile file = ProfileFile::Load(SettingsPath(run));
+  EXPECT_EQ(file.ReadOr(L("字数"), L("字数")), "200");  // what an earlier version reads
+  EXPECT_EQ(file.ReadOr(L("各群设置"), L("数量")), "2");
+  EXPECT_NE(file.Text().find(L("[各群设置1]\r\n群名称=\"测试群\"\r\n选择框3=假\r\n字数=50\r\n")), std::string::npos);
+  // A group's section never gives a setting that takes no group value.
+  file.Write(L("各群设置1"), L("好友文字"), L("不是群的设置"));
+  ASSERT_TRUE(file.Save(SettingsPath(run)));
+  Settings again;
+  LoadSettingsFile(run, again);
+  EXPECT_EQ(again, saved);
+
+  ASSERT_TRUE(saved.ClearOwn(L("群🎉 \"引号\""), S("编辑框_白名单")));
+  ASSERT_TRUE(saved.ClearOwn(L("群🎉 \"引号\""), S("编辑框_新人文字")));
+  ASSERT_TRUE(SaveSettingsFile(run, saved));
+  file = ProfileFile::Load(SettingsPath(run));
+  EXPECT_EQ(file.ReadOr(L("各群设置"), L("数量")), "1");
+  EXPECT_FALSE(file.Read(L("各群设置2"), L("群名称")).has_value());
+  Settings fewer;
+  LoadSettingsFile(run, fewer);
+  EXPECT_EQ(fewer, saved);
 }
 
 // The served groups and admins sit beside the settings in sections of their own; names come back

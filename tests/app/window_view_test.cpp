@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -16,6 +18,7 @@
 #include "app/window_view.h"
 #include "net/text_helpers.h"
 #include "storage/invitation_store.h"
+#include "ui/operator_lists.h"
 #include "ui/report_list.h"
 
 namespace qunbot {
@@ -91,6 +94,78 @@ TEST_F(WindowViewTest, TheOperatorsEditsReachTheModelAtOnce) {
   // A change the model makes on the window thread shows at once, and is no edit in turn.
   model.SetText(Setting::kLengthLimit, "80");
   EXPECT_EQ(Control<QLineEdit>("编辑框_字数")->text(), U("80"));
+}
+
+// The form shows and edits the settings of the chosen group: its own values in bold, the common
+// ones elsewhere; a setting no group may have of its own is greyed out meanwhile.
+TEST_F(WindowViewTest, TheFormShowsAndEditsAGroupsOwnValues) {
+  RobotModel& model = robot_.Model();
+  std::vector<GroupRow> groups(2);
+  groups[0].name = L("测试群");
+  groups[1].name = L("别的群");
+  model.ReplaceGroups(groups);
+  model.SetText(Setting::kLengthLimit, "200");
+  model.SetGroupText(L("别的群"), Setting::kNoticeText, L("请守群规"));
+  auto* scopes = Control<QComboBox>("组合框_设置对象");
+  ASSERT_EQ(scopes->count(), 3);
+  EXPECT_EQ(scopes->itemText(1), U("测试群"));
+
+  scopes->setCurrentIndex(1);  // 测试群
+  auto* limit = Control<QLineEdit>("编辑框_字数");
+  EXPECT_EQ(limit->text(), U("200"));  // the common value until the group has its own
+  EXPECT_FALSE(limit->font().bold());
+  EXPECT_FALSE(Control<QPlainTextEdit>("编辑框_好友文字")->isEnabled());
+  limit->setText(U("50"));
+  QCheckBox* keywords = Control<QCheckBox>("选择框_关键字踢人");
+  QTest::mouseClick(keywords, Qt::LeftButton, {}, QPoint(6, keywords->height() / 2));
+  Settings settings = model.CurrentSettings();
+  EXPECT_EQ(settings.Text(Setting::kLengthLimit, L("测试群")), "50");
+  EXPECT_EQ(settings.Text(Setting::kLengthLimit), "200");
+  EXPECT_TRUE(settings.On(Setting::kKeywordKick, L("测试群")));
+  EXPECT_FALSE(settings.On(Setting::kKeywordKick));
+  EXPECT_TRUE(limit->font().bold());
+
+  scopes->setCurrentIndex(2);  // 别的群: its own notice, the common limit
+  EXPECT_EQ(limit->text(), U("200"));
+  EXPECT_EQ(Control<QLineEdit>("编辑框_违规")->text(), U("请守群规"));
+  EXPECT_TRUE(Control<QLineEdit>("编辑框_违规")->font().bold());
+  scopes->setCurrentIndex(0);  // the common values
+  EXPECT_EQ(Control<QLineEdit>("编辑框_违规")->text(), U("因违规被移除群聊"));
+  EXPECT_TRUE(Control<QPlainTextEdit>("编辑框_好友文字")->isEnabled());
+
+  scopes->setCurrentIndex(1);
+  Control<QPushButton>("按钮_清除群设置")->click();
+  EXPECT_EQ(model.CurrentSettings().Own(L("测试群")), nullptr);
+  EXPECT_EQ(limit->text(), U("200"));
+  EXPECT_FALSE(limit->font().bold());
+}
+
+TEST_F(WindowViewTest, TheRemovalRecordAndTheBlacklistShowAndTheOperatorTakesNamesOff) {
+  new OperatorLists(robot_, &window_);  // the window owns it
+  RobotModel& model = robot_.Model();
+  RemovedRow removal;
+  removal.time = L("2024年5月3日15时4分5秒");
+  removal.group = L("测试群");
+  removal.member = L("甲");
+  removal.rule = L("关键字：招代理");
+  model.AddRemoval(removal);
+  for (const char* name : {"甲", "乙"}) {
+    BlacklistRow entry;
+    entry.group = L("测试群");
+    entry.member = L(name);
+    entry.reason = L("刷屏");
+    model.AddToBlacklist(entry);
+  }
+  ReportList* removals = window_.List(U("超级列表框_移除记录"));
+  ASSERT_EQ(removals->RowCount(), 1);
+  EXPECT_EQ(removals->Cell(0, 3), U("关键字：招代理"));
+  ReportList* blacklist = window_.List(U("超级列表框_黑名单"));
+  ASSERT_EQ(blacklist->RowCount(), 2);
+  blacklist->SetTicked(0, true);
+  Control<QPushButton>("按钮_移出黑名单")->click();
+  ASSERT_EQ(blacklist->RowCount(), 1);
+  EXPECT_EQ(blacklist->Cell(0, 2), U("乙"));
+  EXPECT_EQ(blacklist->Cell(0, 0), U("1"));  // numbered again
 }
 
 TEST_F(WindowViewTest, AQuestionIsAnsweredFromTheEventLoop) {

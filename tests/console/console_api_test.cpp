@@ -381,6 +381,77 @@ TEST_F(ConsoleApiTest, NamesFromTheServiceLeaveAsTextInTheApiAndEscapedInTheChar
   }
 }
 
+// A group's own values (named as the page shows the group), the blacklist and the removal record,
+// through the API as through the window.
+TEST_F(ConsoleApiTest, AGroupsOwnValuesTheBlacklistAndTheRemovals) {
+  AddGroups({"测试群", "群<span class=\"emoji emoji1f389\"></span>"});
+  const std::string party = L("群<span class=\"emoji emoji1f389\"></span>");
+  struct Case {
+    Json body;
+    int status;
+  } cases[] = {
+      {{{"control", "编辑框_字数"}, {"group", "群🎉"}, {"text", "50"}}, 200},  // the name as shown
+      {{{"control", "选择框_关键字踢人"}, {"group", "测试群"}, {"on", true}}, 200},
+      {{{"control", "编辑框_白名单"}, {"group", "测试群"}, {"text", "甲\n김민수"}}, 200},
+      {{{"control", "编辑框_字数"}, {"group", "没有这个群"}, {"text", "5"}}, 404},
+      {{{"control", "编辑框_好友文字"}, {"group", "测试群"}, {"text", "x"}}, 400},  // no group value
+      {{{"control", "编辑框_字数"}, {"group", "测试群"}, {"text", "5\n6"}}, 400},
+      {{{"control", "编辑框_字数"}, {"group", 7}, {"text", "5"}}, 400},
+  };
+  for (const Case& c : cases) EXPECT_EQ(client_->Post("/api/setting", c.body).status, c.status) << c.body.dump();
+  const Settings settings = Model().CurrentSettings();
+  EXPECT_EQ(settings.Text(Setting::kLengthLimit, party), "50");
+  EXPECT_EQ(settings.Text(Setting::kLengthLimit), "200");  // the common value stays
+  EXPECT_TRUE(settings.On(Setting::kKeywordKick, L("测试群")));
+  EXPECT_FALSE(settings.On(Setting::kKeywordKick));
+  EXPECT_EQ(settings.Text(Setting::kWhitelist, L("测试群")), L("甲\r\n김민수"));
+
+  Json state = client_->Get("/api/state").Json();
+  ASSERT_EQ(state["groupSettings"].size(), 2u);
+  EXPECT_EQ(state["groupSettings"][0]["group"], "测试群");
+  EXPECT_EQ(state["groupSettings"][1]["group"], "群🎉");
+  EXPECT_EQ(state["groupSettings"][1]["values"],
+            Json::parse(R"([{"control":"编辑框_字数","key":"字数","kind":"line","text":"50"}])"));
+  for (const Json& setting : state["settings"]) {
+    if (setting["control"] == "编辑框_好友文字") {
+      EXPECT_FALSE(setting["perGroup"].get<bool>());
+    }
+    if (setting["control"] == "编辑框_警告次数") {
+      EXPECT_TRUE(setting["perGroup"].get<bool>());
+    }
+  }
+  EXPECT_EQ(client_->Post("/api/setting", Json{{"control", "编辑框_字数"}, {"group", "群🎉"}, {"clear", true}}).status, 200);
+  EXPECT_EQ(Model().CurrentSettings().Text(Setting::kLengthLimit, party), "200");
+
+  BlacklistRow entry;
+  entry.group = L("测试群");
+  entry.member = L("甲");
+  entry.reason = L("关键字：招代理");
+  Model().AddToBlacklist(entry);
+  state = client_->Get("/api/state").Json();
+  ASSERT_EQ(state["blacklist"].size(), 1u);
+  EXPECT_EQ(state["blacklist"][0]["member"], "甲");
+  EXPECT_EQ(client_->Post("/api/blacklist", Json{{"remove", "1"}}).status, 400);
+  EXPECT_EQ(client_->Post("/api/blacklist", Json{{"remove", {state["blacklist"][0]["id"]}}}).status, 200);
+  EXPECT_TRUE(Model().Snapshot().blacklist.empty());
+
+  InvitationStore& store = *robot_->Context().store;
+  for (const char* member : {"甲", "乙", "丙"}) {
+    ASSERT_TRUE(store.InsertRemoval({"t", L("测试群"), L(member), L("刷屏"), L("早<br/>")}));
+  }
+  const Json removals = client_->Get("/api/removals?limit=2").Json();
+  ASSERT_EQ(removals["removals"].size(), 2u);
+  EXPECT_EQ(removals["removals"][0]["member"], "丙");
+  EXPECT_EQ(removals["removals"][1]["member"], "乙");
+  EXPECT_EQ(removals["removals"][0]["message"], "早<br/>");  // a text, for textContent
+  EXPECT_EQ(client_->Get("/api/removals").Json()["removals"].size(), 3u);
+  for (const char* bad : {"0", "5001", "x", "-1"}) EXPECT_EQ(client_->Get(std::string("/api/removals?limit=") + bad).status, 400);
+  RemovedRow shown;
+  shown.member = L("丙");
+  Model().AddRemoval(shown);
+  EXPECT_EQ(client_->Get("/api/state").Json()["newestRemoval"], Model().Snapshot().removals[0].id);
+}
+
 TEST_F(ConsoleApiTest, MenuCommandsSearchAndQuestionsRunAsFromTheWindow) {
   AddGroups({"测试群"});
   Model().ReplaceMembers({{.number = "1",

@@ -275,6 +275,14 @@ TEST_F(ConsoleWindowTest, ABrowserRunsTheRobotThroughThePage) {
       return {{"ok", WaitUntil([&] { return WindowSetting(control) == text; })},
               {"shown", WindowSetting(control)}};
     }
+    if (what == "group-setting") {  // a group's own value and the common one, in the model
+      const Settings settings = robot_->Bot().Model().CurrentSettings();
+      const std::optional<Setting> setting = SettingOfControl(Utf8ToLocal(request["control"].get<std::string>()));
+      if (!setting) return {{"ok", false}, {"error", "no such control"}};
+      return {{"ok", true},
+              {"own", LocalToUtf8(settings.Text(*setting, Utf8ToLocal(request["group"].get<std::string>())))},
+              {"common", LocalToUtf8(settings.Text(*setting))}};
+    }
     if (what == "window-box") {  // the operator clicks a check box in the window
       SetBox(request["control"].get<std::string>().c_str(), request["on"].get<bool>());
       return {{"ok", true}};

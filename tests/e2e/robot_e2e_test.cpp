@@ -125,7 +125,7 @@ TEST_F(RobotWindowTest, KeywordRuleRefusalsAndServiceFailure) {
       {"admin", "@boss", false, 0, {}},
       {"robot itself", "@robotself", false, 0, {}},
       {"main path", "@m1", false, 1, {"【测试群】删除群成员甲成功", "违规提示成功"}},
-      {"service refuses", "@m2", true, 0, {"【测试群】删除群成员乙失败", "违规提示成功"}},
+      {"service refuses", "@m2", true, 0, {"【测试群】删除群成员乙失败"}},  // and no notice
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -139,14 +139,17 @@ TEST_F(RobotWindowTest, KeywordRuleRefusalsAndServiceFailure) {
     const Strings all = LogLines();
     EXPECT_EQ(Strings(all.begin() + lines, all.end()), c.log);
   }
-  EXPECT_EQ(SentTexts(), (Strings{group_ + "|发广告的因违规被移除群聊", group_ + "|发广告的因违规被移除群聊"}));
+  EXPECT_EQ(SentTexts(), Strings{group_ + "|发广告的因违规被移除群聊"});
 }
 
 TEST_F(RobotWindowTest, InvitationsCountersAndRanking) {
   AddAdmin(group_, "老板");
   TickGroup(group_, true);
+  const size_t memberRequests = MemberRequests();
   SetBox("选择框_禁止", true);
   SetBox("选择框_双踢", true);
+  // Before the invitations: the loop takes the group's members, to tell the newcomers later.
+  ASSERT_TRUE(WaitUntil([&] { return MemberRequests() > memberRequests; }));
   sim_->InjectInvitation(group_, "老板", {"新一", "新二"});
   const Strings byMember = sim_->InjectInvitation(group_, "甲", {"新三"});
   ASSERT_TRUE(WaitUntil([&] { return sim_->RemovedMembers().size() == 2; }));

@@ -221,4 +221,12 @@ std::string RobotWindowTest::GroupCell(const std::string& groupUserName, int col
   return row < 0 ? "" : groups->Cell(row, column).toStdString();
 }
 
+size_t RobotWindowTest::MemberRequests() {
+  size_t count = 0;
+  for (const sim::RecordedRequest& request : sim_->Requests()) {
+    if (request.url.find("webwxbatchgetcontact") != std::string::npos) ++count;
+  }
+  return count;
+}
+
 }  // namespace qunbot::e2e

@@ -47,6 +47,8 @@ class RobotWindowTest : public ::testing::Test {
   std::vector<std::string> SentTexts();  // "to|text"
   std::vector<std::string> InvitationRows();  // "inviter|invitee|group"
   std::string GroupCell(const std::string& groupUserName, int column);
+  // How many member requests (webwxbatchgetcontact) the simulator has answered.
+  size_t MemberRequests();
 
   std::unique_ptr<sim::ChatSim> sim_;
   std::unique_ptr<RobotApp> robot_;

@@ -142,7 +142,7 @@ TEST_F(CountsTest, InvitersComeInTheRankingsOrder) {
   const char* rows[][2] = {{"丙", "x1"}, {"丙", "x2"},   {"甲", "x3"},
                            {"丁", "x4"}, {"乙", "gone"}, {"戊", "x5"}};
   for (const auto& row : rows) store_.InsertInvitation(row[0], row[1], "群", DateText(today_));
-  SendInviteRanking(Env(), "@@g", "群");
+  SendInviteRanking(Env(), Msg(Said("@a", "邀请排行")));
   const std::string reply = service_.Calls().at(0);
 
   const InvitationChart chart =

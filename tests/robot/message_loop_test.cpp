@@ -30,6 +30,9 @@ class LoopTest : public RobotFixture {
  protected:
   LoopTest() : robot_({.store = &store_, .service = &service_, .clock = &clock_, .runDir = runDir_}) {}
   void SetUp() override {
+    OpenStore();
+    service_.members["@@g"] = {{"@x", "X", "X"}, {"@m", "M", "M"}};
+    for (int i = 0; i < 6; ++i) service_.members["@@g"].push_back({"@m" + std::to_string(i), "M", "M"});
     for (TestView* view : {&view_, &robotView_}) {
       view->AddGroup("群", "@@g", true);
       view->SetChecked("选择框_关键字踢人", true);
@@ -106,10 +109,10 @@ TEST_F(LoopTest, JoinNoticeWritesTheCountersBack) {
 TEST_F(LoopTest, ASettingEditedDuringAMessageCountsFromTheNext) {
   const RuleEnv env = Env();
   view_.SetControlText("编辑框2", "别的词");
-  CheckKeywords(env, "@x:<br/>广告", "@@g", "群");
+  CheckKeywords(env, Msg("@x:<br/>广告"));
   EXPECT_EQ(service_.Calls(), Strings{"remove|@@g|@x"});
   service_.ClearCalls();
-  CheckKeywords(Env(), "@x:<br/>广告", "@@g", "群");
+  CheckKeywords(Env(), Msg("@x:<br/>广告"));
   EXPECT_TRUE(service_.Calls().empty());
 }
 

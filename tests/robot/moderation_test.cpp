@@ -10,6 +10,7 @@ using Strings = std::vector<std::string>;
 class ModerationTest : public RobotFixture {
  protected:
   void SetUp() override {
+    OpenStore();
     view_.SetControlText("编辑框_违规", "因违规被移除群聊");
     view_.SetControlText("编辑框2", "招兼职\r\n招代理\r\n\r\n卖东西");
     view_.SetControlText("编辑框_字数", "200");
@@ -39,9 +40,8 @@ TEST_F(ModerationTest, KeywordAndLengthRules) {
        {"remove|@@g|@a", "text|@@g|字太多视为炸群的因违规被移除群聊"},
        {"【群】删除群成员甲成功\r\n", "违规提示成功\r\n"}},
       {"at the limit", std::string(200, 'x'), true, "@a", 1, {}, {}},
-      {"service refuses", "卖东西", false, "@a", 0,
-       {"remove|@@g|@a", "text|@@g|发广告的因违规被移除群聊"},
-       {"【群】删除群成员甲失败\r\n", "违规提示成功\r\n"}},
+      // A refused removal is reported and announces nothing to the group.
+      {"service refuses", "卖东西", false, "@a", 0, {"remove|@@g|@a"}, {"【群】删除群成员甲失败\r\n"}},
       {"a sender the member list lacks is named by user name", "招代理", false, "@zz", 1,
        {"remove|@@g|@zz", "text|@@g|发广告的因违规被移除群聊"},
        {"【群】删除群成员@zz成功\r\n", "违规提示成功\r\n"}},
@@ -54,16 +54,27 @@ TEST_F(ModerationTest, KeywordAndLengthRules) {
     view_.AddAdmin("@@other", "管", "@admin");
     view_.SetChecked("选择框_踢人", c.lengthBox);
     service_.removeResult = c.removeResult;
-    CheckKeywords(Env(), Said(c.sender, c.body), "@@g", "群");
+    CheckKeywords(Env(), Msg(Said(c.sender, c.body)));
     EXPECT_EQ(service_.Calls(), c.calls);
     EXPECT_EQ(view_.LogTexts(), c.log);
   }
   view_.ClearRecords();
   service_.removeResult = 1;
   view_.SetControlText("编辑框_违规", "");
-  CheckKeywords(Env(), Said("@a", "招兼职"), "@@g", "群");
+  CheckKeywords(Env(), Msg(Said("@a", "招兼职")));
   EXPECT_EQ(view_.LogTexts(), Strings{"【群】删除群成员甲成功\r\n"});
   EXPECT_EQ(view_.Balloons(), (std::vector<Balloon>{{"踢人提示", "【群】删除群成员甲成功", 1}}));
+}
+
+// A line that is no valid pattern is said once, when its list is first used, and never matches.
+TEST_F(ModerationTest, ABadKeywordLineIsLoggedOnceAndIgnored) {
+  view_.SetControlText("编辑框2", "re:(招\r\n*加微信*");
+  for (const char* body : {"招代理", "(招", "加微信吧"}) CheckKeywords(Env(), Msg(Said("@a", body)));
+  EXPECT_EQ(service_.Calls(), (Strings{"remove|@@g|@a", "text|@@g|发广告的因违规被移除群聊"}));
+  const Strings log = view_.LogTexts();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0].rfind("关键字“re:(招”不是有效的正则表达式（missing ): (招）", 0), 0u) << log[0];
+  EXPECT_EQ(log[1], "【群】删除群成员甲成功\r\n");
 }
 
 // A limit that is empty, no number or not above 0 switches both length checks off instead of
@@ -81,19 +92,19 @@ TEST_F(ModerationTest, ALimitThatIsNoPositiveNumberSwitchesTheLengthChecksOff) {
     view_.ClearRecords();
     service_.ClearCalls();
     view_.SetControlText("编辑框_字数", limit);
-    CheckKeywords(Env(), Said("@a", "大家好"), "@@g", "群");
-    CheckKeywords(Env(), Said("@b", std::string(900, 'x')), "@@g", "群");
-    CheckMessageLength(Env(), Said("@a", std::string(900, 'x')), "@@g", "群");
+    CheckKeywords(Env(), Msg(Said("@a", "大家好")));
+    CheckKeywords(Env(), Msg(Said("@b", std::string(900, 'x'))));
+    CheckMessageLength(Env(), Msg(Said("@a", std::string(900, 'x'))));
     EXPECT_TRUE(service_.Calls().empty());
     EXPECT_EQ(view_.LogTexts(), Strings{said(limit)});
   }
   // A good limit works again, and a bad one after it is reported again.
   view_.ClearRecords();
   view_.SetControlText("编辑框_字数", "5");
-  CheckKeywords(Env(), Said("@a", "大家好大家好"), "@@g", "群");
+  CheckKeywords(Env(), Msg(Said("@a", "大家好大家好")));
   EXPECT_EQ(service_.Calls().front(), "remove|@@g|@a");
   view_.SetControlText("编辑框_字数", "");
-  CheckKeywords(Env(), Said("@b", "大家好大家好"), "@@g", "群");
+  CheckKeywords(Env(), Msg(Said("@b", "大家好大家好")));
   EXPECT_EQ(view_.LogTexts().back(), said(""));
 }
 
@@ -103,18 +114,19 @@ TEST_F(ModerationTest, ARemovedMemberLeavesTheMemberList) {
     view_.SetCellText("超级列表框_群成员", row, 3, user);
     view_.SetCellText("超级列表框_群成员", row, 6, group);
   }
-  KickLinkSender(Env(), "@@g", Said("@a", "<msg/>"), "群");
+  KickLinkSender(Env(), Msg(Said("@a", "<msg/>")));
   std::vector<std::string> left;
   for (const auto& row : view_.Rows("超级列表框_群成员")) left.push_back(row.cells[3] + row.cells[6]);
   EXPECT_EQ(left, (Strings{"@b@@g", "@a@@other"}));
 }
 
-TEST_F(ModerationTest, StandAloneLengthRuleUsesTwiceTheLimitAndTheSenderAsPrefix) {
-  CheckMessageLength(Env(), Said("@a", std::string(400, 'x')), "@@g", "群");
+// The notice names the member as the group shows it, never by the internal user name.
+TEST_F(ModerationTest, StandAloneLengthRuleUsesTwiceTheLimitAndNamesTheMember) {
+  CheckMessageLength(Env(), Msg(Said("@a", std::string(400, 'x'))));
   EXPECT_TRUE(service_.Calls().empty());
   service_.sendResult = 0;
-  CheckMessageLength(Env(), Said("@a", std::string(401, 'x')), "@@g", "群");
-  EXPECT_EQ(service_.Calls(), (Strings{"remove|@@g|@a", "text|@@g|@a因违规被移除群聊"}));
+  CheckMessageLength(Env(), Msg(Said("@a", std::string(401, 'x'))));
+  EXPECT_EQ(service_.Calls(), (Strings{"remove|@@g|@a", "text|@@g|@甲因违规被移除群聊"}));
   EXPECT_EQ(view_.LogTexts(), (Strings{"【群】删除字数过多的群成员甲成功\r\n", "违规提示失败\r\n"}));
   EXPECT_EQ(view_.Balloons(), (std::vector<Balloon>{{"踢人提示", "【群】删除字数过多的群成员甲成功", 1},
                                                       {"违规提示提示", "违规提示失败", 2}}));
@@ -122,7 +134,7 @@ TEST_F(ModerationTest, StandAloneLengthRuleUsesTwiceTheLimitAndTheSenderAsPrefix
 }
 
 TEST_F(ModerationTest, MediaRulesWithTheirOwnTexts) {
-  using Rule = void (*)(const RuleEnv&, const std::string&, const std::string&, const std::string&);
+  using Rule = void (*)(const RuleEnv&, const GroupMessage&);
   struct Case {
     Rule rule;
     std::string sender;
@@ -133,13 +145,13 @@ TEST_F(ModerationTest, MediaRulesWithTheirOwnTexts) {
       {KickLinkSender, "@a", 1, {"【群】删除发链接的群成员甲成功\r\n", "违规提示成功\r\n"},
        {{"踢人提示", "【群】删除发链接的群成员甲成功", 1}, {"违规提示", "违规提示成功", 1}}},
       {KickLinkSender, "@admin", 1, {"发链接的为管理员\r\n"}, {{"违规提示提示", "发链接的为管理员", 2}}},
-      {KickPictureSender, "@a", 0, {"【群】删除发图片的群成员甲失败\r\n", "违规提示成功\r\n"},
-       {{"踢人提示", "【群】删除发图片的群成员甲失败", 2}, {"违规提示", "违规提示成功", 1}}},
+      {KickPictureSender, "@a", 0, {"【群】删除发图片的群成员甲失败\r\n"},
+       {{"踢人提示", "【群】删除发图片的群成员甲失败", 2}}},
       {KickPictureSender, "@me", 1, {"发图片的为管理员\r\n"}, {{"违规提示提示", "发图片的为管理员", 2}}},
       {KickQrCodeSender, "@a", 1, {"【群】删除发二维码的群成员甲成功\r\n", "违规提示成功\r\n"},
        {{"踢人提示", "【群】删除发二维码的群成员甲成功", 1}, {"违规提示", "违规提示成功", 1}}},
-      {KickQrCodeSender, "@a", 0, {"【群】删除二维码的群成员甲失败\r\n", "违规提示成功\r\n"},
-       {{"踢人提示", "【群】删除发二维码的群成员甲失败", 2}, {"违规提示", "违规提示成功", 1}}},
+      {KickQrCodeSender, "@a", 0, {"【群】删除二维码的群成员甲失败\r\n"},
+       {{"踢人提示", "【群】删除发二维码的群成员甲失败", 2}}},
       {KickQrCodeSender, "@admin", 1, {"发二维码的为管理员\r\n"},
        {{"违规提示提示", "发二维码的为管理员", 2}}},
   };
@@ -147,7 +159,7 @@ TEST_F(ModerationTest, MediaRulesWithTheirOwnTexts) {
   for (const Case& c : cases) {
     view_.ClearRecords();
     service_.removeResult = c.removeResult;
-    c.rule(Env(), "@@g", Said(c.sender, "<msg/>"), "群");
+    c.rule(Env(), Msg(Said(c.sender, "<msg/>")));
     EXPECT_EQ(view_.LogTexts(), c.log);
     EXPECT_EQ(view_.Balloons(), c.balloons);
   }
@@ -178,16 +190,20 @@ TEST_F(ModerationTest, RemovalCommand) {
     view_.ClearRecords();
     service_.ClearCalls();
     view_.SetChecked("选择框_口令踢人", c.enabled);
-    KickByCommand(Env(), "@@g", Said(c.requester, "@" + c.target + "?踢"), "群");
+    KickByCommand(Env(), Msg(Said(c.requester, "@" + c.target + "?踢")));
     EXPECT_EQ(service_.Calls(), c.calls);
     EXPECT_EQ(view_.LogTexts(), c.log);
   }
 }
 
 TEST_F(ModerationTest, LookupSenderName) {
-  EXPECT_EQ(LookupSenderName(Env(), "@@g", Said("@b", "邀请查询")), "乙");
-  EXPECT_EQ(LookupSenderName(Env(), "@@g", Said("@zz", "邀请查询")), "");
-  EXPECT_EQ(LookupSenderName(Env(), "@@none", Said("@b", "邀请查询")), "");
+  EXPECT_EQ(LookupSenderName(Env(), Msg(Said("@b", "邀请查询"))), "乙");
+  EXPECT_EQ(LookupSenderName(Env(), Msg(Said("@zz", "邀请查询"))), "");
+  EXPECT_TRUE(view_.LogTexts().empty());
+  // A member list that cannot be fetched (asked twice) is no empty answer: the log says so.
+  EXPECT_EQ(LookupSenderName(Env(), Msg(Said("@b", "邀请查询"), "@@none")), std::nullopt);
+  EXPECT_EQ(service_.MemberCalls(), 4);
+  EXPECT_EQ(view_.LogTexts(), Strings{"【群】获取群成员失败（已重试一次），未回复邀请查询\r\n"});
 }
 
 }  // namespace

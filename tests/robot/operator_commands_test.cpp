@@ -157,5 +157,26 @@ TEST_F(OperatorCommandsTest, CommandsRunInOrderAndAQuestionWaitsForItsAnswer) {
   model.Unsubscribe(listener);
 }
 
+// The member list names a group as the member reply gives it (an emoji as the service's markup),
+// the records as the group list does (the markup flattened): "清空邀请统计" finds them in either form.
+TEST_F(OperatorCommandsTest, ClearInvitationsFindsTheGroupInEitherNameForm) {
+  OpenStore();
+  store_.InsertInvitation("张三", "新人", "派对群emoji emoji1f389 ", "d");
+  store_.InsertInvitation("张三", "别人", "别的群", "d");
+  AddMember("1", "张三", "@m1", "派对群<span class=\"emoji emoji1f389\"></span>");
+  context_.model.TickMember(context_.model.Snapshot().members[0].id, true);
+  std::string asked;
+  std::function<void(std::stop_token)> yes;
+  ClearInvitations(context_, [&](const std::string& question, auto onYes, auto) {
+    asked = question;
+    yes = std::move(onYes);
+  });
+  EXPECT_NE(asked.find("共1条"), std::string::npos) << asked;
+  ASSERT_TRUE(yes);
+  yes({});
+  EXPECT_EQ(store_.CountRows("邀请记录"), 1);  // the other group's row stays
+  EXPECT_EQ(view_.LogTexts().back(), "清空邀请统计：删除群【派对群emoji emoji1f389 】张三的邀请记录1条\r\n");
+}
+
 }  // namespace
 }  // namespace qunbot::testing

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "robot/robot_context.h"
+#include "robot/rules/group_message.h"
 #include "robot/rules/rule_env.h"
 #include "storage/invitation_store.h"
 #include "tests/robot/fake_service.h"
@@ -48,6 +49,19 @@ class RobotFixture : public ::testing::Test {
   // A text message from `sender` in the group.
   static std::string Said(const std::string& sender, const std::string& text) {
     return sender + ":<br/>" + text;
+  }
+  // A message of `type` with `content` in the group @@g named 群 (or the one given), as the
+  // dispatch hands it to the rules.
+  static GroupMessage Msg(const std::string& content, const std::string& group = "@@g",
+                          const std::string& groupName = "群", const std::string& type = "1") {
+    GroupRow row;
+    row.userName = group;
+    row.name = groupName;
+    IncomingMessage message;
+    message.FromUserName = group;
+    message.MsgType = type;
+    message.Content = content;
+    return ParseGroupMessage(row, message);
   }
 
   std::filesystem::path runDir_;

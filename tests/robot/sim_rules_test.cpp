@@ -2,6 +2,7 @@
 #include <thread>
 
 #include "net/text_helpers.h"
+#include "robot/moderation/member_roster.h"
 #include "robot/robot.h"
 #include "tests/robot/manual_clock.h"
 #include "tests/robot/sim_robot.h"
@@ -36,8 +37,8 @@ TEST_F(SimRobotTest, KeywordRuleMainPathRefusalsAndFailure) {
       {"group not ticked", true, false, "@m2", false, 0, {}, {}},
       {"admin", true, true, "@boss", false, 0, {}, {}},
       {"robot itself", true, true, "@robotself", false, 0, {}, {}},
-      {"service refuses the removal", true, true, "@m3", true, 0,
-       {group_ + "|发广告的因违规被移除群聊"}, {"【测试群】删除群成员丙失败\r\n", "违规提示成功\r\n"}},
+      // A refused removal is reported, and the group hears nothing of it.
+      {"service refuses the removal", true, true, "@m3", true, 0, {}, {"【测试群】删除群成员丙失败\r\n"}},
   };
   view_.AddAdmin(other_, "老板", "@boss");  // an admin of another group is protected here too
   for (const Case& c : cases) {
@@ -102,12 +103,13 @@ TEST_F(SimRobotTest, JoinNoticesAreRecordedWelcomedAndCounted) {
 TEST_F(SimRobotTest, NonAdminInvitationRemovesTheInvitees) {
   view_.SetChecked("选择框_禁止", true);
   view_.AddAdmin(group_, "老板", "@boss");
+  PrimeRosters(context_, *service_);  // the loop does so before each sync
   const Strings byMember = sim_->InjectInvitation(group_, U8(u8"乙"), {U8(u8"己")});
   sim_->InjectInvitation(group_, U8(u8"老板"), {U8(u8"庚")});
   EXPECT_EQ(HandlePending(), 2);
   ASSERT_EQ(sim_->RemovedMembers().size(), 1u);
   EXPECT_EQ(sim_->RemovedMembers()[0].member, byMember[0]);
-  EXPECT_EQ(SentTexts(), Strings{group_ + "|己因违规被移除群聊"});
+  EXPECT_EQ(SentTexts(), Strings{group_ + "|@己因违规被移除群聊"});
   EXPECT_EQ(InvitationRows(), Strings{"老板|庚|测试群"});
   EXPECT_EQ(view_.LogTexts()[0], "【测试群】乙邀请己加入了群聊邀请人为非管理员\r\n");
 }

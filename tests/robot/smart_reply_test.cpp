@@ -46,7 +46,7 @@ TEST_F(SmartReplyTest, AnswersTheExactQuestionAfterTheLastMention) {
     SCOPED_TRACE(c.text);
     service_.ClearCalls();
     view_.ClearRecords();
-    SmartReply(Env(), Said("@a", c.text), "@@g", "群");
+    SmartReply(Env(), Msg(Said("@a", c.text)));
     if (c.answer.empty()) {
       EXPECT_TRUE(service_.Calls().empty());
       EXPECT_TRUE(view_.LogTexts().empty());
@@ -58,7 +58,7 @@ TEST_F(SmartReplyTest, AnswersTheExactQuestionAfterTheLastMention) {
   }
   service_.sendResult = 0;
   view_.ClearRecords();
-  SmartReply(Env(), Said("@a", "@小助手?价格"), "@@g", "群");
+  SmartReply(Env(), Msg(Said("@a", "@小助手?价格")));
   EXPECT_EQ(view_.LogTexts(), Strings{"智能回复失败\r\n"});
   EXPECT_EQ(view_.Balloons(), (std::vector<Balloon>{{"智能回复", "智能回复失败", 2}}));
 }

@@ -125,6 +125,8 @@ std::vector<TestView::Row> TestView::Rows(const std::string& list) {
   if (list == ListName(RobotList::kGroups)) return RowsOf(state.groups);
   if (list == ListName(RobotList::kMembers)) return RowsOf(state.members);
   if (list == ListName(RobotList::kAdmins)) return RowsOf(state.admins);
+  if (list == ListName(RobotList::kRemovals)) return RowsOf(state.removals.rows());
+  if (list == ListName(RobotList::kBlacklist)) return RowsOf(state.blacklist.rows());
   return {};
 }
 

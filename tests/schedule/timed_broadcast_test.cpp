@@ -84,6 +84,7 @@ TEST_F(BroadcastTest, StopsAndRestartsTheLoopLosingNoMessage) {
     std::vector<IncomingMessage> messages;
     for (int i = 0; i < 4; ++i) {
       const std::string sender = "@m" + std::to_string(batch) + std::to_string(i);
+      service_.members["@@1"].push_back({sender, sender, sender});
       messages.push_back({"@@1", "1", sender + ":<br/>广告", "", ""});
       removals.push_back("remove|@@1|" + sender);
     }

@@ -91,6 +91,15 @@ try {
   check((await ask({ do: 'say', from: '@m2', text: '招代理' })).ok, 'a keyword message');
   await page.waitForFunction(() => document.getElementById('log').textContent.includes('【测试群】删除群成员乙成功'));
 
+  step('the removal shows in the removal record and on the blacklist; the page takes it off the list');
+  await page.locator('#removals tbody tr', { hasText: '关键字：招代理' }).waitFor();
+  const listed = page.locator('#blacklist tbody tr', { hasText: '乙' });
+  await listed.locator('input.tick').check();
+  done = answered('/api/blacklist');
+  await page.click('#blacklist-remove');
+  check((await done).ok(), 'off the blacklist');
+  await listed.waitFor({ state: 'detached' });
+
   step('add an admin');
   await groupRow('测试群').locator('button.load-members').click();
   await memberRow('老板').waitFor();
@@ -110,6 +119,21 @@ try {
   check((await done).ok(), 'the length limit');
   const shown = await ask({ do: 'window-text', control: '编辑框_字数', text: '50' });
   check(shown.ok, 'the window shows 50, not ' + shown.shown);
+
+  step('a group of its own: the length limit of 测试群 only');
+  await page.selectOption('#settings-scope', '测试群');
+  await page.waitForFunction(() => document.querySelector('[data-control="编辑框_好友文字"]').disabled);  // no group value
+  check(await page.inputValue('[data-control="编辑框_字数"]') === '50', 'the common value shows until the group has its own');
+  done = answered('/api/setting');
+  await page.fill('[data-control="编辑框_字数"]', '30');
+  await page.press('[data-control="编辑框_字数"]', 'Tab');
+  check((await done).ok(), 'the group value');
+  const own = await ask({ do: 'group-setting', group: '测试群', control: '编辑框_字数' });
+  check(own.own === '30' && own.common === '50', 'the group has 30, the others 50: ' + JSON.stringify(own));
+  await page.waitForFunction(() => document.querySelector('[data-control="编辑框_字数"]').closest('label').classList.contains('own'));
+  await page.selectOption('#settings-scope', '');
+  await page.waitForFunction(() => !document.querySelector('[data-control="编辑框_好友文字"]').disabled);
+  check(await page.inputValue('[data-control="编辑框_字数"]') === '50', 'the common value again');
 
   step('a change in the window shows in the page');
   check((await ask({ do: 'window-box', control: '选择框_链接踢人', on: true })).ok, 'the window');
