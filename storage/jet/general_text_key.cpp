@@ -145,20 +145,17 @@ void AppendCrazyCodes(std::string flags, std::string* out) {
 
 }  // namespace
 
-bool AppendGeneralLegacyTextKey(const std::u16string& text, bool ascending, std::string* key) {
+void AppendGeneralLegacyTextKey(const std::u16string& text, bool ascending, std::string* key) {
   const std::vector<CharCode>& codes = Codes();
   size_t count = text.size() < kMaxKeyChars ? text.size() : kMaxKeyChars;
   while (count > 0 && text[count - 1] == u' ') --count;  // trailing blanks are not keyed
-  const size_t start = key->size();
   std::string out;
   bool haveExtra = false;
   ExtraCodes extra;
   std::string unprintable, crazy;
   size_t charOffset = 0;
   for (size_t i = 0; i < count; ++i) {
-    char16_t unit = text[i];
-    if (unit >= 0xD800 && unit <= 0xDFFF) return false;
-    const CharCode& c = codes[unit];
+    const CharCode& c = codes[text[i]];  // a surrogate's is ignored (X)
     const size_t offset = charOffset;
     if (c.inlineLength > 0) {
       out.append(reinterpret_cast<const char*>(c.inlineCodes), c.inlineLength);
@@ -194,9 +191,7 @@ bool AppendGeneralLegacyTextKey(const std::u16string& text, bool ascending, std:
     for (char& b : out) b = static_cast<char>(~b);
   }
   out.push_back('\0');
-  key->resize(start);
   *key += out;
-  return true;
 }
 
 }  // namespace qunbot::jet

@@ -61,7 +61,7 @@ std::vector<Pending> Pack(const std::vector<std::string>& entries, uint8_t heigh
 
 }  // namespace
 
-Status BuildIndexTree(uint32_t tdef, uint32_t firstNew,
+Status BuildIndexTree(uint32_t tdef, const PageNumbering& number,
                       const std::vector<std::string>& entries, std::string* root,
                       std::vector<std::string>* pages) {
   pages->clear();
@@ -75,11 +75,9 @@ Status BuildIndexTree(uint32_t tdef, uint32_t firstNew,
   const Status tooLarge = Status::NotSupported("an index entry is too large for an index page");
   while (level.size() > 1) {
     // Number this level's pages, link them, and make the level above from their last entries.
-    const uint32_t first = firstNew + static_cast<uint32_t>(pages->size());
+    const size_t first = pages->size();
     std::vector<std::string> up;
-    for (size_t i = 0; i < level.size(); ++i) {
-      up.push_back(level[i].last + ChildPageBytes(first + static_cast<uint32_t>(i)));
-    }
+    for (size_t i = 0; i < level.size(); ++i) up.push_back(level[i].last + ChildPageBytes(number(first + i)));
     std::vector<Pending> above = Pack(up, static_cast<uint8_t>(height + 1), tdef);
     // Leaves are linked from first to last; intermediate pages only among one parent's children.
     const bool leaves = height == 0;
@@ -88,9 +86,8 @@ Status BuildIndexTree(uint32_t tdef, uint32_t firstNew,
       const size_t children = parent.page.entries.size();
       for (size_t k = 0; k < children; ++k, ++child) {
         IndexPage& p = level[child].page;
-        const uint32_t number = first + static_cast<uint32_t>(child);
-        p.prev = (leaves || k > 0) && child > 0 ? number - 1 : 0;
-        p.next = (leaves || k + 1 < children) && child + 1 < level.size() ? number + 1 : 0;
+        p.prev = (leaves || k > 0) && child > 0 ? number(first + child - 1) : 0;
+        p.next = (leaves || k + 1 < children) && child + 1 < level.size() ? number(first + child + 1) : 0;
       }
     }
     for (Pending& p : level) {

@@ -59,14 +59,8 @@ std::string IeeeBigEndian(Float value) {
 }
 
 int64_t IntegerOf(const Value& v) {
-  return v.kind == Value::Kind::kFloat || v.kind == Value::Kind::kDate
-             ? static_cast<int64_t>(std::llround(v.number))
-             : v.integer;
-}
-
-double NumberOf(const Value& v) {
-  return v.kind == Value::Kind::kInt || v.kind == Value::Kind::kBool ? static_cast<double>(v.integer)
-                                                                     : v.number;
+  int64_t i = 0;
+  return WholeNumberOf(v, &i) ? i : static_cast<int64_t>(std::llround(NumberOf(v)));
 }
 
 // The ascending value bytes of a non-null value (text keys are made apart).
@@ -77,10 +71,9 @@ std::string ValueBytes(const Column& c, const Value& v) {
     case kInt: b = BigEndian(static_cast<uint64_t>(IntegerOf(v)), 2); break;
     case kLong: b = BigEndian(static_cast<uint64_t>(IntegerOf(v)), 4); break;
     case kMoney: {
-      // Stored as units of 1/10,000.
-      double units = v.kind == Value::Kind::kInt ? static_cast<double>(v.integer) * 10000.0
-                                                 : std::llround(v.number * 10000.0);
-      b = BigEndian(static_cast<uint64_t>(static_cast<int64_t>(units)), 8);
+      int64_t units = 0;  // stored as units of 1/10,000
+      MoneyUnitsOf(v, &units);
+      b = BigEndian(static_cast<uint64_t>(units), 8);
       break;
     }
     case kFloat: b = IeeeBigEndian(static_cast<float>(NumberOf(v))); break;
@@ -136,9 +129,7 @@ Status IndexKey(const TableDef& table, const RealIndex& index, const Row& row, s
     } else if (c->type == kText || c->type == kMemo) {
       if (v.kind != Value::Kind::kText) return Status::InvalidArgument("value does not suit " + Name(*c));
       key->push_back(static_cast<char>(k.ascending ? kAscendingFlag : ~kAscendingFlag));
-      if (!AppendGeneralLegacyTextKey(v.text, k.ascending, key)) {
-        return Status::NotSupported(Name(*c) + ": a surrogate character has no key code");
-      }
+      AppendGeneralLegacyTextKey(v.text, k.ascending, key);
       continue;  // the text key inverts itself for a descending column
     } else {
       key->push_back(static_cast<char>(kAscendingFlag));

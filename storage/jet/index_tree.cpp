@@ -9,7 +9,7 @@ namespace qunbot::jet {
 namespace {
 
 // New pages carry numbers from here on until Finish gives them their place in the file (a Jet
-// file has fewer than 2^19 pages, so these never meet a real page).
+// file has fewer than 2^24 pages, so these never meet a real page).
 constexpr uint32_t kFreshBase = 0xFF000000;
 constexpr int kMaxDepth = 16;
 constexpr size_t kNone = static_cast<size_t>(-1);
@@ -134,6 +134,28 @@ Status IndexTree::HasKey(const std::string& key, bool* found) {
   *found = at < entries.size() && entries[at].size() == key.size() + 4 &&
            entries[at].compare(0, key.size(), key) == 0;
   return Status::Ok();
+}
+
+Status IndexTree::EntriesWithKey(const std::string& key, std::vector<std::string>* found) {
+  found->clear();
+  std::vector<Step> path;
+  Node* leaf = nullptr;
+  size_t at = 0;
+  Status s = Locate(key + std::string(4, '\0'), &path, &leaf, &at);
+  const int level = static_cast<int>(path.size()) - 1;
+  while (s.ok()) {
+    const std::vector<std::string>& entries = leaf->page.entries;
+    for (; at < entries.size(); ++at) {
+      if (entries[at].size() != key.size() + 4 || entries[at].compare(0, key.size(), key) != 0) {
+        return Status::Ok();
+      }
+      found->push_back(entries[at]);
+    }
+    if (leaf->page.next == 0) return Status::Ok();
+    s = Load(leaf->page.next, level, &leaf);
+    at = 0;
+  }
+  return s;
 }
 
 Status IndexTree::EdgeEntry(bool last, std::string* entry, bool* found) {
@@ -333,11 +355,20 @@ bool IndexTree::Serialize(const Node& node, const std::map<uint32_t, uint32_t>& 
   return BuildTreePage(std::move(page), out);
 }
 
-Status IndexTree::Finish(uint32_t firstNew, Writes* writes) const {
+size_t IndexTree::NewPages() const {
+  size_t count = 0;
+  for (const auto& [number, node] : nodes_) count += node.fresh && !node.freed;
+  return count;
+}
+
+Status IndexTree::Finish(const std::vector<uint32_t>& numbers, Writes* writes) const {
   *writes = Writes();
   std::map<uint32_t, uint32_t> renumber;
+  size_t next = 0;
   for (const auto& [number, node] : nodes_) {  // new pages in the order they were made
-    if (node.fresh && !node.freed) renumber[number] = firstNew++;
+    if (!node.fresh || node.freed) continue;
+    if (next == numbers.size()) return Status::InvalidArgument("too few page numbers for the index");
+    renumber[number] = numbers[next++];
   }
   struct Order {
     int level;
@@ -354,7 +385,7 @@ Status IndexTree::Finish(uint32_t firstNew, Writes* writes) const {
     } else if (node.fresh) {
       std::string page;
       if (!Serialize(node, renumber, &page)) return Status::NotSupported("an index page overflows");
-      writes->added.push_back(std::move(page));
+      writes->added.emplace_back(renumber.at(number), std::move(page));
     } else if (node.changed || node.relinked) {
       order.push_back({node.level, !node.changed, number});
     }

@@ -38,18 +38,23 @@ class IndexTree {
   Status Remove(const std::string& entry);
   // Whether an entry whose key is `key` is in the index.
   Status HasKey(const std::string& key, bool* found);
+  // Every entry whose key is `key`, in index order: from the first one the tree leads to, along
+  // the leaves while the key holds.
+  Status EntriesWithKey(const std::string& key, std::vector<std::string>* entries);
   // The index's first (or last) entry; `found` false when the index is empty.
   Status EdgeEntry(bool last, std::string* entry, bool* found);
 
-  // The change as page writes. New pages are numbered from the `firstNew` given to Finish on,
-  // in the order of `added`; `changed` is in the order to write (parents before children, a page's
+  // The pages the change adds to the tree.
+  size_t NewPages() const;
+  // The change as page writes. The new pages take the numbers given (NewPages() of them, in the
+  // order of `added`); `changed` is in the order to write (parents before children, a page's
   // entries before its neighbours' links); `freed` pages have left the tree.
   struct Writes {
-    std::vector<std::string> added;
+    std::vector<std::pair<uint32_t, std::string>> added;
     std::vector<std::pair<uint32_t, std::string>> changed;
     std::vector<uint32_t> freed;
   };
-  Status Finish(uint32_t firstNew, Writes* writes) const;
+  Status Finish(const std::vector<uint32_t>& numbers, Writes* writes) const;
 
  private:
   // A page of the tree. An intermediate page's entries include its tail child's, last.

@@ -461,7 +461,8 @@ Status CreateDatabase(const std::filesystem::path& path, const std::vector<NewTe
     row[6] = Value::Bytes(o.owner);
     row[7] = Value::Int(o.flags);
     std::string bytes;
-    s = EncodeRow(objectsDef, row, &bytes);
+    std::vector<LongValueSpill> spills;  // none: the catalog rows hold no long value
+    s = EncodeRow(objectsDef, row, &bytes, &spills);
     if (!s.ok()) return s;
     if (ContiguousFree(pages[objectsPage]) < bytes.size() + 2) {
       return Status::InvalidArgument("catalog does not fit one page");
@@ -480,7 +481,8 @@ Status CreateDatabase(const std::filesystem::path& path, const std::vector<NewTe
     Row row{Value::Int(a.object), Value::Bytes(*a.sid), Value::Int(a.acm), Value::Int(a.inheritable ? 1 : 0)};
     row[3].kind = Value::Kind::kBool;
     std::string bytes;
-    s = EncodeRow(acesDef, row, &bytes);
+    std::vector<LongValueSpill> spills;
+    s = EncodeRow(acesDef, row, &bytes, &spills);
     if (!s.ok()) return s;
     PutRow(pages[acesPage], bytes);
     std::string key;

@@ -8,8 +8,8 @@
 namespace qunbot::jet {
 namespace {
 
-// The index part after the column names: docs/jet4-format.md, "Index definitions". Leaves `t`
-// without indexes when they do not fit the bytes.
+// The index part after the column names, then the long-value columns' maps: docs/jet4-format.md,
+// "Index definitions". Leaves `t` without them when they do not fit the bytes.
 void ParseIndexes(const ByteSpan& b, size_t at, TableDef* t) {
   std::vector<RealIndex> reals(t->realIndexCount);
   for (size_t i = 0; i < reals.size(); ++i) {
@@ -45,6 +45,14 @@ void ParseIndexes(const ByteSpan& b, size_t at, TableDef* t) {
   }
   t->realIndexes = std::move(reals);
   t->logicalIndexes = std::move(logicals);
+  // Each long-value column's maps, until a column number of FFFF.
+  for (uint16_t number = 0; b.U16(at, &number) && number != 0xFFFF && b.Has(at + 2, 8); at += 10) {
+    LongValueMaps maps;
+    maps.column = number;
+    b.U32(at + 2, &maps.usedPagesPtr);
+    b.U32(at + 6, &maps.freePagesPtr);
+    t->longValueMaps.push_back(maps);
+  }
 }
 
 }  // namespace

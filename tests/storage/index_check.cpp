@@ -38,7 +38,7 @@ std::set<uint32_t> MapPages(Database& db, uint32_t pointer) {
   EXPECT_TRUE(db.file().Read(pointer >> 8, &page).ok());
   EXPECT_TRUE(RowBounds(page, pointer & 0xFF, &start, &end, &flags));
   EXPECT_TRUE(DecodeUsageMap(SpanOf(page).Sub(start, end - start), db.file().PageCount(),
-                             [&](uint32_t n, std::string* out) { return db.file().Read(n, out).ok(); },
+                             [&](uint32_t n, ByteSpan* out) { return db.file().Page(n, out).ok(); },
                              &pages).ok());
   return {pages.begin(), pages.end()};
 }

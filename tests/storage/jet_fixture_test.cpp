@@ -64,6 +64,7 @@ nlohmann::json OurMember(const Value& v) {
     case Value::Kind::kText: return Utf16ToUtf8(v.text);
     case Value::Kind::kInt: return v.integer;
     case Value::Kind::kFloat: return v.number;
+    case Value::Kind::kMoney: return NumberOf(v);
     case Value::Kind::kDate: return MdbtoolsDate(FormatValue(v));
     default: return nullptr;
   }
@@ -162,8 +163,8 @@ TEST(JetFixtures, RefusesForeignProtectedAndTruncatedFiles) {
     const char* message;
   };
   const Case cases[] = {
-      {"empty file", [](std::string& b) { b.clear(); }, Status::Code::kCorruption, "shorter"},
-      {"half a page", [](std::string& b) { b.resize(2000); }, Status::Code::kCorruption, "shorter"},
+      {"empty file", [](std::string& b) { b.clear(); }, Status::Code::kCorruption, "empty file (0 bytes)"},
+      {"half a page", [](std::string& b) { b.resize(2000); }, Status::Code::kCorruption, "cut short"},
       {"text file", [](std::string& b) { b = std::string(8192, 'x'); }, Status::Code::kCorruption,
        "not a Jet"},
       {"Jet 3", [](std::string& b) { b[0x14] = 0; }, Status::Code::kNotSupported, "Jet 3"},
