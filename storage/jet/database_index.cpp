@@ -167,23 +167,6 @@ Status Database::WriteIndexes(const TableDef& table, const IndexTrees& trees) {
   return s;
 }
 
-namespace {
-
-// Whether every key column of `index` is null in `row` (Booleans are never null).
-bool AllKeysNull(const TableDef& table, const RealIndex& index, const Row& row) {
-  for (const RealIndex::KeyColumn& k : index.columns) {
-    for (size_t c = 0; c < table.columns.size(); ++c) {
-      if (table.columns[c].number == k.number && table.columns[c].type != kBool &&
-          c < row.size() && !row[c].IsNull()) {
-        return false;
-      }
-    }
-  }
-  return true;
-}
-
-}  // namespace
-
 // A rebuilt tree goes in like a split: its pages first, then the root that names them, then the
 // old pages are freed; a kill before the root leaves the old tree (and the count still off, so
 // the next open rebuilds again).
@@ -197,7 +180,7 @@ Status Database::RebuildIndexes(const TableDef& table) {
   Status s = Scan(table, [&](const RowId& id, const Row& row) {
     for (size_t i = 0; i < table.realIndexes.size() && keyed.ok(); ++i) {
       const RealIndex& index = table.realIndexes[i];
-      if ((index.flags & kIndexIgnoreNulls) && AllKeysNull(table, index, row)) continue;
+      if ((index.flags & kIndexIgnoreNulls) && KeyColumnsNull(table, index, row)) continue;
       std::string key;
       keyed = IndexKey(table, index, row, &key);
       entries[i].push_back(key + EntryRowPointer(id.page, static_cast<uint8_t>(id.slot)));

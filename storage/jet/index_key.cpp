@@ -99,6 +99,15 @@ Status KeyColumnOf(const TableDef& table, const RealIndex::KeyColumn& k, const C
 
 }  // namespace
 
+bool KeyColumnsNull(const TableDef& table, const RealIndex& index, const Row& row) {
+  for (const RealIndex::KeyColumn& k : index.columns) {
+    size_t position = 0;
+    const Column* c = ColumnNumbered(table, k.number, &position);
+    if (c != nullptr && c->type != kBool && position < row.size() && !row[position].IsNull()) return false;
+  }
+  return true;
+}
+
 Status CanMakeKeys(const TableDef& table, const RealIndex& index) {
   if (index.columns.empty()) return Status::NotSupported("index without key columns");
   for (const RealIndex::KeyColumn& k : index.columns) {

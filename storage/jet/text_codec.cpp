@@ -43,11 +43,7 @@ std::string EncodeJetText(const std::u16string& text, bool compressible) {
   return out;
 }
 
-namespace {
-
-// Writes the local text of a stored text value at `at` (room for four bytes per stored byte, and
-// one more) and returns its end.
-char* PutLocal(ByteSpan bytes, char* at) {
+char* PutJetTextAsLocal(ByteSpan bytes, char* at) {
   const uint8_t* p = bytes.data;
   if (bytes.size < 2 || p[0] != 0xFF || p[1] != 0xFE) {  // plain UCS-2, the common form: a tight loop
     return PutUtf16LeAsLocal(p, bytes.size / 2, at);
@@ -60,7 +56,39 @@ char* PutLocal(ByteSpan bytes, char* at) {
   return writer.Finish(at);
 }
 
-}  // namespace
+void AppendJetTextAsUtf8(ByteSpan bytes, std::string* out) {
+  char16_t high = 0;  // a high surrogate waiting for its low one
+  auto put = [out](char32_t c) {
+    if (c < 0x80) {
+      out->push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out->push_back(static_cast<char>(0xC0 | c >> 6));
+      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out->push_back(static_cast<char>(0xE0 | c >> 12));
+      out->push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out->push_back(static_cast<char>(0xF0 | c >> 18));
+      out->push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
+      out->push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  };
+  ForEachStoredUnit(bytes, [&](char16_t unit) {
+    const bool isHigh = unit >= 0xD800 && unit <= 0xDBFF, isLow = unit >= 0xDC00 && unit <= 0xDFFF;
+    if (high != 0 && isLow) {
+      put(0x10000 + ((static_cast<char32_t>(high) - 0xD800) << 10) + (unit - 0xDC00));
+      high = 0;
+      return true;
+    }
+    if (high != 0) put(U'?');  // a lone surrogate is no character
+    high = isHigh ? unit : 0;
+    if (!isHigh) put(isLow ? U'?' : unit);
+    return true;
+  });
+  if (high != 0) put(U'?');
+}
 
 void JetTextAsLocal(ByteSpan bytes, std::string* out) {
   // Written on the stack (a Text value holds at most 510 bytes), then copied into the string,
@@ -69,11 +97,11 @@ void JetTextAsLocal(ByteSpan bytes, std::string* out) {
   // four bytes in local text).
   char small[2048 + 8];
   if (4 * bytes.size + 1 <= sizeof small) {
-    out->assign(small, static_cast<size_t>(PutLocal(bytes, small) - small));
+    out->assign(small, static_cast<size_t>(PutJetTextAsLocal(bytes, small) - small));
     return;
   }
   std::string large(4 * bytes.size + 1, '\0');
-  large.resize(static_cast<size_t>(PutLocal(bytes, large.data()) - large.data()));
+  large.resize(static_cast<size_t>(PutJetTextAsLocal(bytes, large.data()) - large.data()));
   *out = std::move(large);
 }
 

@@ -56,6 +56,12 @@ bool ForEachStoredUnit(ByteSpan bytes, UnitVisitor&& unit) {
 // A stored text value (either form above) as local text into `out` (replaced, its buffer
 // reused), without making the UTF-16 text first: the same text as Utf16ToLocal(DecodeJetText()).
 void JetTextAsLocal(ByteSpan bytes, std::string* out);
+// Writes the local text of a stored text value (either form) at `out`, which has room for four
+// bytes per stored byte and one more; returns the end of what it wrote.
+char* PutJetTextAsLocal(ByteSpan bytes, char* out);
+// Appends a stored text value (either form) to `out` as UTF-8, without making the UTF-16 text
+// first: the same text as Utf16ToUtf8(DecodeJetText()).
+void AppendJetTextAsUtf8(ByteSpan bytes, std::string* out);
 
 // The engine names tables and columns in its messages and its tool in UTF-8.
 using qunbot::Utf16ToUtf8;
