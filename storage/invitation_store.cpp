@@ -5,6 +5,7 @@
 #include "net/text_helpers.h"
 #include "storage/jet/database.h"
 #include "storage/jet/new_database.h"
+#include "storage/jet/row_cursor.h"
 #include "storage/text_columns.h"
 
 namespace qunbot {
@@ -101,6 +102,26 @@ void InvitationStore::ForEachInvitation(int n, const InvitationVisitor& visit) {
   });
 }
 
+void InvitationStore::WalkInvitations(int n, const InvitationRowVisitor& visit) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  jet::FileLockGuard fileLock;
+  jet::TableDef def;
+  if (n <= 0 || !LockFile(jet::LockKind::kShared, &fileLock) ||
+      !db_->FindTable(kInvitations, &def).ok()) {
+    return;
+  }
+  int visited = 0;
+  WalkLocked(def, InvitationColumns(), [&](TextColumns& columns) {
+    InvitationRow row(columns);
+    return visit(row) && ++visited < n;
+  });
+}
+
+const std::string& InvitationRow::Inviter() { return columns_.Text(0); }
+const std::string& InvitationRow::Invitee() { return columns_.Text(1); }
+const std::string& InvitationRow::Group() { return columns_.Text(2); }
+const std::string& InvitationRow::Date() { return columns_.Text(3); }
+
 void InvitationStore::ForEachInvitationOf(int n, const std::string& inviter,
                                           const std::string& invitee,
                                           const InvitationVisitor& visit) {
@@ -140,12 +161,10 @@ void InvitationStore::WalkLocked(const jet::TableDef& table,
                                  const std::vector<std::u16string>& columns,
                                  const std::function<bool(TextColumns&)>& visit) {
   TextColumns row(*db_, table, columns);
-  // A damaged page ends the walk where it stands; the rows before it were visited.
-  db_->ScanRows(table, [&](const jet::RowId&, jet::ByteSpan bytes) {
-    jet::Status s = row.SetRow(bytes);
-    if (!s.ok()) return s;
-    return visit(row) ? jet::Status::Ok() : jet::Status::NotFound("stop");
-  });
+  // A damaged page or row ends the walk where it stands; the rows before it were visited.
+  jet::RowCursor rows(*db_, table);
+  while (rows.Next() && row.SetRow(rows.row()).ok() && visit(row)) {
+  }
 }
 
 bool InvitationStore::InsertInvitation(const std::string& inviter, const std::string& invitee,

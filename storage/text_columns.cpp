@@ -1,5 +1,6 @@
 #include "storage/text_columns.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "net/local_text_codec.h"
@@ -17,7 +18,7 @@ TextKey::TextKey(std::string local) : text(std::move(local)) {
 
 TextColumns::TextColumns(jet::Database& db, const jet::TableDef& table,
                          const std::vector<std::u16string>& names)
-    : db_(db), table_(table), texts_(names.size()) {
+    : db_(db), table_(table), texts_(names.size()), converted_(names.size()) {
   for (const std::u16string& name : names) {
     int found = -1;
     for (size_t i = 0; i < table.columns.size(); ++i) {
@@ -31,16 +32,21 @@ TextColumns::TextColumns(jet::Database& db, const jet::TableDef& table,
 jet::Status TextColumns::SetRow(jet::ByteSpan row) {
   row_ = row;
   decoded_.clear();
+  std::fill(converted_.begin(), converted_.end(), false);
   return fields_.Parse(table_, row);
 }
 
 const std::string& TextColumns::Text(size_t k) {
   std::string& text = texts_[k];
+  if (converted_[k]) return text;
+  converted_[k] = true;
   if (const jet::Column* c = textColumns_[k]) {
     jet::ByteSpan data;
     bool present = false;
     if (fields_.Find(*c, &data, &present) && present) {
-      jet::JetTextAsLocal(data, &text);
+      // Written in place: room for four local bytes per stored byte, then cut to the text.
+      text.resize(4 * data.size + 1);
+      text.resize(static_cast<size_t>(jet::PutJetTextAsLocal(data, text.data()) - text.data()));
     } else {
       text.clear();
     }

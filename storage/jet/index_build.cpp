@@ -18,12 +18,7 @@ struct Pending {
 // `last`, with the prefix BuildIndexPage gives them.
 size_t StoredBytes(const std::string& first, const std::string& last, size_t count, size_t sum,
                    bool leaf) {
-  size_t prefix = 0;
-  if (count > 1) {
-    size_t limit = std::min(first.size(), last.size()) - (leaf ? 0 : 4) - 1;
-    while (prefix < limit && first[prefix] == last[prefix]) ++prefix;
-  }
-  return sum - prefix * (count - 1);
+  return sum - (count > 1 ? SharedPrefix(first, last, leaf) * (count - 1) : 0);
 }
 
 // Packs `entries` into pages of one level, filling each page before starting the next. On an

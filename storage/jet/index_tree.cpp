@@ -41,29 +41,26 @@ Status IndexTree::Load(uint32_t number, int level, Node** out) {
   if (!node.page.leaf && node.page.entries.empty()) {
     return Status::Corruption(PagePrefix(number) + "empty index node");
   }
-  node.original = bytes.Str(0, bytes.size);
   node.level = level;
-  Node& stored = nodes_.emplace(number, std::move(node)).first->second;
-  if (!stored.page.leaf && stored.page.tail != 0) {
-    // The tail child has no entry on the page: its entry is its own last one.
-    std::string last;
-    s = LastKeyOf(stored.page.tail, level + 1, &last);
-    if (!s.ok()) {
-      nodes_.erase(number);
-      return s;
-    }
-    stored.page.entries.push_back(last + ChildPageBytes(stored.page.tail));
+  if (!node.page.leaf && node.page.tail != 0) {
+    // The tail child has no entry on the page: its entry, its own last one, is read when a change
+    // needs it (ResolveTail); until then only its child page stands here.
+    node.page.entries.push_back(ChildPageBytes(node.page.tail));
+    node.tailPending = true;
   }
-  *out = &stored;
+  *out = &nodes_.emplace(number, std::move(node)).first->second;
   return Status::Ok();
 }
 
-Status IndexTree::LastKeyOf(uint32_t number, int level, std::string* key) {
-  Node* node = nullptr;
-  Status s = Load(number, level, &node);
+Status IndexTree::ResolveTail(Node* node) {
+  if (!node->tailPending) return Status::Ok();
+  Node* child = nullptr;
+  Status s = Load(node->page.tail, node->level + 1, &child);
+  if (s.ok()) s = ResolveTail(child);
   if (!s.ok()) return s;
-  if (node->page.entries.empty()) return Status::Corruption(PagePrefix(number) + "empty index page");
-  *key = KeyPart(node->page.entries.back(), node->page.leaf);
+  if (child->page.entries.empty()) return Status::Corruption(PagePrefix(node->page.tail) + "empty index page");
+  node->page.entries.back() = KeyPart(child->page.entries.back(), child->page.leaf) + ChildPageBytes(node->page.tail);
+  node->tailPending = false;
   return Status::Ok();
 }
 
@@ -184,17 +181,23 @@ Status IndexTree::Settle(std::vector<Step>* path, size_t insertedAt) {
         Status s = Drop(number, (*path)[level - 1]);
         if (!s.ok()) return s;
       }
-    } else if (!Fits(node.page.leaf, node.page.entries)) {
+    } else if (!Fits(node.page.leaf, node.page.entries, 0, node.page.entries.size())) {
       Status s = Split(path, &level, insertedAt);
       if (!s.ok()) return s;
       insertedAbove = (*path)[level - 1].chosen + 1;
-    } else if (level > 0) {
+    } else if (level > 0 && !node.tailPending) {
+      // The parent's entry follows the page's last one (a page whose tail was never read kept its
+      // last entry, and so the parent's). A tail's entry is not on its parent's page.
       const Step& up = (*path)[level - 1];
       Node& parent = nodes_.at(up.page);
       std::string entry = KeyPart(node.page.entries.back(), node.page.leaf) + ChildPageBytes(number);
-      if (parent.page.entries[up.chosen] != entry) {
+      const bool isTail = parent.page.entries.size() > 1 && up.chosen + 1 == parent.page.entries.size();
+      if (isTail && parent.tailPending) {
         parent.page.entries[up.chosen] = std::move(entry);
-        parent.changed = true;
+        parent.tailPending = false;
+      } else if (parent.page.entries[up.chosen] != entry) {
+        parent.page.entries[up.chosen] = std::move(entry);
+        parent.changed = parent.changed || !isTail;
       }
     }
     if (level == 0) return Status::Ok();
@@ -205,8 +208,10 @@ Status IndexTree::Settle(std::vector<Step>* path, size_t insertedAt) {
 
 // The root keeps its page (the definition names it): its entries move to a new child, which
 // then splits like any other page.
-void IndexTree::NestRoot(std::vector<Step>* path) {
+Status IndexTree::NestRoot(std::vector<Step>* path) {
   Node& root = nodes_.at(root_);
+  Status s = ResolveTail(&root);
+  if (!s.ok()) return s;
   for (auto& [number, node] : nodes_) node.level += number == root_ ? 0 : 1;
   Node child;
   child.page = root.page;
@@ -221,6 +226,7 @@ void IndexTree::NestRoot(std::vector<Step>* path) {
   nodes_.emplace(id, std::move(child));
   path->insert(path->begin() + 1, Step{id, (*path)[0].chosen});
   (*path)[0].chosen = 0;
+  return Status::Ok();
 }
 
 // The page at `*level` keeps its first entries; a new page to its right takes the rest and
@@ -229,12 +235,15 @@ void IndexTree::NestRoot(std::vector<Step>* path) {
 // whole, as Jet's do.
 Status IndexTree::Split(std::vector<Step>* path, size_t* level, size_t insertedAt) {
   if (*level == 0) {
-    NestRoot(path);
+    Status s = NestRoot(path);
+    if (!s.ok()) return s;
     *level = 1;
   }
   const uint32_t number = (*path)[*level].page;
   const Step up = (*path)[*level - 1];
   Node& node = nodes_.at(number);
+  Status s = ResolveTail(&node);  // both halves' last entries go up to the parent
+  if (!s.ok()) return s;
   std::vector<std::string>& entries = node.page.entries;
   const size_t n = entries.size();
   if (n < 2) return Status::NotSupported("an index entry is too large for an index page");
@@ -250,9 +259,7 @@ Status IndexTree::Split(std::vector<Step>* path, size_t* level, size_t insertedA
   }
   size_t k = 0;
   for (size_t c : candidates) {
-    std::vector<std::string> left(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(c));
-    std::vector<std::string> right(entries.begin() + static_cast<std::ptrdiff_t>(c), entries.end());
-    if (Fits(node.page.leaf, std::move(left)) && Fits(node.page.leaf, std::move(right))) {
+    if (Fits(node.page.leaf, entries, 0, c) && Fits(node.page.leaf, entries, c, n)) {
       k = c;
       break;
     }
@@ -297,6 +304,7 @@ Status IndexTree::Split(std::vector<Step>* path, size_t* level, size_t insertedA
     }
   }
   Node& parent = nodes_.at(up.page);
+  if (up.chosen + 1 == parent.page.entries.size()) parent.tailPending = false;  // the new page is it
   parent.page.entries[up.chosen] = KeyPart(entries.back(), node.page.leaf) + ChildPageBytes(number);
   parent.page.entries.insert(
       parent.page.entries.begin() + static_cast<std::ptrdiff_t>(up.chosen + 1),
@@ -310,6 +318,7 @@ Status IndexTree::Split(std::vector<Step>* path, size_t* level, size_t insertedA
 Status IndexTree::Drop(uint32_t number, const Step& up) {
   Node& node = nodes_.at(number);
   Node& parent = nodes_.at(up.page);
+  if (up.chosen + 1 == parent.page.entries.size()) parent.tailPending = false;  // the one before is known
   parent.page.entries.erase(parent.page.entries.begin() + static_cast<std::ptrdiff_t>(up.chosen));
   parent.changed = true;
   Node* peer = nullptr;
@@ -329,12 +338,8 @@ Status IndexTree::Drop(uint32_t number, const Step& up) {
   return Status::Ok();
 }
 
-bool IndexTree::Fits(bool leaf, std::vector<std::string> entries) const {
-  Node node;
-  node.page.leaf = leaf;
-  node.page.entries = std::move(entries);
-  std::string page;
-  return Serialize(node, {}, &page);
+bool IndexTree::Fits(bool leaf, const std::vector<std::string>& entries, size_t from, size_t to) {
+  return TreePageFits(leaf, entries.data() + from, entries.data() + to);
 }
 
 bool IndexTree::Serialize(const Node& node, const std::map<uint32_t, uint32_t>& renumber,
@@ -394,8 +399,11 @@ Status IndexTree::Finish(const std::vector<uint32_t>& numbers, Writes* writes) c
   for (const Order& o : order) {
     const Node& node = nodes_.at(o.number);
     std::string page;
-    if (o.linksOnly) {  // the page as it was, with its new neighbours
-      page = node.original;
+    if (o.linksOnly) {  // the page as it is in the file, with its new neighbours
+      ByteSpan bytes;
+      Status s = read_(o.number, &bytes);
+      if (!s.ok()) return s;
+      page = bytes.Str(0, bytes.size);
       auto it = renumber.find(node.page.prev);
       Put32(page, 0x0C, it == renumber.end() ? node.page.prev : it->second);
       it = renumber.find(node.page.next);

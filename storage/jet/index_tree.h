@@ -60,12 +60,12 @@ class IndexTree {
   // A page of the tree. An intermediate page's entries include its tail child's, last.
   struct Node {
     IndexPage page;
-    std::string original;  // the page as read; empty for a new page
     int level = 0;         // 0 for the root
     bool fresh = false;    // new page, numbered at Finish
     bool changed = false;  // entries changed: written whole
     bool relinked = false; // only its neighbour links changed
     bool freed = false;
+    bool tailPending = false;  // the tail's entry holds only its child page, its key not yet read
   };
   // One page on the way down, and the entry followed from it.
   struct Step {
@@ -75,7 +75,8 @@ class IndexTree {
 
   Status Change(const std::string& entry, bool add);
   Status Load(uint32_t number, int level, Node** node);
-  Status LastKeyOf(uint32_t number, int level, std::string* key);
+  // Reads the tail child's last entry into `node`'s tail entry (down the tails, as far as needed).
+  Status ResolveTail(Node* node);
   Status Descend(const std::string& target, std::vector<Step>* path);
   // Descends to the leaf where `entry` belongs: `*leaf` is it, `*at` the place of the first of its
   // entries that is not below `entry`.
@@ -85,9 +86,10 @@ class IndexTree {
   // `insertedAt`: the position of the entry just added to the leaf, if any.
   Status Settle(std::vector<Step>* path, size_t insertedAt);
   Status Split(std::vector<Step>* path, size_t* level, size_t insertedAt);
-  void NestRoot(std::vector<Step>* path);
+  Status NestRoot(std::vector<Step>* path);
   Status Drop(uint32_t number, const Step& up);
-  bool Fits(bool leaf, std::vector<std::string> entries) const;
+  // Whether entries [from, to) fit one page.
+  static bool Fits(bool leaf, const std::vector<std::string>& entries, size_t from, size_t to);
   // `node` as a page, with new pages' placeholders replaced through `renumber`.
   bool Serialize(const Node& node, const std::map<uint32_t, uint32_t>& renumber,
                  std::string* out) const;
