@@ -111,10 +111,12 @@ Status Database::PlanRowIndexes(const TableDef& table, const Row& row, const Row
                                        IndexName(table, i));
       }
     }
-    const std::string entry = key + EntryRowPointer(id.page, static_cast<uint8_t>(id.slot));
-    s = add ? tree->Add(entry) : tree->Remove(entry);
-    // A row whose entry a killed writer never made: without its entry, the index is already
-    // as the delete leaves it.
+    const std::string pointer = EntryRowPointer(id.page, static_cast<uint8_t>(id.slot));
+    s = add ? tree->Add(key + pointer) : tree->Remove(key + pointer);
+    // An entry whose key is not the one the row makes (another Jet wrote it) is found by its row;
+    // a row whose entry a killed writer never made has none, and the index is already as the
+    // delete leaves it.
+    if (!add && s.code() == Status::Code::kNotFound) s = tree->RemoveRow(pointer);
     if (!s.ok() && !(s.code() == Status::Code::kNotFound && !add)) return s;
   }
   return Status::Ok();

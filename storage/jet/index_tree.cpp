@@ -120,6 +120,21 @@ Status IndexTree::Change(const std::string& entry, bool add) {
   return Settle(&path, add ? at : kNone);
 }
 
+Status IndexTree::RemoveRow(const std::string& rowPointer) {
+  std::vector<Step> path;
+  Status s = Descend(std::string(), &path);
+  if (!s.ok()) return s;
+  Node* leaf = &nodes_.at(path.back().page);
+  for (;;) {
+    for (const std::string& e : leaf->page.entries) {
+      if (e.size() >= 4 && e.compare(e.size() - 4, 4, rowPointer) == 0) return Remove(std::string(e));
+    }
+    if (leaf->page.next == 0) return Status::NotFound("no index entry points at the row");
+    s = Load(leaf->page.next, static_cast<int>(path.size()) - 1, &leaf);
+    if (!s.ok()) return s;
+  }
+}
+
 Status IndexTree::HasKey(const std::string& key, bool* found) {
   const std::string first = key + std::string(4, '\0');  // below every row pointer
   std::vector<Step> path;

@@ -36,6 +36,10 @@ class IndexTree {
   Status Add(const std::string& entry);
   // Removes `entry`; NotFound when the index lacks it.
   Status Remove(const std::string& entry);
+  // Removes the entry whose row pointer is `rowPointer` (4 bytes, as entries end), whatever its
+  // key, reading the leaves in order until it is found: for an entry whose key is not the one its
+  // row makes (another Jet's). NotFound when no entry points at the row.
+  Status RemoveRow(const std::string& rowPointer);
   // Whether an entry whose key is `key` is in the index.
   Status HasKey(const std::string& key, bool* found);
   // Every entry whose key is `key`, in index order: from the first one the tree leads to, along

@@ -50,6 +50,13 @@ bool FixedBytes(const Column& c, const Value& v, std::string* out) {
       if (c.length < 8) return false;
       PutF64(*out, 0, NumberOf(v));
       return true;
+    case kText: {
+      // A fixed-length text: UCS-2, padded with blanks to the column's length.
+      if (v.kind != Value::Kind::kText || 2 * v.text.size() > c.length) return false;
+      *out = EncodeUcs2(v.text + std::u16string((c.length - 2 * v.text.size()) / 2, u' '));
+      out->resize(c.length, '\0');
+      return true;
+    }
     default:
       if (v.kind != Value::Kind::kBytes || v.bytes.size() > c.length) return false;
       std::memcpy(out->data(), v.bytes.data(), v.bytes.size());
