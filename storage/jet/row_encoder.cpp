@@ -122,6 +122,9 @@ Status EncodeRow(const TableDef& table, const Row& values, std::string* row,
     if (c.type == kBool) present = (v.kind == Value::Kind::kBool || v.kind == Value::Kind::kInt) && v.integer != 0;
     if (present) mask[c.number / 8] = static_cast<char>(mask[c.number / 8] | 1 << (c.number % 8));
     if (!present || c.type == kBool) continue;
+    if (v.kind == Value::Kind::kText && !StoredTextReadsBack(v.text)) {
+      return Status::InvalidArgument(Name(c) + ": a text that begins with U+FEFF cannot hold a character U+xx00");
+    }
     std::string bytes;
     bool ok = c.IsFixed() ? FixedBytes(c, v, &bytes) : VariableBytes(c, v, &bytes);
     if (!ok) return Status::InvalidArgument("value does not suit " + Name(c));

@@ -32,11 +32,22 @@ void DecodeJetText(ByteSpan bytes, std::u16string* text) {
   });
 }
 
+bool StoredTextReadsBack(const std::u16string& text) {
+  if (text.empty() || text[0] != 0xFEFF) return true;
+  for (char16_t unit : text) {
+    if ((unit & 0xFF) == 0) return false;
+  }
+  return true;
+}
+
 std::string EncodeJetText(const std::u16string& text, bool compressible) {
   bool fits = compressible;
   for (char16_t c : text) {
     if (c == 0 || c > 0xFF) fits = false;
   }
+  // Plain UCS-2 that begins with U+FEFF would read as the compressed form's marker: such a text
+  // takes the marker and switches at once to two bytes a character.
+  if (!fits && !text.empty() && text[0] == 0xFEFF) return std::string("\xFF\xFE\x00", 3) + EncodeUcs2(text);
   if (!fits) return EncodeUcs2(text);
   std::string out = "\xFF\xFE";
   for (char16_t c : text) out.push_back(static_cast<char>(c));

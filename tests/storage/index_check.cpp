@@ -193,4 +193,34 @@ IndexReport CheckIndexes(const std::filesystem::path& file, bool systemTablesOnl
   return report;
 }
 
+std::vector<RowId> SeekKey(Database& db, const TableDef& table, size_t index, const std::string& key) {
+  std::vector<RowId> rows;
+  IndexPage page;
+  ByteSpan bytes;
+  uint32_t number = table.realIndexes[index].firstPage;
+  for (int depth = 0;; ++depth) {
+    if (depth > 16 || !db.file().Page(number, &bytes).ok() || !ParseIndexPage(bytes, &page).ok()) {
+      ADD_FAILURE() << "page " << number << " cannot be read on the way down";
+      return rows;
+    }
+    if (page.leaf) break;
+    size_t i = 0;
+    // An entry is key, row pointer, child page: its key is all but its last 8 bytes.
+    while (i < page.entries.size() && page.entries[i].compare(0, page.entries[i].size() - 8, key) < 0) ++i;
+    number = i < page.entries.size() ? EntryChildPage(page.entries[i]) : page.tail;
+    if (number == 0) number = EntryChildPage(page.entries.back());
+  }
+  for (;;) {
+    for (const std::string& e : page.entries) {
+      const int order = e.compare(0, e.size() - 4, key);
+      if (order > 0) return rows;
+      if (order == 0) {
+        const uint32_t pointer = EntryChildPage(e);
+        rows.push_back({pointer >> 8, static_cast<uint16_t>(pointer & 0xFF)});
+      }
+    }
+    if (page.next == 0 || !db.file().Page(page.next, &bytes).ok() || !ParseIndexPage(bytes, &page).ok()) return rows;
+  }
+}
+
 }  // namespace qunbot::storage_test

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "storage/jet/database.h"
+
 namespace qunbot::storage_test {
 
 struct IndexReport {
@@ -31,6 +33,13 @@ struct IndexReport {
 
 // `systemTablesOnly`: the four catalog tables every database has.
 IndexReport CheckIndexes(const std::filesystem::path& file, bool systemTablesOnly = false);
+
+// The rows whose entry in physical index `index` has key `key`, found as an outside reader seeks
+// a key, without the engine's tree code: from the root, on each intermediate page the first
+// child whose entry's key (its last entry's) is not below `key` (comparing keys only, row
+// pointers aside), else the tail; then along the leaves while the key holds.
+std::vector<jet::RowId> SeekKey(jet::Database& db, const jet::TableDef& table, size_t index,
+                                const std::string& key);
 
 }  // namespace qunbot::storage_test
 
