@@ -305,6 +305,26 @@ TEST(JetWrite, GrowsPastTheInlinePageMap) {
   }
 }
 
+// Texts that begin with U+FEFF, whose plain stored form readers take for the compressed form's
+// marker, read back as they were, in the engine, mdbtools and mdb-reader.
+TEST(JetWrite, TextsThatBeginWithAByteOrderMarkReadBack) {
+  if (!storage_test::HaveProgram("mdb-export")) GTEST_SKIP() << "mdbtools not installed";
+  TempDir dir;
+  auto file = dir / "bom.mdb";
+  ASSERT_TRUE(CreateRobotDatabase(file).ok());
+  const std::vector<std::u16string> texts = {u"\uFEFF", u"\uFEFF张三", u"\uFEFFab\uFEFF", u"x\uFEFF一"};
+  {
+    std::unique_ptr<Database> db;
+    ASSERT_TRUE(Database::Open(file, true, &db).ok());
+    for (const auto& t : texts) ASSERT_TRUE(db->Append(u"智能回复", {Value::Text(t), Value::Text(t)}).ok());
+  }
+  std::vector<std::vector<std::string>> expected;
+  for (const auto& t : texts) expected.push_back({Utf16ToUtf8(t), Utf16ToUtf8(t)});
+  EXPECT_EQ(ReadAll(file, u"智能回复"), expected);
+  EXPECT_EQ(ReadWithMdbExport(file, kReplies), expected);
+  if (storage_test::HaveMdbReader()) EXPECT_EQ(ReadWithMdbReader(file, kReplies), expected);
+}
+
 TEST(JetWrite, RefusesValuesThatDoNotSuitTheColumn) {
   TempDir dir;
   auto file = dir / "r.mdb";
@@ -314,6 +334,9 @@ TEST(JetWrite, RefusesValuesThatDoNotSuitTheColumn) {
   EXPECT_EQ(db->Append(u"邀请记录", {Value::Text(std::u16string(256, u'x'))}).code(),
             Status::Code::kInvalidArgument);
   EXPECT_EQ(db->Append(u"邀请记录", {Value::Int(3)}).code(), Status::Code::kInvalidArgument);
+  // Begins with U+FEFF (the compressed form's marker) and holds U+4E00 (a zero byte, a switch
+  // of modes there): no stored form reads back as this text.
+  EXPECT_EQ(db->Append(u"邀请记录", {Value::Text(u"\uFEFF一")}).code(), Status::Code::kInvalidArgument);
   EXPECT_EQ(db->Append(u"没有", {}).code(), Status::Code::kNotFound);
   EXPECT_TRUE(ReadAll(file, u"邀请记录").empty());
 }
