@@ -122,9 +122,28 @@ Status Database::WriteCompacted(const std::filesystem::path& to) {
   std::vector<CatalogEntry> catalog;
   Status s = Catalog(&catalog);
   if (!s.ok()) return s;
-  // The tables, and the pages that keep their numbers.
+  // The tables, and the pages that keep their numbers: a map's row page, and a reference map's
+  // bitmap pages, among them.
   std::vector<TableDef> tables;
-  std::set<uint32_t> fixed = {0, kGlobalMapPointer >> 8};
+  std::set<uint32_t> fixed = {0};
+  auto fixMap = [&](uint32_t pointer) {
+    if (pointer == 0) return Status::Ok();
+    fixed.insert(pointer >> 8);
+    UsageMapView map;
+    Status m = ViewMap(pointer, &map);
+    if (!m.ok() || !map.IsReference()) return m;
+    std::string page;
+    size_t start = 0, end = 0;
+    m = ReadMapRow(pointer, &page, &start, &end);
+    for (size_t at = start + 1; m.ok() && at + 4 <= end; at += 4) {
+      uint32_t bitmap = 0;
+      SpanOf(page).U32(at, &bitmap);
+      if (bitmap != 0) fixed.insert(bitmap);
+    }
+    return m;
+  };
+  s = fixMap(kGlobalMapPointer);
+  if (!s.ok()) return s;
   std::set<uint32_t> seenDefinitions;
   for (const CatalogEntry& e : catalog) {
     if (e.type != 1 || e.TdefPage() == 0 || !seenDefinitions.insert(e.TdefPage()).second) continue;
@@ -147,20 +166,7 @@ Status Database::WriteCompacted(const std::filesystem::path& to) {
     }
     for (const LongValueMaps& l : t.longValueMaps) pointers.insert(pointers.end(), {l.usedPagesPtr, l.freePagesPtr});
     for (uint32_t pointer : pointers) {
-      if (pointer == 0) continue;
-      fixed.insert(pointer >> 8);
-      UsageMapView map;
-      s = ViewMap(pointer, &map);
-      if (!s.ok()) return s;
-      if (!map.IsReference()) continue;
-      std::string page;
-      size_t start = 0, end = 0;
-      s = ReadMapRow(pointer, &page, &start, &end);
-      for (size_t at = start + 1; s.ok() && at + 4 <= end; at += 4) {
-        uint32_t bitmap = 0;
-        SpanOf(page).U32(at, &bitmap);
-        if (bitmap != 0) fixed.insert(bitmap);
-      }
+      s = fixMap(pointer);
       if (!s.ok()) return s;
     }
     t.properties = e.properties;
@@ -254,7 +260,7 @@ Status Database::WriteCompacted(const std::filesystem::path& to) {
     if (!s.ok()) return s;
     // The definition's row count; the table's maps.
     Put32(fixedPages[t.page], kTdefRowCount, static_cast<uint32_t>(moved.size()));
-    maps.push_back({t.usedPagesPtr, rows.pages()});
+    if (t.usedPagesPtr != 0) maps.push_back({t.usedPagesPtr, rows.pages()});
     if (t.freePagesPtr != 0) {
       maps.push_back({t.freePagesPtr, rows.pages().empty() ? std::vector<uint32_t>() : std::vector<uint32_t>{rows.pages().back()}});
     }
@@ -322,20 +328,20 @@ Status Database::WriteCompacted(const std::filesystem::path& to) {
       continue;
     }
     std::vector<uint32_t> bitmaps((end - start - 1) / 4, 0);
-    if (page[start] == 1) {
-      for (size_t g = 0; g < bitmaps.size(); ++g) SpanOf(page).U32(start + 1 + 4 * g, &bitmaps[g]);
-    }
     std::map<uint32_t, std::string> groups;
+    std::string empty(kPageSize, '\0');
+    empty[0] = 0x05;
+    empty[1] = 0x01;
+    if (page[start] == 1) {  // the bitmap pages it had stay its own, marks or none
+      for (size_t g = 0; g < bitmaps.size(); ++g) {
+        SpanOf(page).U32(start + 1 + 4 * g, &bitmaps[g]);
+        if (bitmaps[g] != 0) groups.emplace(static_cast<uint32_t>(g), empty);
+      }
+    }
     for (uint32_t p : m.pages) {
       const uint32_t g = p / kPagesPerMapPage;
       if (g >= bitmaps.size()) return Status::NotSupported("usage map is full");
-      auto it = groups.find(g);
-      if (it == groups.end()) {
-        std::string bitmap(kPageSize, '\0');
-        bitmap[0] = 0x05;
-        bitmap[1] = 0x01;
-        it = groups.emplace(g, bitmap).first;
-      }
+      auto it = groups.emplace(g, empty).first;
       const uint32_t bit = p % kPagesPerMapPage;
       it->second[kMapPageBits + bit / 8] = static_cast<char>(it->second[kMapPageBits + bit / 8] | 1 << (bit % 8));
     }
@@ -348,22 +354,33 @@ Status Database::WriteCompacted(const std::filesystem::path& to) {
     }
   }
   // The free-page map last, when the file's end is known: the holes between fixed pages, and every
-  // page from the end on, are free.
+  // page from the end on, are free (on each bitmap page of a reference map, as far as it reaches).
   const uint32_t pages = layout.End();
+  auto isFree = [&](uint64_t p) { return p >= pages || layout.IsHole(static_cast<uint32_t>(p)); };
   {
     std::string& page = fixedPages.at(kGlobalMapPointer >> 8);
     size_t start = 0, end = 0;
     uint16_t flags = 0;
-    if (!RowBounds(page, kGlobalMapPointer & 0xFF, &start, &end, &flags) || end - start < 5 || page[start] != 0) {
-      return Status::NotSupported("the free-page map is not an inline map");
+    if (!RowBounds(page, kGlobalMapPointer & 0xFF, &start, &end, &flags) || end - start < 5) {
+      return Status::Corruption(PagePrefix(kGlobalMapPointer >> 8) + "bad free-page map");
     }
-    uint32_t first = 0;
-    SpanOf(page).U32(start + 1, &first);
-    for (size_t bit = 0; bit < (end - start - 5) * 8; ++bit) {
-      const uint64_t p = first + bit;
-      const bool free = p >= pages || layout.IsHole(static_cast<uint32_t>(p));
-      char& byte = page[start + 5 + bit / 8];
-      byte = static_cast<char>(free ? byte | 1 << (bit % 8) : byte & ~(1 << (bit % 8)));
+    auto mark = [](char* bits, uint64_t bit, bool on) {
+      bits[bit / 8] = static_cast<char>(on ? bits[bit / 8] | 1 << (bit % 8) : bits[bit / 8] & ~(1 << (bit % 8)));
+    };
+    if (page[start] == 0) {
+      uint32_t first = 0;
+      SpanOf(page).U32(start + 1, &first);
+      for (uint64_t bit = 0; bit < (end - start - 5) * 8; ++bit) mark(&page[start + 5], bit, isFree(first + bit));
+    } else {
+      for (size_t g = 0; start + 1 + 4 * g + 4 <= end; ++g) {
+        uint32_t bitmap = 0;
+        SpanOf(page).U32(start + 1 + 4 * g, &bitmap);
+        if (bitmap == 0) continue;
+        std::string& bits = fixedPages.at(bitmap);
+        for (uint64_t bit = 0; bit < kPagesPerMapPage; ++bit) {
+          mark(&bits[kMapPageBits], bit, isFree(static_cast<uint64_t>(g) * kPagesPerMapPage + bit));
+        }
+      }
     }
   }
   for (const auto& [number, page] : fixedPages) {

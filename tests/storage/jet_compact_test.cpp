@@ -61,6 +61,11 @@ void ClearAndRefill(const std::filesystem::path& file, const std::u16string& tab
   const auto rows = storage_test::ReadAll(file, table);
   ASSERT_EQ(rows.size(), static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) ASSERT_EQ(rows[i][1], Utf16ToUtf8(u"被邀请人" + Number(i))) << "rows stay in table order";
+  // Compacted, whatever its maps became: the same rows, no larger, sound.
+  ASSERT_EQ(RunProgram({Jetdb(), "compact", file.string()}).exitCode, 0);
+  EXPECT_LE(std::filesystem::file_size(file), full);
+  EXPECT_EQ(storage_test::ReadAll(file, table), rows);
+  EXPECT_EQ(RunProgram({Jetdb(), "check", file.string()}).out, "ok\n");
 }
 
 TEST(JetCompact, FreedPagesAreTakenAgain) {
