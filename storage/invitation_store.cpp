@@ -54,7 +54,8 @@ int InvitationStore::CountRows(const std::string& table) {
   if (!LockFile(jet::LockKind::kShared, &fileLock)) return 0;
   jet::TableDef def;
   uint64_t count = 0;
-  if (!db_->FindTable(LocalToUtf16(table), &def).ok() || !db_->CountRows(def, &count).ok()) return 0;
+  if (!db_->FindTable(LocalToUtf16(table), &def).ok() || !db_->CountRows(def, &count).ok())
+    return 0;
   return count > INT32_MAX ? INT32_MAX : static_cast<int>(count);
 }
 
@@ -149,7 +150,8 @@ void InvitationStore::ForEachReply(const ReplyVisitor& visit) {
   jet::FileLockGuard fileLock;
   jet::TableDef def;
   if (!LockFile(jet::LockKind::kShared, &fileLock) || !db_->FindTable(kReplies, &def).ok()) return;
-  WalkLocked(def, {u"问题", u"答案"}, [&](TextColumns& row) { return visit(row.Text(0), row.Text(1)); });
+  WalkLocked(def, {u"问题", u"答案"},
+             [&](TextColumns& row) { return visit(row.Text(0), row.Text(1)); });
 }
 
 const std::vector<std::u16string>& InvitationStore::InvitationColumns() {
@@ -172,10 +174,11 @@ bool InvitationStore::InsertInvitation(const std::string& inviter, const std::st
   std::lock_guard<std::mutex> lock(mutex_);
   if (!db_) return false;
   const std::vector<std::u16string>& names = InvitationColumns();
-  return db_->AppendNamed(kInvitations, {{names[0], jet::Value::Text(LocalToUtf16(inviter))},
-                                         {names[1], jet::Value::Text(LocalToUtf16(invitee))},
-                                         {names[2], jet::Value::Text(LocalToUtf16(group))},
-                                         {names[3], jet::Value::Text(LocalToUtf16(date))}})
+  return db_
+      ->AppendNamed(kInvitations, {{names[0], jet::Value::Text(LocalToUtf16(inviter))},
+                                   {names[1], jet::Value::Text(LocalToUtf16(invitee))},
+                                   {names[2], jet::Value::Text(LocalToUtf16(group))},
+                                   {names[3], jet::Value::Text(LocalToUtf16(date))}})
       .ok();
 }
 

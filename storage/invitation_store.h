@@ -36,7 +36,7 @@ class Database;
 class FileLockGuard;
 struct TableDef;
 enum class LockKind;
-}
+}  // namespace jet
 class TextColumns;
 
 // How the store reaches the operator on the first start, without knowing the window.
@@ -64,9 +64,8 @@ class InvitationRow {
 
 // Visitors return true to go on and false to stop the walk.
 using InvitationRowVisitor = std::function<bool(InvitationRow& row)>;
-using InvitationVisitor =
-    std::function<bool(const std::string& inviter, const std::string& invitee,
-                       const std::string& group, const std::string& date)>;
+using InvitationVisitor = std::function<bool(const std::string& inviter, const std::string& invitee,
+                                             const std::string& group, const std::string& date)>;
 using ReplyVisitor = std::function<bool(const std::string& question, const std::string& answer)>;
 
 class InvitationStore {

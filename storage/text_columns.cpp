@@ -25,7 +25,8 @@ TextColumns::TextColumns(jet::Database& db, const jet::TableDef& table,
       if (table.columns[i].name == name) found = static_cast<int>(i);
     }
     columns_.push_back(found);
-    textColumns_.push_back(found >= 0 && table.columns[found].type == jet::kText ? &table.columns[found] : nullptr);
+    textColumns_.push_back(
+        found >= 0 && table.columns[found].type == jet::kText ? &table.columns[found] : nullptr);
   }
 }
 
@@ -69,7 +70,8 @@ bool TextColumns::Equals(size_t k, const TextKey& key) {
   bool present = false;
   if (!fields_.Find(*c, &data, &present)) return false;
   // Plain UCS-2 has two bytes per unit, so the length tells most rows apart at once.
-  if ((data.size < 2 || data.data[0] != 0xFF || data.data[1] != 0xFE) && data.size / 2 != key.units) {
+  if ((data.size < 2 || data.data[0] != 0xFF || data.data[1] != 0xFE) &&
+      data.size / 2 != key.units) {
     return false;
   }
   Utf16UnitWriter writer;
@@ -82,7 +84,8 @@ bool TextColumns::Equals(size_t k, const TextKey& key) {
     at += n;
     return true;
   };
-  return jet::ForEachStoredUnit(data, [&](char16_t unit) { return agrees(writer.Put(unit, bytes)); }) &&
+  return jet::ForEachStoredUnit(data,
+                                [&](char16_t unit) { return agrees(writer.Put(unit, bytes)); }) &&
          agrees(writer.Finish(bytes)) && at == want.size();
 }
 

@@ -42,13 +42,13 @@ class TextColumns {
  private:
   jet::Database& db_;
   const jet::TableDef& table_;
-  std::vector<int> columns_;  // index into table_.columns, or -1
+  std::vector<int> columns_;                     // index into table_.columns, or -1
   std::vector<const jet::Column*> textColumns_;  // per chosen column: the column when it is Text
   jet::ByteSpan row_;
   jet::RowFields fields_;
   std::vector<std::string> texts_;
   std::vector<bool> converted_;  // per chosen column: texts_ holds this row's text
-  jet::Row decoded_;  // for columns that are not text
+  jet::Row decoded_;             // for columns that are not text
 };
 
 }  // namespace qunbot

@@ -123,7 +123,8 @@ Database::NamedValues Invitation(long i) {
 bool Fill(const std::filesystem::path& file, long rows, const std::vector<NewIndex>& indexes) {
   std::filesystem::remove(file);
   if (!CreateDatabase(file, {{kTable, {u"邀请人", u"被邀请人", u"微信群", u"日期"}, indexes},
-                             {u"智能回复", {u"问题", u"答案"}}}).ok()) {
+                             {u"智能回复", {u"问题", u"答案"}}})
+           .ok()) {
     return false;
   }
   std::unique_ptr<Database> db;
@@ -141,10 +142,11 @@ bool Fill(const std::filesystem::path& file, long rows, const std::vector<NewInd
 
 // Inserts per second, each flushed, into the tables of `small` and `large` (already filled):
 // rounds of `perRound` inserts taken in turn on the two; the median rate of each.
-void CompareInsertRates(const std::filesystem::path& small, long smallRows, const std::filesystem::path& large,
-                        long largeRows, const char* what) {
+void CompareInsertRates(const std::filesystem::path& small, long smallRows,
+                        const std::filesystem::path& large, long largeRows, const char* what) {
   std::unique_ptr<Database> dbs[2];
-  if (!Database::Open(small, true, &dbs[0]).ok() || !Database::Open(large, true, &dbs[1]).ok()) return;
+  if (!Database::Open(small, true, &dbs[0]).ok() || !Database::Open(large, true, &dbs[1]).ok())
+    return;
   const int kRounds = 7, perRound = 300;
   std::vector<double> rates[2];
   long next[2] = {smallRows, largeRows};
@@ -157,8 +159,8 @@ void CompareInsertRates(const std::filesystem::path& small, long smallRows, cons
   }
   for (auto& r : rates) std::sort(r.begin(), r.end());
   const double a = rates[0][kRounds / 2], b = rates[1][kRounds / 2];
-  std::printf("inserts each flushed, %s: %.0f/s at %ld rows, %.0f/s at %ld rows (%.2fx)\n", what, a, smallRows, b,
-              largeRows, b / a);
+  std::printf("inserts each flushed, %s: %.0f/s at %ld rows, %.0f/s at %ld rows (%.2fx)\n", what, a,
+              smallRows, b, largeRows, b / a);
 }
 
 }  // namespace
@@ -166,17 +168,19 @@ void CompareInsertRates(const std::filesystem::path& small, long smallRows, cons
 int main(int argc, char** argv) {
   using qunbot::InvitationStore;
   const long rows = argc > 1 ? std::atol(argv[1]) : 100000;
-  const std::filesystem::path dir = argc > 2 ? std::filesystem::path(argv[2])
-                                             : std::filesystem::temp_directory_path() / "qb-storage-bench";
+  const std::filesystem::path dir =
+      argc > 2 ? std::filesystem::path(argv[2])
+               : std::filesystem::temp_directory_path() / "qb-storage-bench";
   const long big = argc > 3 ? std::atol(argv[3]) : 1000000;
-  const std::string jetdb = (std::filesystem::canonical("/proc/self/exe").parent_path() / "jetdb").string();
+  const std::string jetdb =
+      (std::filesystem::canonical("/proc/self/exe").parent_path() / "jetdb").string();
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   const std::filesystem::path file = dir / std::filesystem::path(u8"数据库.mdb");
   double start = Clock(CLOCK_MONOTONIC);
   if (!Fill(file, rows, {})) return 1;
-  std::printf("%ld invitations filled in bulk in %.1f s; file %.1f MB\n", rows, Clock(CLOCK_MONOTONIC) - start,
-              std::filesystem::file_size(file) / 1e6);
+  std::printf("%ld invitations filled in bulk in %.1f s; file %.1f MB\n", rows,
+              Clock(CLOCK_MONOTONIC) - start, std::filesystem::file_size(file) / 1e6);
 
   const int kRuns = 9;
   ReadWhole(file);  // into the page cache
@@ -187,7 +191,8 @@ int main(int argc, char** argv) {
   long visited = 0;
   const double allMs = BestMs(kRuns, [&] {
     visited = 0;
-    store.ForEachInvitation([&](const std::string& a, const std::string& b, const std::string& g, const std::string& d) {
+    store.ForEachInvitation([&](const std::string& a, const std::string& b, const std::string& g,
+                                const std::string& d) {
       visited += !a.empty() && !b.empty() && !g.empty() && !d.empty();
       return true;
     });
@@ -199,20 +204,26 @@ int main(int argc, char** argv) {
       return true;
     });
   });
-  std::printf("walk through the store, %ld rows: all four columns %.2f ms = %.1fx the read; two columns %.2f ms = %.1fx\n",
-              visited, allMs, allMs / readMs, twoMs, twoMs / readMs);
+  std::printf(
+      "walk through the store, %ld rows: all four columns %.2f ms = %.1fx the read; two columns "
+      "%.2f ms = %.1fx\n",
+      visited, allMs, allMs / readMs, twoMs, twoMs / readMs);
 #ifdef QB_HAVE_LIBMDB
   long mdbRows = 0;
   const double mdbAllMs = BestMs(3, [&] { mdbRows = MdbtoolsWalk(file, 4); });
   const double mdbTwoMs = BestMs(3, [&] { mdbRows = MdbtoolsWalk(file, 2); });
-  std::printf("walk by mdbtools' library, %ld rows: all four columns %.2f ms (the store %.1fx faster); two %.2f ms "
-              "(%.1fx)\n", mdbRows, mdbAllMs, mdbAllMs / allMs, mdbTwoMs, mdbTwoMs / twoMs);
+  std::printf(
+      "walk by mdbtools' library, %ld rows: all four columns %.2f ms (the store %.1fx faster); two "
+      "%.2f ms "
+      "(%.1fx)\n",
+      mdbRows, mdbAllMs, mdbAllMs / allMs, mdbTwoMs, mdbTwoMs / twoMs);
 #else
   std::printf("walk by mdbtools' library: not built in (install mdbtools-dev)\n");
 #endif
   const double dumpMs = BestMs(5, [&] { RunQuietly({jetdb, "dump", file.string(), kTableUtf8}); });
   const double exportMs = BestMs(5, [&] { RunQuietly({"mdb-export", file.string(), kTableUtf8}); });
-  std::printf("jetdb dump %.1f ms, mdb-export %.1f ms: %.2fx its time\n", dumpMs, exportMs, dumpMs / exportMs);
+  std::printf("jetdb dump %.1f ms, mdb-export %.1f ms: %.2fx its time\n", dumpMs, exportMs,
+              dumpMs / exportMs);
 
   // The duplicate test of one join notice: the robot counts the rows, then walks them for the
   // (inviter, invitee) pair. A new invitee is the common case and the worst: no row matches.
@@ -221,12 +232,11 @@ int main(int argc, char** argv) {
   int found = 0;
   for (int i = 0; i < kNotices; ++i) {
     store.ForEachInvitationOf(store.CountRows("邀请记录"), "邀请人7", "新人" + std::to_string(i),
-                              [&](const std::string&, const std::string&, const std::string&, const std::string&) {
-                                return ++found > 0;
-                              });
+                              [&](const std::string&, const std::string&, const std::string&,
+                                  const std::string&) { return ++found > 0; });
   }
-  std::printf("duplicate test of one join notice at %ld rows: %.2f ms of CPU (count + walk)\n", rows,
-              (Clock(CLOCK_PROCESS_CPUTIME_ID) - cpuStart) * 1000 / kNotices);
+  std::printf("duplicate test of one join notice at %ld rows: %.2f ms of CPU (count + walk)\n",
+              rows, (Clock(CLOCK_PROCESS_CPUTIME_ID) - cpuStart) * 1000 / kNotices);
   store.CloseInvitationStore();
   const double openMs = BestMs(kRuns, [&] {
     std::unique_ptr<Database> db;
@@ -240,8 +250,11 @@ int main(int argc, char** argv) {
   std::printf("(%ld rows filled in bulk in %.1f s)\n", big, Clock(CLOCK_MONOTONIC) - start);
   CompareInsertRates(dir / "small.mdb", 10000, dir / "large.mdb", big, "no index");
   const long bigIndexed = std::min(big, 100000L);
-  if (!Fill(dir / "small-indexed.mdb", 10000, two) || !Fill(dir / "large-indexed.mdb", bigIndexed, two)) return 1;
-  CompareInsertRates(dir / "small-indexed.mdb", 10000, dir / "large-indexed.mdb", bigIndexed, "two indexes");
+  if (!Fill(dir / "small-indexed.mdb", 10000, two) ||
+      !Fill(dir / "large-indexed.mdb", bigIndexed, two))
+    return 1;
+  CompareInsertRates(dir / "small-indexed.mdb", 10000, dir / "large-indexed.mdb", bigIndexed,
+                     "two indexes");
   std::filesystem::remove_all(dir);
   return 0;
 }

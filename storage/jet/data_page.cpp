@@ -65,7 +65,8 @@ void MarkRowDeleted(std::string& page, uint16_t slot) {
   Put16(page, kDataOffsets + 2 * slot, raw | kRowGone);
   if (!bounded || (flags & kRowGone) == kRowGone) return;
   SpanOf(page).U16(kDataFreeSpace, &free);
-  Put16(page, kDataFreeSpace, static_cast<uint32_t>(std::min<size_t>(free + (end - start), 0xFFFF)));
+  Put16(page, kDataFreeSpace,
+        static_cast<uint32_t>(std::min<size_t>(free + (end - start), 0xFFFF)));
 }
 
 size_t LiveRows(ByteSpan page) {

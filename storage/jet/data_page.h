@@ -23,7 +23,7 @@ inline constexpr uint16_t kRowLookup = 0x4000;
 inline constexpr uint16_t kRowOffsetMask = 0x1FFF;
 // Both flags: a deleted row (0x8000 alone marks a moved row's bytes, which still hold a row).
 inline constexpr uint16_t kRowGone = kRowDeleted | kRowLookup;
-inline constexpr uint32_t kSystemTablesPage = 2;  // MSysObjects' definition
+inline constexpr uint32_t kSystemTablesPage = 2;       // MSysObjects' definition
 inline constexpr uint32_t kGlobalMapPointer = 1 << 8;  // page 1, row 0: the free-page map
 inline constexpr size_t kMaxChainPages = 1 << 16;
 // The owner field of a long-value page: "LVAL".

@@ -30,7 +30,8 @@ Status Database::OpenBytes(std::string bytes, bool writable, std::unique_ptr<Dat
   return s.ok() ? Finish(std::move(db), writable, out) : s;
 }
 
-Status Database::Finish(std::unique_ptr<Database> db, bool writable, std::unique_ptr<Database>* out) {
+Status Database::Finish(std::unique_ptr<Database> db, bool writable,
+                        std::unique_ptr<Database>* out) {
   TableDef catalog;
   std::string first;
   Status s = db->ReadTableDef(kSystemTablesPage, &catalog, &first);
@@ -90,7 +91,9 @@ Status Database::CheckExtent() {
       if (pointer == 0) continue;
       if ((pointer >> 8) >= end) return cut(e.name, what, pointer >> 8);
       s = MapPages(pointer, &pages);
-      if (!s.ok()) return Status::Corruption("table \"" + Utf16ToUtf8(e.name) + "\", " + what + ": " + s.message());
+      if (!s.ok())
+        return Status::Corruption("table \"" + Utf16ToUtf8(e.name) + "\", " + what + ": " +
+                                  s.message());
     }
   }
   return Status::Ok();

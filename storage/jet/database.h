@@ -119,7 +119,8 @@ class Database {
   // The rows whose entry in physical index `index` has the key that `values` (in column order;
   // only the index's columns count) make: the index's tree descended to the key's first entry,
   // then every entry with that key, in index order.
-  Status FindByKey(const TableDef& table, size_t index, const Row& values, std::vector<RowId>* rows);
+  Status FindByKey(const TableDef& table, size_t index, const Row& values,
+                   std::vector<RowId>* rows);
 
   // Appends one row (values in column order) at the end of table order. Columns past the values
   // given get the default the file gives them (a constant, Now(), Date() or Time()), else null.

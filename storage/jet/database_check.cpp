@@ -32,7 +32,8 @@ std::string RowText(const RowId& id) {
 // counted.
 class TableFaults {
  public:
-  TableFaults(std::vector<std::string>* out, std::string where) : out_(out), where_(std::move(where)) {}
+  TableFaults(std::vector<std::string>* out, std::string where)
+      : out_(out), where_(std::move(where)) {}
   ~TableFaults() {
     if (count_ > kFaultsPerTable) {
       out_->push_back(where_ + ": " + std::to_string(count_ - kFaultsPerTable) + " more faults");
@@ -72,7 +73,7 @@ struct TreeWalk {
   TableFaults* faults = nullptr;
   std::string name;
   std::set<uint32_t> pages;
-  std::vector<std::string> entries;  // leaf entries, key + row pointer
+  std::vector<std::string> entries;                 // leaf entries, key + row pointer
   std::vector<std::pair<uint32_t, size_t>> leaves;  // page, depth
 
   // Walks the tree under `number`; returns the subtree's last entry (key and row pointer).
@@ -93,7 +94,8 @@ struct TreeWalk {
     if (out != nullptr) *out = page;
     if (page.leaf) {
       leaves.emplace_back(number, depth);
-      if (page.entries.empty() && depth > 0) faults->Add(name + ": leaf " + std::to_string(number) + " is empty");
+      if (page.entries.empty() && depth > 0)
+        faults->Add(name + ": leaf " + std::to_string(number) + " is empty");
       entries.insert(entries.end(), page.entries.begin(), page.entries.end());
       return page.entries.empty() ? std::string() : page.entries.back();
     }
@@ -101,24 +103,27 @@ struct TreeWalk {
     for (const std::string& e : page.entries) children.push_back(EntryChildPage(e));
     if (page.tail != 0) children.push_back(page.tail);
     if (page.entries.empty() || (page.tail == 0 && page.entries.size() != 1)) {
-      faults->Add(name + ": page " + std::to_string(number) + " has " + std::to_string(page.entries.size()) +
-                  " entries and " + (page.tail ? "a" : "no") + " tail");
+      faults->Add(name + ": page " + std::to_string(number) + " has " +
+                  std::to_string(page.entries.size()) + " entries and " + (page.tail ? "a" : "no") +
+                  " tail");
     }
     std::string last;
     for (size_t i = 0; i < children.size(); ++i) {
       IndexPage child;
       last = Walk(children[i], depth + 1, &child);
       if (page.level != child.level + 1) {
-        faults->Add(name + ": page " + std::to_string(number) + " is not one level above its child " +
-                    std::to_string(children[i]));
+        faults->Add(name + ": page " + std::to_string(number) +
+                    " is not one level above its child " + std::to_string(children[i]));
       }
-      if (i < page.entries.size() && page.entries[i].compare(0, page.entries[i].size() - 4, last) != 0) {
+      if (i < page.entries.size() &&
+          page.entries[i].compare(0, page.entries[i].size() - 4, last) != 0) {
         faults->Add(name + ": entry " + std::to_string(i) + " of page " + std::to_string(number) +
                     " is not its child's last entry");
       }
       if (!child.leaf && (child.prev != (i == 0 ? 0 : children[i - 1]) ||
                           child.next != (i + 1 == children.size() ? 0 : children[i + 1]))) {
-        faults->Add(name + ": page " + std::to_string(children[i]) + " is not linked to its neighbours");
+        faults->Add(name + ": page " + std::to_string(children[i]) +
+                    " is not linked to its neighbours");
       }
     }
     return last;
@@ -130,18 +135,21 @@ struct TreeWalk {
       ByteSpan bytes;
       if (!file->Page(leaves[k].first, &bytes).ok() || !ParseIndexPage(bytes, &leaf).ok()) continue;
       if (leaves[k].second != leaves.front().second) {
-        faults->Add(name + ": leaf " + std::to_string(leaves[k].first) + " stands at another depth");
+        faults->Add(name + ": leaf " + std::to_string(leaves[k].first) +
+                    " stands at another depth");
       }
       if (leaf.prev != (k == 0 ? 0 : leaves[k - 1].first) ||
           leaf.next != (k + 1 == leaves.size() ? 0 : leaves[k + 1].first)) {
-        faults->Add(name + ": leaf " + std::to_string(leaves[k].first) + " is not linked to its neighbours");
+        faults->Add(name + ": leaf " + std::to_string(leaves[k].first) +
+                    " is not linked to its neighbours");
       }
     }
   }
 };
 
 // Whether the row `id` is there with every key column of `index` null.
-bool NullKey(const TableDef& t, const RealIndex& index, const std::map<RowId, Row>& rows, const RowId& id) {
+bool NullKey(const TableDef& t, const RealIndex& index, const std::map<RowId, Row>& rows,
+             const RowId& id) {
   auto row = rows.find(id);
   return row != rows.end() && KeyColumnsNull(t, index, row->second);
 }
@@ -176,7 +184,8 @@ Status Database::Check(std::vector<std::string>* faults) {
     ByteSpan page;
     size_t start = 0, end = 0;
     uint16_t flags = 0;
-    if (file_.Page(pointer >> 8, &page).ok() && RowBounds(page, pointer & 0xFF, &start, &end, &flags)) {
+    if (file_.Page(pointer >> 8, &page).ok() &&
+        RowBounds(page, pointer & 0xFF, &start, &end, &flags)) {
       for (size_t at = start + 1; at + 4 <= end; at += 4) {
         uint32_t bitmap = 0;
         page.U32(at, &bitmap);
@@ -258,16 +267,19 @@ Status Database::Check(std::vector<std::string>* faults) {
         if ((index.flags & kIndexIgnoreNulls) && KeyColumnsNull(t, index, row)) continue;
         std::string key;
         if (unkeyable[i].empty() && IndexKey(t, index, row, &key).ok()) {
-          keys[i].push_back(key + EntryRowPointer(cursor.id().page, static_cast<uint8_t>(cursor.id().slot)));
+          keys[i].push_back(
+              key + EntryRowPointer(cursor.id().page, static_cast<uint8_t>(cursor.id().slot)));
         } else {
-          keys[i].push_back(EntryRowPointer(cursor.id().page, static_cast<uint8_t>(cursor.id().slot)));
+          keys[i].push_back(
+              EntryRowPointer(cursor.id().page, static_cast<uint8_t>(cursor.id().slot)));
         }
       }
       rows.emplace(cursor.id(), row);
     }
     if (!cursor.status().ok()) tf.Add(cursor.status().message());
     if (rows.size() != t.rowCount) {
-      tf.Add("its stored row count is " + std::to_string(t.rowCount) + ", its live rows " + std::to_string(rows.size()));
+      tf.Add("its stored row count is " + std::to_string(t.rowCount) + ", its live rows " +
+             std::to_string(rows.size()));
     }
     if (t.realIndexes.size() != t.realIndexCount) {
       tf.Add("its index definitions cannot be read whole");
@@ -285,7 +297,8 @@ Status Database::Check(std::vector<std::string>* faults) {
       }
       walk.Walk(index.firstPage, 0, nullptr);
       walk.CheckLeaves();
-      for (uint32_t p : walk.pages) use.Use(p, "the " + walk.name + " of \"" + Utf16ToUtf8(e.name) + "\"");
+      for (uint32_t p : walk.pages)
+        use.Use(p, "the " + walk.name + " of \"" + Utf16ToUtf8(e.name) + "\"");
       std::vector<uint32_t> mapped;
       if (index.usedPagesPtr != 0) {
         useMap(index.usedPagesPtr, tf, walk.name + "'s page map");
@@ -299,9 +312,11 @@ Status Database::Check(std::vector<std::string>* faults) {
         const std::string& b = walk.entries[k];
         if (!(a < b)) tf.Add(walk.name + ": entries out of order at " + RowText(RowOf(b)));
         // A unique index holds each key once, rows whose key columns are all null aside.
-        if ((index.flags & kIndexUnique) && a.size() == b.size() && a.compare(0, a.size() - 4, b, 0, b.size() - 4) == 0 &&
+        if ((index.flags & kIndexUnique) && a.size() == b.size() &&
+            a.compare(0, a.size() - 4, b, 0, b.size() - 4) == 0 &&
             !NullKey(t, index, rows, RowOf(a)) && !NullKey(t, index, rows, RowOf(b))) {
-          tf.Add(walk.name + ": is unique but holds a key twice (" + RowText(RowOf(a)) + ", " + RowText(RowOf(b)) + ")");
+          tf.Add(walk.name + ": is unique but holds a key twice (" + RowText(RowOf(a)) + ", " +
+                 RowText(RowOf(b)) + ")");
         }
       }
       // The entries against the rows: the keys the rows make, or (for an index the engine cannot
@@ -313,18 +328,22 @@ Status Database::Check(std::vector<std::string>* faults) {
       std::sort(actual.begin(), actual.end());
       std::sort(keys[i].begin(), keys[i].end());
       std::vector<std::string> missing, extra;
-      std::set_difference(keys[i].begin(), keys[i].end(), actual.begin(), actual.end(), std::back_inserter(missing));
-      std::set_difference(actual.begin(), actual.end(), keys[i].begin(), keys[i].end(), std::back_inserter(extra));
+      std::set_difference(keys[i].begin(), keys[i].end(), actual.begin(), actual.end(),
+                          std::back_inserter(missing));
+      std::set_difference(actual.begin(), actual.end(), keys[i].begin(), keys[i].end(),
+                          std::back_inserter(extra));
       std::set<RowId> extraRows;
       for (const std::string& x : extra) {
         const RowId id = RowOf(x);
         extraRows.insert(id);
-        tf.Add(walk.name + ": " + (rows.count(id) ? "the entry of the " + RowText(id) + " has key " +
-                                                        Hex(x.substr(0, x.size() - 4)) + ", not the row's"
-                                                  : "an entry points at no live row (" + RowText(id) + ")"));
+        tf.Add(walk.name + ": " +
+               (rows.count(id) ? "the entry of the " + RowText(id) + " has key " +
+                                     Hex(x.substr(0, x.size() - 4)) + ", not the row's"
+                               : "an entry points at no live row (" + RowText(id) + ")"));
       }
       for (const std::string& m : missing) {
-        if (!extraRows.count(RowOf(m))) tf.Add(walk.name + ": the " + RowText(RowOf(m)) + " has no entry");
+        if (!extraRows.count(RowOf(m)))
+          tf.Add(walk.name + ": the " + RowText(RowOf(m)) + " has no entry");
       }
     }
   }
@@ -336,7 +355,9 @@ Status Database::Check(std::vector<std::string>* faults) {
     return Status::Ok();
   }
   for (const auto& [page, user] : use.users()) {
-    if (freePages.Marked(page)) faults->push_back(PagePrefix(page) + "holds " + user + " but the free-page map marks it free");
+    if (freePages.Marked(page))
+      faults->push_back(PagePrefix(page) + "holds " + user +
+                        " but the free-page map marks it free");
   }
   return Status::Ok();
 }

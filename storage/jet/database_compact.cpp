@@ -51,13 +51,17 @@ class Image {
   }
   Status Create(const std::filesystem::path& path) {
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    return fd_ >= 0 ? Status::Ok() : Status::IOError("cannot create " + path.string() + ": " + std::strerror(errno));
+    return fd_ >= 0
+               ? Status::Ok()
+               : Status::IOError("cannot create " + path.string() + ": " + std::strerror(errno));
   }
   Status Put(uint32_t number, const std::string& page) {
     for (size_t done = 0; done < kPageSize;) {
-      ssize_t n = ::pwrite(fd_, page.data() + done, kPageSize - done, static_cast<off_t>(number) * kPageSize + done);
+      ssize_t n = ::pwrite(fd_, page.data() + done, kPageSize - done,
+                           static_cast<off_t>(number) * kPageSize + done);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return Status::IOError("cannot write page " + std::to_string(number) + " of the copy");
+      if (n <= 0)
+        return Status::IOError("cannot write page " + std::to_string(number) + " of the copy");
       done += static_cast<size_t>(n);
     }
     return Status::Ok();
@@ -76,7 +80,8 @@ class Image {
 // Rows packed into pages of one owner (a table, or "LVAL" for long values), a page at a time.
 class PagePacker {
  public:
-  PagePacker(uint32_t owner, PageLayout* layout, Image* image) : owner_(owner), layout_(layout), image_(image) {}
+  PagePacker(uint32_t owner, PageLayout* layout, Image* image)
+      : owner_(owner), layout_(layout), image_(image) {}
   // Puts `row` in the current page, or a new one when it does not fit; `*at` gets its pointer.
   Status Put(const std::string& row, RowId* at) {
     uint16_t slots = 0;
@@ -152,7 +157,8 @@ Status Database::WriteCompacted(const std::filesystem::path& to) {
     s = ReadTableDef(e.TdefPage(), &t, &first);
     if (!s.ok()) return Status::Corruption("table \"" + Utf16ToUtf8(e.name) + "\": " + s.message());
     if (t.realIndexes.size() != t.realIndexCount) {
-      return Status::NotSupported("table \"" + Utf16ToUtf8(e.name) + "\": its index definitions cannot be read whole");
+      return Status::NotSupported("table \"" + Utf16ToUtf8(e.name) +
+                                  "\": its index definitions cannot be read whole");
     }
     for (uint32_t p = t.page, n = 0; p != 0 && n < kMaxChainPages; ++n) {
       fixed.insert(p);
@@ -164,7 +170,8 @@ Status Database::WriteCompacted(const std::filesystem::path& to) {
       pointers.push_back(r.usedPagesPtr);
       fixed.insert(r.firstPage);
     }
-    for (const LongValueMaps& l : t.longValueMaps) pointers.insert(pointers.end(), {l.usedPagesPtr, l.freePagesPtr});
+    for (const LongValueMaps& l : t.longValueMaps)
+      pointers.insert(pointers.end(), {l.usedPagesPtr, l.freePagesPtr});
     for (uint32_t pointer : pointers) {
       s = fixMap(pointer);
       if (!s.ok()) return s;
@@ -186,12 +193,13 @@ Status Database::WriteCompacted(const std::filesystem::path& to) {
   for (const TableDef& t : tables) {
     const std::string where = "table on page " + std::to_string(t.page) + ": ";
     PagePacker rows(t.page, &layout, &image);
-    std::map<uint16_t, PagePacker> longValues;  // by column number
+    std::map<uint16_t, PagePacker> longValues;             // by column number
     std::map<uint16_t, std::vector<uint32_t>> chainPages;  // by column number
-    std::map<RowId, RowId> moved;  // old row → new row
+    std::map<RowId, RowId> moved;                          // old row → new row
     std::vector<std::vector<std::string>> entries(t.realIndexes.size());
     std::vector<bool> keyed(t.realIndexes.size());
-    for (size_t i = 0; i < t.realIndexes.size(); ++i) keyed[i] = CanMakeKeys(t, t.realIndexes[i]).ok();
+    for (size_t i = 0; i < t.realIndexes.size(); ++i)
+      keyed[i] = CanMakeKeys(t, t.realIndexes[i]).ok();
     RowCursor cursor(*this, t);
     Row values;
     RowFields fields;
@@ -212,7 +220,8 @@ Status Database::WriteCompacted(const std::filesystem::path& to) {
         std::string value;
         s = ReadLongValue(data, &value);
         if (!s.ok()) return Status::Corruption(where + s.message());
-        PagePacker& packer = longValues.try_emplace(c.number, kLongValuePage, &layout, &image).first->second;
+        PagePacker& packer =
+            longValues.try_emplace(c.number, kLongValuePage, &layout, &image).first->second;
         std::string header(kLongValueHeader, '\0');
         RowId at;
         if (value.size() <= kMaxRowSize) {
@@ -245,7 +254,8 @@ Status Database::WriteCompacted(const std::filesystem::path& to) {
       moved[cursor.id()] = at;
       for (size_t i = 0; i < t.realIndexes.size(); ++i) {
         const RealIndex& index = t.realIndexes[i];
-        if (!keyed[i] || ((index.flags & kIndexIgnoreNulls) && KeyColumnsNull(t, index, values))) continue;
+        if (!keyed[i] || ((index.flags & kIndexIgnoreNulls) && KeyColumnsNull(t, index, values)))
+          continue;
         std::string key;
         s = IndexKey(t, index, values, &key);
         if (!s.ok()) return s;
@@ -262,20 +272,24 @@ Status Database::WriteCompacted(const std::filesystem::path& to) {
     Put32(fixedPages[t.page], kTdefRowCount, static_cast<uint32_t>(moved.size()));
     if (t.usedPagesPtr != 0) maps.push_back({t.usedPagesPtr, rows.pages()});
     if (t.freePagesPtr != 0) {
-      maps.push_back({t.freePagesPtr, rows.pages().empty() ? std::vector<uint32_t>() : std::vector<uint32_t>{rows.pages().back()}});
+      maps.push_back({t.freePagesPtr, rows.pages().empty()
+                                          ? std::vector<uint32_t>()
+                                          : std::vector<uint32_t>{rows.pages().back()}});
     }
     for (const LongValueMaps& l : t.longValueMaps) {
       std::vector<uint32_t> pages;
       auto packer = longValues.find(l.column);
       if (packer != longValues.end()) pages = packer->second.pages();
       auto chains = chainPages.find(l.column);
-      if (chains != chainPages.end()) pages.insert(pages.end(), chains->second.begin(), chains->second.end());
+      if (chains != chainPages.end())
+        pages.insert(pages.end(), chains->second.begin(), chains->second.end());
       std::sort(pages.begin(), pages.end());
       if (l.usedPagesPtr != 0) maps.push_back({l.usedPagesPtr, pages});
       if (l.freePagesPtr != 0) {
-        maps.push_back({l.freePagesPtr, packer == longValues.end() || packer->second.pages().empty()
-                                            ? std::vector<uint32_t>()
-                                            : std::vector<uint32_t>{packer->second.pages().back()}});
+        maps.push_back(
+            {l.freePagesPtr, packer == longValues.end() || packer->second.pages().empty()
+                                 ? std::vector<uint32_t>()
+                                 : std::vector<uint32_t>{packer->second.pages().back()}});
       }
     }
     // Every index afresh: from the rows' keys, or (an index the engine cannot key) from its
@@ -288,17 +302,22 @@ Status Database::WriteCompacted(const std::filesystem::path& to) {
         if (!s.ok()) return Status::Corruption(where + s.message());
         for (const IndexEntry& e : old) {
           auto to = moved.find(e.row);
-          if (to != moved.end()) entries[i].push_back(e.key + EntryRowPointer(to->second.page, static_cast<uint8_t>(to->second.slot)));
+          if (to != moved.end())
+            entries[i].push_back(
+                e.key + EntryRowPointer(to->second.page, static_cast<uint8_t>(to->second.slot)));
         }
       }
       std::sort(entries[i].begin(), entries[i].end());
       entries[i].erase(std::unique(entries[i].begin(), entries[i].end()), entries[i].end());
       std::string root;
       std::vector<std::string> pages;
-      s = BuildIndexTree(t.page, [](size_t n) { return static_cast<uint32_t>(n + 1); }, entries[i], &root, &pages);
+      s = BuildIndexTree(
+          t.page, [](size_t n) { return static_cast<uint32_t>(n + 1); }, entries[i], &root, &pages);
       std::vector<uint32_t> numbers(pages.size());
       for (uint32_t& n : numbers) n = layout.Take();
-      if (s.ok()) s = BuildIndexTree(t.page, [&](size_t n) { return numbers[n]; }, entries[i], &root, &pages);
+      if (s.ok())
+        s = BuildIndexTree(
+            t.page, [&](size_t n) { return numbers[n]; }, entries[i], &root, &pages);
       for (size_t k = 0; s.ok() && k < pages.size(); ++k) s = image.Put(numbers[k], pages[k]);
       if (!s.ok()) return s;
       fixedPages[index.firstPage] = root;
@@ -321,10 +340,14 @@ Status Database::WriteCompacted(const std::filesystem::path& to) {
     SpanOf(page).U32(start + 1, &oldStart);
     if (m.pages.empty() || m.pages.back() - m.pages.front() < bits) {
       uint32_t first = page[start] == 0 ? oldStart : 0;
-      if (!m.pages.empty() && (m.pages.front() < first || m.pages.back() - first >= bits)) first = m.pages.front();
-      std::fill(page.begin() + static_cast<std::ptrdiff_t>(start), page.begin() + static_cast<std::ptrdiff_t>(end), '\0');
+      if (!m.pages.empty() && (m.pages.front() < first || m.pages.back() - first >= bits))
+        first = m.pages.front();
+      std::fill(page.begin() + static_cast<std::ptrdiff_t>(start),
+                page.begin() + static_cast<std::ptrdiff_t>(end), '\0');
       Put32(page, start + 1, first);
-      for (uint32_t p : m.pages) page[start + 5 + (p - first) / 8] = static_cast<char>(page[start + 5 + (p - first) / 8] | 1 << ((p - first) % 8));
+      for (uint32_t p : m.pages)
+        page[start + 5 + (p - first) / 8] =
+            static_cast<char>(page[start + 5 + (p - first) / 8] | 1 << ((p - first) % 8));
       continue;
     }
     std::vector<uint32_t> bitmaps((end - start - 1) / 4, 0);
@@ -343,9 +366,11 @@ Status Database::WriteCompacted(const std::filesystem::path& to) {
       if (g >= bitmaps.size()) return Status::NotSupported("usage map is full");
       auto it = groups.emplace(g, empty).first;
       const uint32_t bit = p % kPagesPerMapPage;
-      it->second[kMapPageBits + bit / 8] = static_cast<char>(it->second[kMapPageBits + bit / 8] | 1 << (bit % 8));
+      it->second[kMapPageBits + bit / 8] =
+          static_cast<char>(it->second[kMapPageBits + bit / 8] | 1 << (bit % 8));
     }
-    std::fill(page.begin() + static_cast<std::ptrdiff_t>(start), page.begin() + static_cast<std::ptrdiff_t>(end), '\0');
+    std::fill(page.begin() + static_cast<std::ptrdiff_t>(start),
+              page.begin() + static_cast<std::ptrdiff_t>(end), '\0');
     page[start] = 1;
     for (auto& [g, bitmap] : groups) {
       if (bitmaps[g] == 0 || !layout.IsFixed(bitmaps[g])) bitmaps[g] = layout.Take();
@@ -365,12 +390,14 @@ Status Database::WriteCompacted(const std::filesystem::path& to) {
       return Status::Corruption(PagePrefix(kGlobalMapPointer >> 8) + "bad free-page map");
     }
     auto mark = [](char* bits, uint64_t bit, bool on) {
-      bits[bit / 8] = static_cast<char>(on ? bits[bit / 8] | 1 << (bit % 8) : bits[bit / 8] & ~(1 << (bit % 8)));
+      bits[bit / 8] = static_cast<char>(on ? bits[bit / 8] | 1 << (bit % 8)
+                                           : bits[bit / 8] & ~(1 << (bit % 8)));
     };
     if (page[start] == 0) {
       uint32_t first = 0;
       SpanOf(page).U32(start + 1, &first);
-      for (uint64_t bit = 0; bit < (end - start - 5) * 8; ++bit) mark(&page[start + 5], bit, isFree(first + bit));
+      for (uint64_t bit = 0; bit < (end - start - 5) * 8; ++bit)
+        mark(&page[start + 5], bit, isFree(first + bit));
     } else {
       for (size_t g = 0; start + 1 + 4 * g + 4 <= end; ++g) {
         uint32_t bitmap = 0;

@@ -34,7 +34,8 @@ Status Database::IndexEntries(const TableDef& table, size_t index,
   for (;;) {
     Status s = read(number);
     if (!s.ok()) return s;
-    if (page.tdef != table.page) return Status::Corruption(PagePrefix(number) + "index page of another table");
+    if (page.tdef != table.page)
+      return Status::Corruption(PagePrefix(number) + "index page of another table");
     if (page.leaf) break;
     if (page.entries.empty()) return Status::Corruption(PagePrefix(number) + "empty index node");
     number = EntryChildPage(page.entries.front());
@@ -43,8 +44,8 @@ Status Database::IndexEntries(const TableDef& table, size_t index,
   for (;;) {
     for (const std::string& e : page.entries) {
       uint32_t pointer = EntryChildPage(e);  // the row pointer, big-endian like a child page
-      entries->push_back({e.substr(0, e.size() - 4),
-                          RowId{pointer >> 8, static_cast<uint16_t>(pointer & 0xFF)}});
+      entries->push_back(
+          {e.substr(0, e.size() - 4), RowId{pointer >> 8, static_cast<uint16_t>(pointer & 0xFF)}});
     }
     if (page.next == 0) return Status::Ok();
     number = page.next;
@@ -91,15 +92,17 @@ Status Database::PlanRowIndexes(const TableDef& table, const Row& row, const Row
     }
     if ((index.flags & kIndexIgnoreNulls) && allNull) continue;  // such rows have no entry
     if (add && (index.flags & kIndexRequired) && anyNull) {
-      return Status::InvalidArgument(IndexName(table, i) + " requires a value in each of its columns");
+      return Status::InvalidArgument(IndexName(table, i) +
+                                     " requires a value in each of its columns");
     }
     std::string key;
     s = IndexKey(table, index, row, &key);
     if (!s.ok()) return s;
     std::unique_ptr<IndexTree>& tree = (*trees)[i];
     if (!tree) {
-      tree = std::make_unique<IndexTree>(table.page, index.firstPage,
-                                         [this](uint32_t n, ByteSpan* page) { return file_.Page(n, page); });
+      tree = std::make_unique<IndexTree>(
+          table.page, index.firstPage,
+          [this](uint32_t n, ByteSpan* page) { return file_.Page(n, page); });
     }
     // A unique index holds each key once; rows whose key columns are all null do not collide.
     if (add && (index.flags & kIndexUnique) && !allNull) {
@@ -137,7 +140,8 @@ Status Database::WriteIndexes(const TableDef& table, const IndexTrees& trees) {
     if (!trees[i]) continue;
     const size_t n = trees[i]->NewPages();
     s = trees[i]->Finish({numbers.begin() + static_cast<std::ptrdiff_t>(next),
-                          numbers.begin() + static_cast<std::ptrdiff_t>(next + n)}, &writes[i]);
+                          numbers.begin() + static_cast<std::ptrdiff_t>(next + n)},
+                         &writes[i]);
     next += n;
   }
   // New pages, in page order (those past the end of the file must come in turn); then each
@@ -147,7 +151,8 @@ Status Database::WriteIndexes(const TableDef& table, const IndexTrees& trees) {
     for (const auto& [number, page] : w.added) added.emplace_back(number, &page);
   }
   std::sort(added.begin(), added.end());
-  for (size_t k = 0; s.ok() && k < added.size(); ++k) s = PlacePage(added[k].first, *added[k].second);
+  for (size_t k = 0; s.ok() && k < added.size(); ++k)
+    s = PlacePage(added[k].first, *added[k].second);
   for (size_t i = 0; s.ok() && i < writes.size(); ++i) {
     const uint32_t owner = table.realIndexes[i].usedPagesPtr;
     for (size_t k = 0; s.ok() && owner != 0 && k < writes[i].added.size(); ++k) {
@@ -202,10 +207,14 @@ Status Database::RebuildIndexes(const TableDef& table) {
     // Laid out once to count its pages, then again on the pages handed out for them.
     std::string root;
     std::vector<std::string> pages;
-    s = BuildIndexTree(table.page, [](size_t n) { return static_cast<uint32_t>(n + 1); }, entries[i], &root, &pages);
+    s = BuildIndexTree(
+        table.page, [](size_t n) { return static_cast<uint32_t>(n + 1); }, entries[i], &root,
+        &pages);
     std::vector<uint32_t> numbers;
     if (s.ok()) s = AllocatePages(pages.size(), 0, &numbers);
-    if (s.ok()) s = BuildIndexTree(table.page, [&](size_t n) { return numbers[n]; }, entries[i], &root, &pages);
+    if (s.ok())
+      s = BuildIndexTree(
+          table.page, [&](size_t n) { return numbers[n]; }, entries[i], &root, &pages);
     for (size_t k = 0; s.ok() && k < pages.size(); ++k) s = PlacePage(numbers[k], pages[k]);
     for (size_t k = 0; s.ok() && index.usedPagesPtr != 0 && k < numbers.size(); ++k) {
       s = SetPageBit(index.usedPagesPtr, numbers[k], true, true);
@@ -227,7 +236,8 @@ Status Database::RebuildIndexes(const TableDef& table) {
   return Status::Ok();
 }
 
-Status Database::FindByKey(const TableDef& table, size_t i, const Row& values, std::vector<RowId>* rows) {
+Status Database::FindByKey(const TableDef& table, size_t i, const Row& values,
+                           std::vector<RowId>* rows) {
   rows->clear();
   if (i >= table.realIndexes.size()) return Status::InvalidArgument("no such index");
   std::string key;
@@ -246,7 +256,8 @@ Status Database::FindByKey(const TableDef& table, size_t i, const Row& values, s
 
 // A Long key column is a flag byte (7F ascending) and the value big-endian with its sign bit
 // flipped; descending, every byte inverted, so the largest value stands first.
-Status Database::LargestInIndex(const TableDef& table, uint16_t column, bool* known, int64_t* largest) {
+Status Database::LargestInIndex(const TableDef& table, uint16_t column, bool* known,
+                                int64_t* largest) {
   *known = false;
   for (const RealIndex& index : table.realIndexes) {
     if (index.columns.empty() || index.columns[0].number != column) continue;
@@ -264,7 +275,8 @@ Status Database::LargestInIndex(const TableDef& table, uint16_t column, bool* kn
     }
     if (entry.size() < 9) return Status::Corruption("short index entry");
     uint8_t bytes[5];
-    for (size_t i = 0; i < 5; ++i) bytes[i] = static_cast<uint8_t>(ascending ? entry[i] : ~entry[i]);
+    for (size_t i = 0; i < 5; ++i)
+      bytes[i] = static_cast<uint8_t>(ascending ? entry[i] : ~entry[i]);
     if (bytes[0] != 0x7F) return Status::Ok();  // only nulls: let the table tell
     uint32_t v = static_cast<uint32_t>(bytes[1]) << 24 | static_cast<uint32_t>(bytes[2]) << 16 |
                  static_cast<uint32_t>(bytes[3]) << 8 | bytes[4];

@@ -35,7 +35,9 @@ Status Database::ReadLongValue(ByteSpan header, std::string* out) {
   size_t length = lengthAndType & 0x3FFFFFFF;
   uint8_t kind = static_cast<uint8_t>(lengthAndType >> 24) & 0xC0;
   if (kind == kInRow) {
-    ByteSpan inRow = header.Sub(kLongValueHeader, std::min(length, header.size >= kLongValueHeader ? header.size - kLongValueHeader : 0));
+    ByteSpan inRow = header.Sub(
+        kLongValueHeader,
+        std::min(length, header.size >= kLongValueHeader ? header.size - kLongValueHeader : 0));
     out->assign(reinterpret_cast<const char*>(inRow.data), inRow.size);
     return Status::Ok();
   }
@@ -56,7 +58,8 @@ Status Database::ReadLongValue(ByteSpan header, std::string* out) {
       return Status::Ok();
     }
     if (!part.U32(0, &pointer)) return Status::Corruption("short long value row");
-    out->append(reinterpret_cast<const char*>(part.data) + 4, std::min(part.size - 4, length - out->size()));
+    out->append(reinterpret_cast<const char*>(part.data) + 4,
+                std::min(part.size - 4, length - out->size()));
   }
   return Status::Ok();
 }
@@ -64,11 +67,12 @@ Status Database::ReadLongValue(ByteSpan header, std::string* out) {
 // A value that fits one row goes into the column's last long-value page when it has room, else
 // into a new one; a longer value is a chain of rows on new pages, each naming the next. The pages
 // are written (and marked in the column's maps) before the row that points at them.
-Status Database::WriteLongValue(const TableDef& table, const Column& column, const std::string& value,
-                                std::string* header) {
+Status Database::WriteLongValue(const TableDef& table, const Column& column,
+                                const std::string& value, std::string* header) {
   const LongValueMaps* maps = MapsOf(table, column);
   if (maps == nullptr || maps->usedPagesPtr == 0) {
-    return Status::NotSupported("column \"" + Utf16ToUtf8(column.name) + "\" has no long-value pages");
+    return Status::NotSupported("column \"" + Utf16ToUtf8(column.name) +
+                                "\" has no long-value pages");
   }
   header->assign(kLongValueHeader, '\0');
   if (value.size() <= kMaxRowSize) {
@@ -106,7 +110,8 @@ Status Database::WriteLongValue(const TableDef& table, const Column& column, con
     PutRow(page, row);
     s = PlacePage(numbers[i], page);
     if (s.ok()) s = SetPageBit(maps->usedPagesPtr, numbers[i], true, true);
-    if (s.ok() && maps->freePagesPtr != 0 && i + 1 == pieces) s = SetPageBit(maps->freePagesPtr, numbers[i], true);
+    if (s.ok() && maps->freePagesPtr != 0 && i + 1 == pieces)
+      s = SetPageBit(maps->freePagesPtr, numbers[i], true);
   }
   Put32(*header, 0, static_cast<uint32_t>(value.size()) | (chain ? kChain : kOneRow) << 24);
   Put32(*header, 4, numbers.empty() ? 0 : numbers[0] << 8);
@@ -140,7 +145,8 @@ Status Database::DeleteLongValue(const TableDef& table, const Column& column, By
     MarkRowDeleted(page, slot);
     if (LiveRows(page) > 0 || maps == nullptr) {
       s = file_.Write(number, page);
-      if (s.ok() && maps != nullptr && maps->freePagesPtr != 0) s = SetPageBit(maps->freePagesPtr, number, true);
+      if (s.ok() && maps != nullptr && maps->freePagesPtr != 0)
+        s = SetPageBit(maps->freePagesPtr, number, true);
     } else {
       s = SetPageBit(maps->usedPagesPtr, number, false);
       if (s.ok() && maps->freePagesPtr != 0) s = SetPageBit(maps->freePagesPtr, number, false);

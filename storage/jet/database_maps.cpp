@@ -41,8 +41,9 @@ Status Database::MapPages(uint32_t pointer, std::vector<uint32_t>* pages) {
   if (page.data[0] != 0x01 || !RowBounds(page, pointer & 0xFF, &start, &end, &flags)) {
     return Status::Corruption(PagePrefix(pointer >> 8) + "bad usage map row");
   }
-  return DecodeUsageMap(page.Sub(start, end - start), file_.PageCount(),
-                        [this](uint32_t n, ByteSpan* p) { return file_.Page(n, p).ok(); }, pages);
+  return DecodeUsageMap(
+      page.Sub(start, end - start), file_.PageCount(),
+      [this](uint32_t n, ByteSpan* p) { return file_.Page(n, p).ok(); }, pages);
 }
 
 // The free-page map (page 1, row 0) counts every page past the end of the file as free; a page
@@ -123,7 +124,8 @@ Status Database::SetPageBit(uint32_t pointer, uint32_t number, bool on, bool gro
     for (auto& [group, bits] : bitmaps) {
       for (uint32_t bit = 0; global && bit < kPagesPerMapPage; ++bit) {
         const uint64_t p = static_cast<uint64_t>(group) * kPagesPerMapPage + bit;
-        if (p >= newEnd || (view.Reaches(static_cast<uint32_t>(p)) && view.Marked(static_cast<uint32_t>(p)))) {
+        if (p >= newEnd ||
+            (view.Reaches(static_cast<uint32_t>(p)) && view.Marked(static_cast<uint32_t>(p)))) {
           SetBit(bits, bit, true);
         }
       }
@@ -184,7 +186,8 @@ Status Database::AllocatePages(size_t count, uint32_t above, std::vector<uint32_
   if (!s.ok()) return s;
   const uint32_t end = file_.PageCount();
   // Page 0 and the catalog's first pages are never free; a free page is one the map marks.
-  for (uint32_t page = above + 1; numbers->size() < count && map.Next(page, &page) && page < end; ++page) {
+  for (uint32_t page = above + 1; numbers->size() < count && map.Next(page, &page) && page < end;
+       ++page) {
     if (page > kSystemTablesPage) numbers->push_back(page);
   }
   for (uint32_t page = end; numbers->size() < count; ++page) numbers->push_back(page);

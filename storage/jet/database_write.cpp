@@ -26,7 +26,8 @@ Status Database::SetRowCount(uint32_t tdefPage, int64_t delta, uint32_t lastAuto
   return file_.Write(tdefPage, page);
 }
 
-Status Database::LockTableForWrite(const std::u16string& name, FileLockGuard* lock, TableDef* table) {
+Status Database::LockTableForWrite(const std::u16string& name, FileLockGuard* lock,
+                                   TableDef* table) {
   Status s = lock->Take(file_, LockKind::kExclusive);
   if (s.ok()) s = CheckFreePageMap();
   return s.ok() ? FindTable(name, table) : s;
@@ -39,7 +40,8 @@ Status Database::LastDataPage(const TableDef& table, uint32_t* last) {
   UsageMapView map;
   Status s = ViewMap(table.usedPagesPtr, &map);
   ByteSpan page;
-  for (uint32_t below = file_.PageCount(), number = 0; s.ok() && map.Last(below, &number); below = number) {
+  for (uint32_t below = file_.PageCount(), number = 0; s.ok() && map.Last(below, &number);
+       below = number) {
     s = file_.Page(number, &page);
     if (s.ok() && IsDataPageOf(page, table.page)) {
       *last = number;
@@ -93,7 +95,8 @@ Status Database::FillAutoNumbers(const TableDef& table, Row* values, uint32_t* l
   std::vector<size_t> columns;
   for (size_t c = 0; c < table.columns.size(); ++c) {
     const Column& col = table.columns[c];
-    if (col.type == kLong && (col.flags & kColumnAutoNumber) && (*values)[c].IsNull()) columns.push_back(c);
+    if (col.type == kLong && (col.flags & kColumnAutoNumber) && (*values)[c].IsNull())
+      columns.push_back(c);
   }
   if (columns.empty()) return Status::Ok();
   ByteSpan tdef;
@@ -120,7 +123,8 @@ Status Database::FillAutoNumbers(const TableDef& table, Row* values, uint32_t* l
     });
     if (!s.ok()) return s;
   }
-  if (largest >= INT32_MAX) return Status::InvalidArgument("the autonumber has reached its largest value");
+  if (largest >= INT32_MAX)
+    return Status::InvalidArgument("the autonumber has reached its largest value");
   *last = static_cast<uint32_t>(largest + 1);
   for (size_t c : columns) (*values)[c] = Value::Int(*last);
   return Status::Ok();
@@ -129,7 +133,8 @@ Status Database::FillAutoNumbers(const TableDef& table, Row* values, uint32_t* l
 // A new row goes into the table's last data page when it fits there, else into a new page above
 // it (the lowest free one, or one past the end of the file), so it always comes last in table
 // order. Every refusal comes before the first write.
-Status Database::AppendRow(const TableDef& table, const Row& fields, const std::vector<bool>& given) {
+Status Database::AppendRow(const TableDef& table, const Row& fields,
+                           const std::vector<bool>& given) {
   Row values = fields;
   values.resize(table.columns.size());
   if (!table.properties.empty()) {
@@ -137,7 +142,8 @@ Status Database::AppendRow(const TableDef& table, const Row& fields, const std::
     const std::time_t now = std::time(nullptr);
     for (size_t c = 0; c < values.size(); ++c) {
       auto it = defaults.find(table.columns[c].name);
-      if (!given[c] && it != defaults.end()) values[c] = EvaluateDefault(table.columns[c], it->second, now);
+      if (!given[c] && it != defaults.end())
+        values[c] = EvaluateDefault(table.columns[c], it->second, now);
     }
   }
   uint32_t lastAuto = 0;
@@ -189,7 +195,8 @@ Status Database::AppendRow(const TableDef& table, const Row& fields, const std::
     s = SetPageBit(table.usedPagesPtr, id.page, true, true);
     // The free-space map lists the page rows now go to; the full one before it leaves it.
     if (s.ok() && table.freePagesPtr != 0) s = SetPageBit(table.freePagesPtr, id.page, true);
-    if (s.ok() && table.freePagesPtr != 0 && last != 0) s = SetPageBit(table.freePagesPtr, last, false);
+    if (s.ok() && table.freePagesPtr != 0 && last != 0)
+      s = SetPageBit(table.freePagesPtr, last, false);
   }
   if (s.ok()) s = WriteIndexes(table, indexes);
   return s.ok() ? SetRowCount(table.page, +1, lastAuto) : s;
@@ -247,8 +254,10 @@ Status Database::Delete(const std::u16string& name, const std::vector<RowId>& ro
       const Column& column = table.columns[c];
       ByteSpan data;
       bool present = false;
-      if ((column.type == kMemo || column.type == kOle) && fields.Find(column, &data, &present) && present) {
-        longValues.emplace_back(c, std::string(reinterpret_cast<const char*>(data.data), std::min<size_t>(data.size, 12)));
+      if ((column.type == kMemo || column.type == kOle) && fields.Find(column, &data, &present) &&
+          present) {
+        longValues.emplace_back(c, std::string(reinterpret_cast<const char*>(data.data),
+                                               std::min<size_t>(data.size, 12)));
       }
     }
     if (!s.ok()) return s;
@@ -268,7 +277,8 @@ Status Database::Delete(const std::u16string& name, const std::vector<RowId>& ro
         uint32_t pointer = 0;
         SpanOf(page).U32(start, &pointer);
         const uint32_t target = pointer >> 8;
-        if (target != number && file_.Read(target, &other).ok() && IsDataPageOf(other, table.page)) {
+        if (target != number && file_.Read(target, &other).ok() &&
+            IsDataPageOf(other, table.page)) {
           MarkRowDeleted(other, pointer & 0xFF);
           s = file_.Write(target, other);
           if (!s.ok()) return s;

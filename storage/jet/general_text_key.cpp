@@ -10,14 +10,14 @@ namespace {
 
 // What the tables say of one code unit.
 struct CharCode {
-  char kind = 'X';         // S simple, I international, U unprintable, P unprintable (extended),
-                           // Z international (extended), X ignored
+  char kind = 'X';  // S simple, I international, U unprintable, P unprintable (extended),
+                    // Z international (extended), X ignored
   uint8_t inlineLength = 0;
   uint8_t inlineCodes[4] = {};
   uint8_t extraLength = 0;  // I, Z: codes of the extra part
   uint8_t extraCodes[2] = {};
-  uint8_t special = 0;      // U: its unprintable code; P: what it adds to the last extra code
-  uint8_t crazy = 0;        // Z: 2 or 3
+  uint8_t special = 0;  // U: its unprintable code; P: what it adds to the last extra code
+  uint8_t crazy = 0;    // Z: 2 or 3
 };
 
 constexpr size_t kMaxKeyChars = 255;  // only a text column's length of a value is indexed
@@ -110,8 +110,7 @@ struct ExtraCodes {
   }
 };
 
-void AppendUnprintable(size_t charOffset, uint8_t code, const ExtraCodes* extra,
-                       std::string* out) {
+void AppendUnprintable(size_t charOffset, uint8_t code, const ExtraCodes* extra, std::string* out) {
   // The position counts the extra part's bytes written so far, as if every earlier character
   // had one.
   size_t position = charOffset;
@@ -166,7 +165,8 @@ void AppendGeneralLegacyTextKey(const std::u16string& text, bool ascending, std:
       haveExtra = true;
       extra.Add(offset, c);
     }
-    if (c.kind == 'U') AppendUnprintable(offset, c.special, haveExtra ? &extra : nullptr, &unprintable);
+    if (c.kind == 'U')
+      AppendUnprintable(offset, c.special, haveExtra ? &extra : nullptr, &unprintable);
     if (c.crazy != 0) crazy.push_back(static_cast<char>(c.crazy));
   }
   out.push_back('\x01');

@@ -10,8 +10,8 @@ namespace {
 
 // One page of the level being built, before it has a number.
 struct Pending {
-  IndexPage page;      // an intermediate page's entries include its tail child's, last
-  std::string last;    // its last entry's key and row pointer
+  IndexPage page;    // an intermediate page's entries include its tail child's, last
+  std::string last;  // its last entry's key and row pointer
 };
 
 // The bytes `count` stored entries take when they add up to `sum` bytes, running from `first` to
@@ -31,8 +31,9 @@ std::vector<Pending> Pack(const std::vector<std::string>& entries, uint8_t heigh
   for (const std::string& e : entries) {
     if (!level.empty()) {
       const std::vector<std::string>& current = level.back().page.entries;
-      size_t bytes = leaf ? StoredBytes(current.front(), e, current.size() + 1, sum + e.size(), true)
-                          : StoredBytes(current.front(), current.back(), current.size(), sum, false);
+      size_t bytes = leaf
+                         ? StoredBytes(current.front(), e, current.size() + 1, sum + e.size(), true)
+                         : StoredBytes(current.front(), current.back(), current.size(), sum, false);
       if (bytes <= kRoom) {
         level.back().page.entries.push_back(e);
         sum += e.size();
@@ -72,7 +73,8 @@ Status BuildIndexTree(uint32_t tdef, const PageNumbering& number,
     // Number this level's pages, link them, and make the level above from their last entries.
     const size_t first = pages->size();
     std::vector<std::string> up;
-    for (size_t i = 0; i < level.size(); ++i) up.push_back(level[i].last + ChildPageBytes(number(first + i)));
+    for (size_t i = 0; i < level.size(); ++i)
+      up.push_back(level[i].last + ChildPageBytes(number(first + i)));
     std::vector<Pending> above = Pack(up, static_cast<uint8_t>(height + 1), tdef);
     // Leaves are linked from first to last; intermediate pages only among one parent's children.
     const bool leaves = height == 0;
@@ -82,7 +84,9 @@ Status BuildIndexTree(uint32_t tdef, const PageNumbering& number,
       for (size_t k = 0; k < children; ++k, ++child) {
         IndexPage& p = level[child].page;
         p.prev = (leaves || k > 0) && child > 0 ? number(first + child - 1) : 0;
-        p.next = (leaves || k + 1 < children) && child + 1 < level.size() ? number(first + child + 1) : 0;
+        p.next = (leaves || k + 1 < children) && child + 1 < level.size()
+                     ? number(first + child + 1)
+                     : 0;
       }
     }
     for (Pending& p : level) {

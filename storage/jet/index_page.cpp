@@ -27,7 +27,8 @@ uint32_t EntryChildPage(const std::string& e) {
   size_t n = e.size();
   return static_cast<uint32_t>(static_cast<uint8_t>(e[n - 4])) << 24 |
          static_cast<uint32_t>(static_cast<uint8_t>(e[n - 3])) << 16 |
-         static_cast<uint32_t>(static_cast<uint8_t>(e[n - 2])) << 8 | static_cast<uint8_t>(e[n - 1]);
+         static_cast<uint32_t>(static_cast<uint8_t>(e[n - 2])) << 8 |
+         static_cast<uint8_t>(e[n - 1]);
 }
 
 std::string ChildPageBytes(uint32_t page) {
@@ -44,8 +45,9 @@ size_t SharedPrefix(const std::string& first, const std::string& last, bool leaf
 
 Status ParseIndexPage(ByteSpan b, IndexPage* out) {
   uint16_t free = 0, prefix = 0;
-  if (b.size != kPageSize || (b.data[0] != 0x03 && b.data[0] != 0x04) || !b.U16(kFreeSpace, &free) ||
-      !b.U16(kPrefixLength, &prefix) || free > kPageSize - kIndexEntriesStart) {
+  if (b.size != kPageSize || (b.data[0] != 0x03 && b.data[0] != 0x04) ||
+      !b.U16(kFreeSpace, &free) || !b.U16(kPrefixLength, &prefix) ||
+      free > kPageSize - kIndexEntriesStart) {
     return Status::Corruption("not an index page");
   }
   out->leaf = b.data[0] == 0x04;
@@ -64,7 +66,8 @@ Status ParseIndexPage(ByteSpan b, IndexPage* out) {
     if (kEndsBitmap + bit / 8 >= kIndexEntriesStart) break;
     if (!(b.data[kEndsBitmap + bit / 8] >> (bit % 8) & 1)) continue;
     const size_t shared = out->entries.empty() ? 0 : prefix;
-    if (shared > 0 && shared > out->entries.front().size()) return Status::Corruption("index prefix too long");
+    if (shared > 0 && shared > out->entries.front().size())
+      return Status::Corruption("index prefix too long");
     std::string& entry = out->entries.emplace_back();
     entry.reserve(shared + (end - start));
     if (shared > 0) entry.append(out->entries.front(), 0, shared);
@@ -78,7 +81,9 @@ Status ParseIndexPage(ByteSpan b, IndexPage* out) {
 
 bool BuildIndexPage(const IndexPage& page, bool sharePrefix, std::string* out) {
   const std::vector<std::string>& entries = page.entries;
-  const size_t prefix = sharePrefix && entries.size() > 1 ? SharedPrefix(entries.front(), entries.back(), page.leaf) : 0;
+  const size_t prefix = sharePrefix && entries.size() > 1
+                            ? SharedPrefix(entries.front(), entries.back(), page.leaf)
+                            : 0;
   std::string p(kPageSize, '\0');
   p[0] = page.leaf ? 0x04 : 0x03;
   p[1] = 0x01;

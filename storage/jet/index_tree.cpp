@@ -37,7 +37,8 @@ Status IndexTree::Load(uint32_t number, int level, Node** out) {
   Node node;
   s = ParseIndexPage(bytes, &node.page);
   if (!s.ok()) return Status::Corruption(PagePrefix(number) + s.message());
-  if (node.page.tdef != tdef_) return Status::Corruption(PagePrefix(number) + "index page of another table");
+  if (node.page.tdef != tdef_)
+    return Status::Corruption(PagePrefix(number) + "index page of another table");
   if (!node.page.leaf && node.page.entries.empty()) {
     return Status::Corruption(PagePrefix(number) + "empty index node");
   }
@@ -58,8 +59,10 @@ Status IndexTree::ResolveTail(Node* node) {
   Status s = Load(node->page.tail, node->level + 1, &child);
   if (s.ok()) s = ResolveTail(child);
   if (!s.ok()) return s;
-  if (child->page.entries.empty()) return Status::Corruption(PagePrefix(node->page.tail) + "empty index page");
-  node->page.entries.back() = KeyPart(child->page.entries.back(), child->page.leaf) + ChildPageBytes(node->page.tail);
+  if (child->page.entries.empty())
+    return Status::Corruption(PagePrefix(node->page.tail) + "empty index page");
+  node->page.entries.back() =
+      KeyPart(child->page.entries.back(), child->page.leaf) + ChildPageBytes(node->page.tail);
   node->tailPending = false;
   return Status::Ok();
 }
@@ -88,12 +91,14 @@ Status IndexTree::Descend(const std::string& target, std::vector<Step>* path) {
   }
 }
 
-Status IndexTree::Locate(const std::string& entry, std::vector<Step>* path, Node** leaf, size_t* at) {
+Status IndexTree::Locate(const std::string& entry, std::vector<Step>* path, Node** leaf,
+                         size_t* at) {
   Status s = Descend(entry, path);
   if (!s.ok()) return s;
   *leaf = &nodes_.at(path->back().page);
   const std::vector<std::string>& entries = (*leaf)->page.entries;
-  *at = static_cast<size_t>(std::lower_bound(entries.begin(), entries.end(), entry) - entries.begin());
+  *at = static_cast<size_t>(std::lower_bound(entries.begin(), entries.end(), entry) -
+                            entries.begin());
   return Status::Ok();
 }
 
@@ -127,7 +132,8 @@ Status IndexTree::RemoveRow(const std::string& rowPointer) {
   Node* leaf = &nodes_.at(path.back().page);
   for (;;) {
     for (const std::string& e : leaf->page.entries) {
-      if (e.size() >= 4 && e.compare(e.size() - 4, 4, rowPointer) == 0) return Remove(std::string(e));
+      if (e.size() >= 4 && e.compare(e.size() - 4, 4, rowPointer) == 0)
+        return Remove(std::string(e));
     }
     if (leaf->page.next == 0) return Status::NotFound("no index entry points at the row");
     s = Load(leaf->page.next, static_cast<int>(path.size()) - 1, &leaf);
@@ -205,8 +211,10 @@ Status IndexTree::Settle(std::vector<Step>* path, size_t insertedAt) {
       // last entry, and so the parent's). A tail's entry is not on its parent's page.
       const Step& up = (*path)[level - 1];
       Node& parent = nodes_.at(up.page);
-      std::string entry = KeyPart(node.page.entries.back(), node.page.leaf) + ChildPageBytes(number);
-      const bool isTail = parent.page.entries.size() > 1 && up.chosen + 1 == parent.page.entries.size();
+      std::string entry =
+          KeyPart(node.page.entries.back(), node.page.leaf) + ChildPageBytes(number);
+      const bool isTail =
+          parent.page.entries.size() > 1 && up.chosen + 1 == parent.page.entries.size();
       if (isTail && parent.tailPending) {
         parent.page.entries[up.chosen] = std::move(entry);
         parent.tailPending = false;
@@ -319,7 +327,8 @@ Status IndexTree::Split(std::vector<Step>* path, size_t* level, size_t insertedA
     }
   }
   Node& parent = nodes_.at(up.page);
-  if (up.chosen + 1 == parent.page.entries.size()) parent.tailPending = false;  // the new page is it
+  if (up.chosen + 1 == parent.page.entries.size())
+    parent.tailPending = false;  // the new page is it
   parent.page.entries[up.chosen] = KeyPart(entries.back(), node.page.leaf) + ChildPageBytes(number);
   parent.page.entries.insert(
       parent.page.entries.begin() + static_cast<std::ptrdiff_t>(up.chosen + 1),
@@ -333,7 +342,8 @@ Status IndexTree::Split(std::vector<Step>* path, size_t* level, size_t insertedA
 Status IndexTree::Drop(uint32_t number, const Step& up) {
   Node& node = nodes_.at(number);
   Node& parent = nodes_.at(up.page);
-  if (up.chosen + 1 == parent.page.entries.size()) parent.tailPending = false;  // the one before is known
+  if (up.chosen + 1 == parent.page.entries.size())
+    parent.tailPending = false;  // the one before is known
   parent.page.entries.erase(parent.page.entries.begin() + static_cast<std::ptrdiff_t>(up.chosen));
   parent.changed = true;
   Node* peer = nullptr;
@@ -387,7 +397,8 @@ Status IndexTree::Finish(const std::vector<uint32_t>& numbers, Writes* writes) c
   size_t next = 0;
   for (const auto& [number, node] : nodes_) {  // new pages in the order they were made
     if (!node.fresh || node.freed) continue;
-    if (next == numbers.size()) return Status::InvalidArgument("too few page numbers for the index");
+    if (next == numbers.size())
+      return Status::InvalidArgument("too few page numbers for the index");
     renumber[number] = numbers[next++];
   }
   struct Order {

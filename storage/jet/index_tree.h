@@ -64,10 +64,10 @@ class IndexTree {
   // A page of the tree. An intermediate page's entries include its tail child's, last.
   struct Node {
     IndexPage page;
-    int level = 0;         // 0 for the root
-    bool fresh = false;    // new page, numbered at Finish
-    bool changed = false;  // entries changed: written whole
-    bool relinked = false; // only its neighbour links changed
+    int level = 0;          // 0 for the root
+    bool fresh = false;     // new page, numbered at Finish
+    bool changed = false;   // entries changed: written whole
+    bool relinked = false;  // only its neighbour links changed
     bool freed = false;
     bool tailPending = false;  // the tail's entry holds only its child page, its key not yet read
   };

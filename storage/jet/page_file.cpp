@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <algorithm>
 #include <cstring>
 
 #include "storage/jet/bytes.h"
@@ -109,14 +109,16 @@ Status PageFile::Refresh() {
   Unmap();
   size_t length = needed + needed / 2 + 256 * kPageSize;
   void* map = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd_, 0);
-  if (map == MAP_FAILED) return Status::IOError("cannot map " + path_ + ": " + std::strerror(errno));
+  if (map == MAP_FAILED)
+    return Status::IOError("cannot map " + path_ + ": " + std::strerror(errno));
   map_ = static_cast<const uint8_t*>(map);
   mapLength_ = length;
   return Status::Ok();
 }
 
 Status PageFile::FollowReplacement() {
-  struct stat named {}, open {};
+  struct stat named {
+  }, open{};
   if (inMemory_ || ::stat(path_.c_str(), &named) != 0 || ::fstat(fd_, &open) != 0 ||
       (named.st_dev == open.st_dev && named.st_ino == open.st_ino)) {
     return Status::Ok();
@@ -139,7 +141,8 @@ Status PageFile::FollowReplacement() {
 
 Status PageFile::Lock(LockKind kind) {
   if (inMemory_) {
-    if (kind == LockKind::kExclusive && !writable_) return Status::IOError("database is not open for writing");
+    if (kind == LockKind::kExclusive && !writable_)
+      return Status::IOError("database is not open for writing");
     if (lockDepth_++ == 0) lockKind_ = kind;
     return Status::Ok();
   }
@@ -190,8 +193,10 @@ Status PageFile::CheckHeader() {
     return Status::Corruption("not a Jet database (no \"Standard Jet DB\" signature)");
   }
   uint8_t version = h.data[0x14];
-  if (version == 0) return Status::NotSupported("Jet 3 (Access 97) database; only Jet 4 is supported");
-  if (version >= 2) return Status::NotSupported("Access 2007 or later database; only Jet 4 is supported");
+  if (version == 0)
+    return Status::NotSupported("Jet 3 (Access 97) database; only Jet 4 is supported");
+  if (version >= 2)
+    return Status::NotSupported("Access 2007 or later database; only Jet 4 is supported");
   if (version != 1) return Status::Corruption("unknown format version");
   auto* raw = reinterpret_cast<uint8_t*>(page.data());
   Rc4(kHeaderMaskKey, sizeof kHeaderMaskKey, raw + kHeaderMaskOffset, kHeaderMaskLength);
@@ -218,8 +223,9 @@ Status PageFile::CheckHeader() {
 Status PageFile::Page(uint32_t number, ByteSpan* page) const {
   if (fd_ < 0 && !inMemory_) return Status::IOError("database is not open");
   if (number >= pageCount_) {
-    return Status::Corruption("page " + std::to_string(number) + " lies past the end of the file (" +
-                              Pages(pageCount_) + "): the file was cut short");
+    return Status::Corruption("page " + std::to_string(number) +
+                              " lies past the end of the file (" + Pages(pageCount_) +
+                              "): the file was cut short");
   }
   const uint8_t* base = inMemory_ ? reinterpret_cast<const uint8_t*>(bytes_.data()) : map_;
   *page = {base + static_cast<size_t>(number) * kPageSize, kPageSize};
@@ -234,7 +240,8 @@ Status PageFile::Read(uint32_t number, std::string* page) const {
 }
 
 Status PageFile::Write(uint32_t number, const std::string& page) {
-  if ((fd_ < 0 && !inMemory_) || !writable_) return Status::IOError("database is not open for writing");
+  if ((fd_ < 0 && !inMemory_) || !writable_)
+    return Status::IOError("database is not open for writing");
   if (!HoldsExclusiveLock()) return Status::InvalidArgument("write without the write lock");
   if (page.size() != kPageSize || number > pageCount_) {
     return Status::InvalidArgument("bad page write");
@@ -260,7 +267,8 @@ Status PageFile::Write(uint32_t number, const std::string& page) {
 Status PageFile::Sync() {
   if (inMemory_) return Status::Ok();
   if (fd_ < 0) return Status::IOError("database is not open");
-  if (::fdatasync(fd_) != 0) return Status::IOError(std::string("fdatasync: ") + std::strerror(errno));
+  if (::fdatasync(fd_) != 0)
+    return Status::IOError(std::string("fdatasync: ") + std::strerror(errno));
   return Status::Ok();
 }
 

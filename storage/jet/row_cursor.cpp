@@ -37,7 +37,8 @@ bool RowCursor::FollowMoved() {
   if (!row_.U32(0, &pointer)) {
     status_ = Status::Corruption(PagePrefix(pageNumber_) + "bad row pointer");
   } else if (!(status_ = file_.Page(pointer >> 8, &other)).ok()) {
-  } else if (!IsDataPageOf(other, tdef_) || !RowBounds(other, pointer & 0xFF, &start, &end, &flags)) {
+  } else if (!IsDataPageOf(other, tdef_) ||
+             !RowBounds(other, pointer & 0xFF, &start, &end, &flags)) {
     status_ = Status::Corruption(PagePrefix(pageNumber_) + "moved row points nowhere");
   } else {
     row_ = other.Sub(start, end - start);

@@ -24,7 +24,8 @@ Status Database::DecodeRow(const TableDef& table, ByteSpan b, Row* row) {
   row->resize(table.columns.size());
   RowFields fields;
   Status s = fields.Parse(table, b);
-  for (size_t i = 0; s.ok() && i < table.columns.size(); ++i) s = DecodeValue(table.columns[i], fields, &(*row)[i]);
+  for (size_t i = 0; s.ok() && i < table.columns.size(); ++i)
+    s = DecodeValue(table.columns[i], fields, &(*row)[i]);
   return s;
 }
 

@@ -119,11 +119,13 @@ Status EncodeRow(const TableDef& table, const Row& values, std::string* row,
     const Column& c = table.columns[i];
     const Value v = i < values.size() ? values[i] : Value();
     bool present = !v.IsNull();
-    if (c.type == kBool) present = (v.kind == Value::Kind::kBool || v.kind == Value::Kind::kInt) && v.integer != 0;
+    if (c.type == kBool)
+      present = (v.kind == Value::Kind::kBool || v.kind == Value::Kind::kInt) && v.integer != 0;
     if (present) mask[c.number / 8] = static_cast<char>(mask[c.number / 8] | 1 << (c.number % 8));
     if (!present || c.type == kBool) continue;
     if (v.kind == Value::Kind::kText && !StoredTextReadsBack(v.text)) {
-      return Status::InvalidArgument(Name(c) + ": a text that begins with U+FEFF cannot hold a character U+xx00");
+      return Status::InvalidArgument(
+          Name(c) + ": a text that begins with U+FEFF cannot hold a character U+xx00");
     }
     std::string bytes;
     bool ok = c.IsFixed() ? FixedBytes(c, v, &bytes) : VariableBytes(c, v, &bytes);
@@ -135,7 +137,8 @@ Status EncodeRow(const TableDef& table, const Row& values, std::string* row,
     }
   }
   // Long values stay in the row while it fits a page; the largest leave it first.
-  const size_t overhead = 2 + fixed.size() + (varSlots > 0 ? 4 + 2 * static_cast<size_t>(varSlots) : 0) + mask.size();
+  const size_t overhead =
+      2 + fixed.size() + (varSlots > 0 ? 4 + 2 * static_cast<size_t>(varSlots) : 0) + mask.size();
   size_t size = overhead;
   std::vector<std::pair<size_t, uint16_t>> longValues;  // stored size, slot
   for (const auto& [slot, value] : variable) {

@@ -66,8 +66,7 @@ Status ParseTableDef(const std::string& bytes, uint32_t page, TableDef* out) {
   if (b.data == nullptr || b.size < kTdefColumnsStart || b.data[0] != 0x02 ||
       !b.U32(kTdefRowCount, &t.rowCount) || !b.U8(40, &t.tableType) || !b.U16(41, &t.maxCols) ||
       !b.U16(43, &t.varCols) || !b.U16(45, &numCols) || !b.U32(47, &t.indexCount) ||
-      !b.U32(51, &t.realIndexCount) || !b.U32(55, &t.usedPagesPtr) ||
-      !b.U32(59, &t.freePagesPtr)) {
+      !b.U32(51, &t.realIndexCount) || !b.U32(55, &t.usedPagesPtr) || !b.U32(59, &t.freePagesPtr)) {
     return Status::Corruption("bad table definition on page " + std::to_string(page));
   }
   if (t.realIndexCount > 1000 || t.indexCount > 1000) {

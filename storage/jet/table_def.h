@@ -33,10 +33,10 @@ enum ColumnType : uint8_t {
 
 struct Column {
   uint8_t type = 0;
-  uint16_t number = 0;       // bit in the null mask
-  uint16_t varIndex = 0;     // slot in the variable-offset table
+  uint16_t number = 0;    // bit in the null mask
+  uint16_t varIndex = 0;  // slot in the variable-offset table
   uint16_t id = 0;
-  uint16_t misc = 0;         // sort order of a text column
+  uint16_t misc = 0;  // sort order of a text column
   uint16_t miscExt = 0;
   uint8_t flags = 0;         // 0x01 fixed length
   uint8_t extFlags = 0;      // 0x01 compressed text

@@ -47,7 +47,8 @@ std::string EncodeJetText(const std::u16string& text, bool compressible) {
   }
   // Plain UCS-2 that begins with U+FEFF would read as the compressed form's marker: such a text
   // takes the marker and switches at once to two bytes a character.
-  if (!fits && !text.empty() && text[0] == 0xFEFF) return std::string("\xFF\xFE\x00", 3) + EncodeUcs2(text);
+  if (!fits && !text.empty() && text[0] == 0xFEFF)
+    return std::string("\xFF\xFE\x00", 3) + EncodeUcs2(text);
   if (!fits) return EncodeUcs2(text);
   std::string out = "\xFF\xFE";
   for (char16_t c : text) out.push_back(static_cast<char>(c));
@@ -56,7 +57,8 @@ std::string EncodeJetText(const std::u16string& text, bool compressible) {
 
 char* PutJetTextAsLocal(ByteSpan bytes, char* at) {
   const uint8_t* p = bytes.data;
-  if (bytes.size < 2 || p[0] != 0xFF || p[1] != 0xFE) {  // plain UCS-2, the common form: a tight loop
+  if (bytes.size < 2 || p[0] != 0xFF ||
+      p[1] != 0xFE) {  // plain UCS-2, the common form: a tight loop
     return PutUtf16LeAsLocal(p, bytes.size / 2, at);
   }
   Utf16UnitWriter writer;

@@ -27,8 +27,9 @@ Status UsageMapView::Open(ByteSpan row, uint32_t pageLimit, const PageViewer& vi
     if (mapPage == 0) continue;
     ByteSpan page;
     if (mapPage >= pageLimit || !view(mapPage, &page) || page.data[0] != 0x05) {
-      return Status::Corruption("usage map names page " + std::to_string(mapPage) +
-                                (mapPage >= pageLimit ? ", past the end of the file" : ", no bitmap page"));
+      return Status::Corruption(
+          "usage map names page " + std::to_string(mapPage) +
+          (mapPage >= pageLimit ? ", past the end of the file" : ", no bitmap page"));
     }
     ranges_.push_back({static_cast<uint64_t>(i) * kPagesPerMapPage,
                        page.Sub(kMapPageBits, page.size - kMapPageBits)});
@@ -90,7 +91,8 @@ bool UsageMapView::Next(uint32_t from, uint32_t* page) const {
 
 bool UsageMapView::NextUnmarked(uint32_t from, uint32_t limit, uint32_t* page) const {
   for (const Range& r : ranges_) {
-    const uint64_t bits = std::min<uint64_t>(8 * r.bits.size, limit > r.first ? limit - r.first : 0);
+    const uint64_t bits =
+        std::min<uint64_t>(8 * r.bits.size, limit > r.first ? limit - r.first : 0);
     for (uint64_t i = from > r.first ? from - r.first : 0; i < bits; ++i) {
       if (i % 8 == 0 && i + 8 <= bits && r.bits.data[i / 8] == 0xFF) {
         i += 7;

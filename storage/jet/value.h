@@ -22,15 +22,43 @@ struct Value {
   std::string bytes;    // kBytes
 
   static Value Null() { return {}; }
-  static Value Text(std::u16string t) { Value v(Kind::kText); v.text = std::move(t); return v; }
-  static Value Int(int64_t i) { Value v(Kind::kInt); v.integer = i; return v; }
-  static Value Bool(bool b) { Value v(Kind::kBool); v.integer = b; return v; }
-  static Value Float(double d) { Value v(Kind::kFloat); v.number = d; return v; }
+  static Value Text(std::u16string t) {
+    Value v(Kind::kText);
+    v.text = std::move(t);
+    return v;
+  }
+  static Value Int(int64_t i) {
+    Value v(Kind::kInt);
+    v.integer = i;
+    return v;
+  }
+  static Value Bool(bool b) {
+    Value v(Kind::kBool);
+    v.integer = b;
+    return v;
+  }
+  static Value Float(double d) {
+    Value v(Kind::kFloat);
+    v.number = d;
+    return v;
+  }
   // A Currency value, exactly: in units of 1/10,000.
-  static Value Money(int64_t units) { Value v(Kind::kMoney); v.integer = units; return v; }
+  static Value Money(int64_t units) {
+    Value v(Kind::kMoney);
+    v.integer = units;
+    return v;
+  }
   // An OLE date: days since 1899-12-30.
-  static Value Date(double days) { Value v(Kind::kDate); v.number = days; return v; }
-  static Value Bytes(std::string b) { Value v(Kind::kBytes); v.bytes = std::move(b); return v; }
+  static Value Date(double days) {
+    Value v(Kind::kDate);
+    v.number = days;
+    return v;
+  }
+  static Value Bytes(std::string b) {
+    Value v(Kind::kBytes);
+    v.bytes = std::move(b);
+    return v;
+  }
   Value() = default;
   explicit Value(Kind k) : kind(k) {}
   bool IsNull() const { return kind == Kind::kNull; }
@@ -40,16 +68,20 @@ using Row = std::vector<Value>;
 
 // Whether `v` is a number (a Boolean, integer, Currency, float or date value).
 inline bool IsNumber(const Value& v) {
-  return v.kind == Value::Kind::kBool || v.kind == Value::Kind::kInt || v.kind == Value::Kind::kMoney ||
-         v.kind == Value::Kind::kFloat || v.kind == Value::Kind::kDate;
+  return v.kind == Value::Kind::kBool || v.kind == Value::Kind::kInt ||
+         v.kind == Value::Kind::kMoney || v.kind == Value::Kind::kFloat ||
+         v.kind == Value::Kind::kDate;
 }
 // A number as a double (Currency exactly as far as a double holds it).
 inline double NumberOf(const Value& v) {
   switch (v.kind) {
     case Value::Kind::kBool:
-    case Value::Kind::kInt: return static_cast<double>(v.integer);
-    case Value::Kind::kMoney: return static_cast<double>(v.integer) / 10000.0;
-    default: return v.number;
+    case Value::Kind::kInt:
+      return static_cast<double>(v.integer);
+    case Value::Kind::kMoney:
+      return static_cast<double>(v.integer) / 10000.0;
+    default:
+      return v.number;
   }
 }
 // A number as a whole number; false when it has a fraction or lies outside int64.

@@ -84,8 +84,8 @@ bool ParseDate(const std::string& text, double* out) {
   double seconds = 0;
   if (dateEnd != end) {
     const char* t = dateEnd + 1;
-    if (end - t < 8 || t[2] != ':' || t[5] != ':' || !Digits(t, t + 2, &h) || !Digits(t + 3, t + 5, &mi) ||
-        !Digits(t + 6, t + 8, &s) || h > 23 || mi > 59 || s > 59) {
+    if (end - t < 8 || t[2] != ':' || t[5] != ':' || !Digits(t, t + 2, &h) ||
+        !Digits(t + 3, t + 5, &mi) || !Digits(t + 6, t + 8, &s) || h > 23 || mi > 59 || s > 59) {
       return false;
     }
     seconds = static_cast<double>(h * 3600 + mi * 60 + s);
@@ -117,7 +117,8 @@ std::string FormatDate(double days) {
 
 std::string FormatMoney(int64_t units) {
   const bool negative = units < 0;
-  const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(units) : static_cast<uint64_t>(units);
+  const uint64_t magnitude =
+      negative ? 0 - static_cast<uint64_t>(units) : static_cast<uint64_t>(units);
   std::string text = (negative ? "-" : "") + std::to_string(magnitude / 10000);
   std::string fraction = std::to_string(10000 + magnitude % 10000).substr(1);
   while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
@@ -178,18 +179,24 @@ std::string Lower(std::string text) {
 
 std::string FormatValue(const Value& v) {
   switch (v.kind) {
-    case Value::Kind::kNull: return "";
+    case Value::Kind::kNull:
+      return "";
     case Value::Kind::kBool:
-    case Value::Kind::kInt: return std::to_string(v.integer);
-    case Value::Kind::kMoney: return FormatMoney(v.integer);
+    case Value::Kind::kInt:
+      return std::to_string(v.integer);
+    case Value::Kind::kMoney:
+      return FormatMoney(v.integer);
     case Value::Kind::kFloat: {
       char buffer[64];
       auto r = std::to_chars(buffer, buffer + sizeof buffer, v.number);
       return std::string(buffer, r.ptr);
     }
-    case Value::Kind::kDate: return FormatDate(v.number);
-    case Value::Kind::kText: return Utf16ToUtf8(v.text);
-    case Value::Kind::kBytes: return Hex(v.bytes);
+    case Value::Kind::kDate:
+      return FormatDate(v.number);
+    case Value::Kind::kText:
+      return Utf16ToUtf8(v.text);
+    case Value::Kind::kBytes:
+      return Hex(v.bytes);
   }
   return "";
 }
@@ -267,11 +274,20 @@ std::string EscapeTsvField(const std::string& text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\\': out += "\\\\"; break;
-      default: out += c;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      default:
+        out += c;
     }
   }
   return out;

@@ -41,8 +41,12 @@ struct Victim {
   std::vector<RowId> rows;
   uint32_t pages = 0;
 
-  std::string Page(uint32_t n) const { return bytes.substr(static_cast<size_t>(n) * kPageSize, kPageSize); }
-  void Put(uint32_t n, const std::string& page) { bytes.replace(static_cast<size_t>(n) * kPageSize, kPageSize, page); }
+  std::string Page(uint32_t n) const {
+    return bytes.substr(static_cast<size_t>(n) * kPageSize, kPageSize);
+  }
+  void Put(uint32_t n, const std::string& page) {
+    bytes.replace(static_cast<size_t>(n) * kPageSize, kPageSize, page);
+  }
   // Sets or clears page `page`'s bit in the inline map named by `pointer`.
   void SetMapBit(uint32_t pointer, uint32_t page, bool on) {
     std::string p = Page(pointer >> 8);
@@ -74,9 +78,9 @@ Victim Load(const std::filesystem::path& fixture, const std::u16string& table) {
   EXPECT_TRUE(Database::Open(fixture, false, &db).ok());
   EXPECT_TRUE(db->FindTable(table, &v.table).ok());
   EXPECT_TRUE(db->Scan(v.table, [&](const RowId& id, const Row&) {
-                v.rows.push_back(id);
-                return true;
-              }).ok());
+                  v.rows.push_back(id);
+                  return true;
+                }).ok());
   return v;
 }
 
@@ -94,15 +98,19 @@ TEST(JetCheck, FindsEachPlantedFault) {
   const std::vector<Fault> faults = {
       {"empty file", "compIndexTestV2000.mdb", u"Table1", [](Victim& v) { v.bytes.clear(); },
        "empty file (0 bytes)", true},
-      {"not a Jet file", "compIndexTestV2000.mdb", u"Table1", [](Victim& v) { v.bytes.assign(8192, 'x'); },
-       "not a Jet database", true},
-      {"a Jet 3 file", "compIndexTestV2000.mdb", u"Table1", [](Victim& v) { v.bytes[0x14] = 0; }, "Jet 3", true},
-      {"cut inside a page", "compIndexTestV2000.mdb", u"Table1", [](Victim& v) { v.bytes.resize(v.bytes.size() - 100); },
+      {"not a Jet file", "compIndexTestV2000.mdb", u"Table1",
+       [](Victim& v) { v.bytes.assign(8192, 'x'); }, "not a Jet database", true},
+      {"a Jet 3 file", "compIndexTestV2000.mdb", u"Table1", [](Victim& v) { v.bytes[0x14] = 0; },
+       "Jet 3", true},
+      {"cut inside a page", "compIndexTestV2000.mdb", u"Table1",
+       [](Victim& v) { v.bytes.resize(v.bytes.size() - 100); },
        "not a whole number of 4,096-byte pages", true},
-      {"cut at a page's end", "compIndexTestV2000.mdb", u"Table1", [](Victim& v) { v.bytes.resize(v.bytes.size() - 3 * kPageSize); },
+      {"cut at a page's end", "compIndexTestV2000.mdb", u"Table1",
+       [](Victim& v) { v.bytes.resize(v.bytes.size() - 3 * kPageSize); },
        "past the end of the file", true},
       {"a page map naming a page past the end", "compIndexTestV2000.mdb", u"Table1",
-       [](Victim& v) { v.SetMapBit(v.table.usedPagesPtr, v.pages + 3, true); }, "past the end of the file", true},
+       [](Victim& v) { v.SetMapBit(v.table.usedPagesPtr, v.pages + 3, true); },
+       "past the end of the file", true},
       {"the free-page map keeping a page past the end", "compIndexTestV2000.mdb", u"Table1",
        [](Victim& v) { v.SetMapBit(kGlobalMapPointer, v.pages + 1, false); }, "cut short", true},
       {"a row count off", "compIndexTestV2000.mdb", u"Table1",
@@ -171,7 +179,8 @@ TEST(JetCheck, FindsEachPlantedFault) {
        },
        "no index page of the table", false},
       {"a page in use marked free", "compIndexTestV2000.mdb", u"Table1",
-       [](Victim& v) { v.SetMapBit(kGlobalMapPointer, v.rows[0].page, true); }, "but the free-page map marks it free", false},
+       [](Victim& v) { v.SetMapBit(kGlobalMapPointer, v.rows[0].page, true); },
+       "but the free-page map marks it free", false},
       {"a row outside its page", "compIndexTestV2000.mdb", u"Table1",
        [](Victim& v) {
          std::string page = v.Page(v.rows[7].page);
@@ -188,7 +197,8 @@ TEST(JetCheck, FindsEachPlantedFault) {
        "definition chain loops", false},
       {"a long value's chain broken", "test2V2000.mdb", u"MSP_PROJECTS",
        [](Victim& v) {
-         // The one row's OLE value is a chain of long-value rows: its first row's link leads nowhere.
+         // The one row's OLE value is a chain of long-value rows: its first row's link leads
+         // nowhere.
          const std::string page = v.Page(v.rows[0].page);
          size_t start = 0, end = 0;
          uint16_t flags = 0;
@@ -199,8 +209,8 @@ TEST(JetCheck, FindsEachPlantedFault) {
            ByteSpan header;
            bool present = false;
            uint32_t kind = 0, pointer = 0;
-           if (c.type != kOle || !fields.Find(c, &header, &present) || !present || !header.U32(0, &kind) ||
-               (kind >> 24 & 0xC0) != 0 || !header.U32(4, &pointer)) {
+           if (c.type != kOle || !fields.Find(c, &header, &present) || !present ||
+               !header.U32(0, &kind) || (kind >> 24 & 0xC0) != 0 || !header.U32(4, &pointer)) {
              continue;
            }
            std::string piece = v.Page(pointer >> 8);
@@ -231,7 +241,8 @@ TEST(JetCheck, FindsEachPlantedFault) {
   for (const Fault& f : faults) {
     TempDir dir;
     const auto sound = FixtureDir() / f.fixture;
-    EXPECT_EQ(RunProgram({Jetdb(), "check", sound.string()}).exitCode, 0) << f.fixture << " is sound";
+    EXPECT_EQ(RunProgram({Jetdb(), "check", sound.string()}).exitCode, 0)
+        << f.fixture << " is sound";
     Victim v = Load(sound, f.table);
     f.plant(v);
     const auto file = dir / "damaged.mdb";
@@ -240,9 +251,13 @@ TEST(JetCheck, FindsEachPlantedFault) {
     const Status opened = Database::Open(file, false, &db);
     EXPECT_EQ(!opened.ok(), f.refusedAtOpen) << f.what << ": " << opened.ToString();
     if (!opened.ok()) {
-      EXPECT_NE(opened.message().find(f.reported), std::string::npos) << f.what << ": " << opened.ToString();
-      EXPECT_TRUE(opened.code() == Status::Code::kCorruption || opened.code() == Status::Code::kNotSupported) << f.what;
-      EXPECT_EQ(Database::Open(file, true, &db).code(), opened.code()) << f.what << ": refused for writing too";
+      EXPECT_NE(opened.message().find(f.reported), std::string::npos)
+          << f.what << ": " << opened.ToString();
+      EXPECT_TRUE(opened.code() == Status::Code::kCorruption ||
+                  opened.code() == Status::Code::kNotSupported)
+          << f.what;
+      EXPECT_EQ(Database::Open(file, true, &db).code(), opened.code())
+          << f.what << ": refused for writing too";
       EXPECT_EQ(FileBytes(file), v.bytes) << f.what << ": a refused file is left as it is";
     }
     db.reset();
@@ -261,12 +276,22 @@ TEST(JetCheck, WritesRefuseAFileCutShortWhileOpen) {
     const char* reported;
   };
   const std::vector<Change> changes = {
-      {"cut to nothing", [](const std::filesystem::path& f) { std::filesystem::resize_file(f, 0); }, "empty file"},
-      {"cut a page short", [](const std::filesystem::path& f) { std::filesystem::resize_file(f, std::filesystem::file_size(f) - kPageSize); },
+      {"cut to nothing", [](const std::filesystem::path& f) { std::filesystem::resize_file(f, 0); },
+       "empty file"},
+      {"cut a page short",
+       [](const std::filesystem::path& f) {
+         std::filesystem::resize_file(f, std::filesystem::file_size(f) - kPageSize);
+       },
        "shrank"},
-      {"cut inside a page", [](const std::filesystem::path& f) { std::filesystem::resize_file(f, std::filesystem::file_size(f) - 10); },
+      {"cut inside a page",
+       [](const std::filesystem::path& f) {
+         std::filesystem::resize_file(f, std::filesystem::file_size(f) - 10);
+       },
        "not a whole number"},
-      {"overwritten", [](const std::filesystem::path& f) { std::ofstream(f, std::ios::binary | std::ios::in) << "not a database at all"; },
+      {"overwritten",
+       [](const std::filesystem::path& f) {
+         std::ofstream(f, std::ios::binary | std::ios::in) << "not a database at all";
+       },
        "not a Jet database"},
   };
   for (const Change& c : changes) {
@@ -275,7 +300,8 @@ TEST(JetCheck, WritesRefuseAFileCutShortWhileOpen) {
     ASSERT_TRUE(CreateRobotDatabase(file).ok());
     std::unique_ptr<Database> db;
     ASSERT_TRUE(Database::Open(file, true, &db).ok());
-    for (int i = 0; i < 200; ++i) ASSERT_TRUE(db->Append(u"邀请记录", {Value::Text(std::u16string(100, u'满'))}).ok());
+    for (int i = 0; i < 200; ++i)
+      ASSERT_TRUE(db->Append(u"邀请记录", {Value::Text(std::u16string(100, u'满'))}).ok());
     c.change(file);
     const std::string before = FileBytes(file);
     const Status s = db->Append(u"邀请记录", {Value::Text(u"x")});

@@ -44,12 +44,14 @@ void ClearAndRefill(const std::filesystem::path& file, const std::u16string& tab
   ASSERT_TRUE(db->FindTable(table, &t).ok());
   std::vector<RowId> ids;
   ASSERT_TRUE(db->Scan(t, [&](const RowId& id, const Row&) {
-                ids.push_back(id);
-                return true;
-              }).ok());
+                  ids.push_back(id);
+                  return true;
+                }).ok());
   for (size_t i = 0; i < ids.size(); i += 500) {
     ASSERT_TRUE(db->Delete(table, {ids.begin() + static_cast<std::ptrdiff_t>(i),
-                                   ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), i + 500))}).ok());
+                                   ids.begin() +
+                                       static_cast<std::ptrdiff_t>(std::min(ids.size(), i + 500))})
+                    .ok());
   }
   for (int i = 0; i < n; ++i) ASSERT_TRUE(db->AppendNamed(table, Invitation(i)).ok()) << i;
   ASSERT_TRUE(db->Flush().ok());
@@ -57,10 +59,12 @@ void ClearAndRefill(const std::filesystem::path& file, const std::u16string& tab
   db.reset();
   const auto check = RunProgram({Jetdb(), "check", file.string()});
   EXPECT_EQ(check.exitCode, 0) << check.out;
-  EXPECT_EQ(RunProgram({"mdb-count", file.string(), Utf16ToUtf8(table)}).out, std::to_string(n) + "\n");
+  EXPECT_EQ(RunProgram({"mdb-count", file.string(), Utf16ToUtf8(table)}).out,
+            std::to_string(n) + "\n");
   const auto rows = storage_test::ReadAll(file, table);
   ASSERT_EQ(rows.size(), static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) ASSERT_EQ(rows[i][1], Utf16ToUtf8(u"被邀请人" + Number(i))) << "rows stay in table order";
+  for (int i = 0; i < n; ++i)
+    ASSERT_EQ(rows[i][1], Utf16ToUtf8(u"被邀请人" + Number(i))) << "rows stay in table order";
   // Compacted, whatever its maps became: the same rows, no larger, sound.
   ASSERT_EQ(RunProgram({Jetdb(), "compact", file.string()}).exitCode, 0);
   EXPECT_LE(std::filesystem::file_size(file), full);
@@ -74,8 +78,11 @@ TEST(JetCompact, FreedPagesAreTakenAgain) {
   // 25,000 rows fill more pages than a new file's free-page map first reaches (512).
   ASSERT_TRUE(CreateRobotDatabase(dir / "robot.mdb").ok());
   ClearAndRefill(dir / "robot.mdb", u"邀请记录", 25000);
-  ASSERT_TRUE(CreateDatabase(dir / "indexed.mdb", {{u"邀请记录", {u"邀请人", u"被邀请人", u"微信群", u"日期"},
-                                                    {{u"按人", {u"邀请人", u"被邀请人"}}, {u"按群", {u"微信群"}}}}}).ok());
+  ASSERT_TRUE(CreateDatabase(dir / "indexed.mdb",
+                             {{u"邀请记录",
+                               {u"邀请人", u"被邀请人", u"微信群", u"日期"},
+                               {{u"按人", {u"邀请人", u"被邀请人"}}, {u"按群", {u"微信群"}}}}})
+                  .ok());
   ClearAndRefill(dir / "indexed.mdb", u"邀请记录", 3000);
 }
 
@@ -92,11 +99,14 @@ TEST(JetCompact, CompactedNorthwindReadsAsTheOriginal) {
   std::istringstream tables(RunProgram({"mdb-tables", "-1", original.string()}).out);
   size_t compared = 0;
   for (std::string table; std::getline(tables, table); ++compared) {
-    EXPECT_EQ(storage_test::ReadWithMdbExport(compacted, table), storage_test::ReadWithMdbExport(original, table)) << table;
+    EXPECT_EQ(storage_test::ReadWithMdbExport(compacted, table),
+              storage_test::ReadWithMdbExport(original, table))
+        << table;
   }
   EXPECT_EQ(compared, 8u);
   if (storage_test::HaveMdbReader()) {
-    EXPECT_EQ(storage_test::MdbReaderDump(compacted).out, storage_test::MdbReaderDump(original).out);
+    EXPECT_EQ(storage_test::MdbReaderDump(compacted).out,
+              storage_test::MdbReaderDump(original).out);
   }
   // Every index laid out afresh and exact: the two keys the original's Jet wrote its own way too.
   const auto report = storage_test::CheckIndexes(compacted);
@@ -115,7 +125,8 @@ TEST(JetCompact, InPlaceUnderAnOpenStore) {
   ASSERT_TRUE(store.IsOpen());
   const auto file = dir.path() / std::filesystem::path(u8"数据库.mdb");
   for (int i = 0; i < 1000; ++i) {
-    ASSERT_TRUE(store.InsertInvitation(i % 2 ? "留下" : "走了", "新人" + std::to_string(i), "群", "d"));
+    ASSERT_TRUE(
+        store.InsertInvitation(i % 2 ? "留下" : "走了", "新人" + std::to_string(i), "群", "d"));
   }
   store.DeleteInvitationsOf("走了", "群");
   const auto before = std::filesystem::file_size(file);
@@ -124,10 +135,11 @@ TEST(JetCompact, InPlaceUnderAnOpenStore) {
   ASSERT_TRUE(store.InsertInvitation("留下", "最后", "群", "d"));
   EXPECT_EQ(store.CountRows("邀请记录"), 501);
   std::vector<std::string> invitees;
-  store.ForEachInvitation([&](const std::string&, const std::string& who, const std::string&, const std::string&) {
-    invitees.push_back(who);
-    return true;
-  });
+  store.ForEachInvitation(
+      [&](const std::string&, const std::string& who, const std::string&, const std::string&) {
+        invitees.push_back(who);
+        return true;
+      });
   ASSERT_EQ(invitees.size(), 501u);
   EXPECT_EQ(invitees[0], "新人1");
   EXPECT_EQ(invitees[499], "新人999");

@@ -51,19 +51,20 @@ class TextMaker {
   explicit TextMaker(std::map<char, std::vector<char16_t>> kinds) : kinds_(std::move(kinds)) {
     auto some = [&](char kind, size_t n) {
       std::vector<char16_t> chosen;
-      for (size_t i = 0; i < n && !kinds_[kind].empty(); ++i) chosen.push_back(kinds_[kind][(i * 7919) % kinds_[kind].size()]);
+      for (size_t i = 0; i < n && !kinds_[kind].empty(); ++i)
+        chosen.push_back(kinds_[kind][(i * 7919) % kinds_[kind].size()]);
       return chosen;
     };
     classes_ = {
         {u'a', u'b', u'A', u'B'},                    // upper and lower case
-        {u'ａ', u'ｂ', u'Ａ', u'Ｂ', u'a', u'B'},     // full and half width
-        some('I', 24),                                 // accented (international)
-        some('X', 12),                                 // ignored
-        some('P', 8),                                  // combining (unprintable, extended)
-        some('Z', 12),                                 // kana (international, extended)
-        {u'一', u'丁', u'中', u'国', u'人', u'字'},   // CJK
-        {u'-', u'\'', u'\x01', u'\x07', u'\x1c'},      // unprintable
-        {u' ', u'0', u'9', u'.', u'_'},                // blanks, digits, punctuation
+        {u'ａ', u'ｂ', u'Ａ', u'Ｂ', u'a', u'B'},    // full and half width
+        some('I', 24),                               // accented (international)
+        some('X', 12),                               // ignored
+        some('P', 8),                                // combining (unprintable, extended)
+        some('Z', 12),                               // kana (international, extended)
+        {u'一', u'丁', u'中', u'国', u'人', u'字'},  // CJK
+        {u'-', u'\'', u'\x01', u'\x07', u'\x1c'},    // unprintable
+        {u' ', u'0', u'9', u'.', u'_'},              // blanks, digits, punctuation
     };
     // Unprintable and ignored units also from anywhere in their tables.
     for (char16_t u : some('U', 20)) {
@@ -80,7 +81,8 @@ class TextMaker {
     std::u16string text;
     if (random() % 2) {
       for (size_t n = 1 + random() % 3; n > 0; --n) text += classes_[random() % 2][random() % 4];
-      if (random() % 4 == 0) text.insert(random() % text.size(), 1, classes_[3][random() % classes_[3].size()]);
+      if (random() % 4 == 0)
+        text.insert(random() % text.size(), 1, classes_[3][random() % classes_[3].size()]);
       if (random() % 4 == 0) text += u' ';
       return text;
     }
@@ -95,7 +97,8 @@ class TextMaker {
         text += classes_[k][random() % classes_[k].size()];
       }
     }
-    if (!StoredTextReadsBack(text)) text[0] = u'x';  // a text no Jet file can hold (see text_codec.h)
+    if (!StoredTextReadsBack(text))
+      text[0] = u'x';  // a text no Jet file can hold (see text_codec.h)
     return text;
   }
 
@@ -106,7 +109,8 @@ class TextMaker {
 
 // Every live row found by its key in every index, by both ways of looking, with exactly the rows
 // whose values make that key; the file's check clean; the readers' rows the engine's.
-void CheckLookups(const std::filesystem::path& file, const std::u16string& name, const std::string& phase) {
+void CheckLookups(const std::filesystem::path& file, const std::u16string& name,
+                  const std::string& phase) {
   std::unique_ptr<Database> db;
   ASSERT_TRUE(Database::Open(file, false, &db).ok()) << phase;
   std::vector<std::string> faults;
@@ -116,9 +120,9 @@ void CheckLookups(const std::filesystem::path& file, const std::u16string& name,
   ASSERT_TRUE(db->FindTable(name, &t).ok());
   std::map<RowId, Row> rows;
   ASSERT_TRUE(db->Scan(t, [&](const RowId& id, const Row& r) {
-                rows.emplace(id, r);
-                return true;
-              }).ok());
+                  rows.emplace(id, r);
+                  return true;
+                }).ok());
   for (size_t i = 0; i < t.realIndexes.size(); ++i) {
     std::map<std::string, std::vector<RowId>> byKey;  // the rows of each key, in row order
     for (const auto& [id, row] : rows) {
@@ -135,7 +139,8 @@ void CheckLookups(const std::filesystem::path& file, const std::u16string& name,
       std::vector<RowId> found;
       ASSERT_TRUE(db->FindByKey(t, i, rows.at(ids.front()), &found).ok());
       EXPECT_EQ(found, ids) << phase << ": index " << i << ", the engine's lookup";
-      EXPECT_EQ(storage_test::SeekKey(*db, t, i, key), ids) << phase << ": index " << i << ", a reader's seek";
+      EXPECT_EQ(storage_test::SeekKey(*db, t, i, key), ids)
+          << phase << ": index " << i << ", a reader's seek";
       std::set<std::u16string> values;  // the texts of the key's columns
       for (const RowId& id : ids) {
         std::u16string texts;
@@ -149,7 +154,8 @@ void CheckLookups(const std::filesystem::path& file, const std::u16string& name,
       equalKeys += values.size() > 1;
     }
     if (t.columns[first].type == kText) {
-      EXPECT_GT(equalKeys, 10u) << phase << ": keys shared by texts that differ (case, width, ignored characters)";
+      EXPECT_GT(equalKeys, 10u)
+          << phase << ": keys shared by texts that differ (case, width, ignored characters)";
     }
   }
   // The readers: the same rows (as sets: moved rows aside, table order is checked above).
@@ -164,7 +170,9 @@ void CheckLookups(const std::filesystem::path& file, const std::u16string& name,
     return r;
   };
   const std::string table = Utf16ToUtf8(name);
-  EXPECT_EQ(sorted(storage_test::ReadWithMdbExport(file, table)), sorted(storage_test::AsMdbExportShows(ours))) << phase;
+  EXPECT_EQ(sorted(storage_test::ReadWithMdbExport(file, table)),
+            sorted(storage_test::AsMdbExportShows(ours)))
+      << phase;
   if (storage_test::HaveMdbReader()) {
     EXPECT_EQ(sorted(storage_test::ReadWithMdbReader(file, table)), sorted(ours)) << phase;
   }
@@ -183,7 +191,10 @@ TEST(JetIndexOrder, EveryTextClassIsFoundByItsKey) {
   const Target access{dir / "unicode.mdb", u"Table", {u"Unicode"}};
   std::filesystem::copy_file(FixtureDir() / "testUnicodeCompV2003.mdb", access.file);
   const Target ours{dir / "pairs.mdb", u"对", {u"甲", u"乙"}};
-  ASSERT_TRUE(CreateDatabase(ours.file, {{u"对", {u"甲", u"乙"}, {{u"按甲", {u"甲"}}, {u"按甲乙", {u"甲", u"乙"}}}}}).ok());
+  ASSERT_TRUE(
+      CreateDatabase(ours.file,
+                     {{u"对", {u"甲", u"乙"}, {{u"按甲", {u"甲"}}, {u"按甲乙", {u"甲", u"乙"}}}}})
+          .ok());
   std::mt19937 random(2024);
   for (const Target& target : {access, ours}) {
     std::unique_ptr<Database> db;
@@ -194,16 +205,18 @@ TEST(JetIndexOrder, EveryTextClassIsFoundByItsKey) {
     ASSERT_TRUE(db->FindTable(target.table, &t).ok());
     std::vector<RowId> separators;
     ASSERT_TRUE(db->Scan(t, [&](const RowId& id, const Row& r) {
-                  for (const Value& v : r) {
-                    if (v.text.find_first_of(u"\x1e\x1f") != std::u16string::npos) separators.push_back(id);
-                  }
-                  return true;
-                }).ok());
+                    for (const Value& v : r) {
+                      if (v.text.find_first_of(u"\x1e\x1f") != std::u16string::npos)
+                        separators.push_back(id);
+                    }
+                    return true;
+                  }).ok());
     ASSERT_TRUE(db->Delete(target.table, separators).ok());
     auto insert = [&](int n) {
       for (int k = 0; k < n; ++k) {
         Database::NamedValues row;
-        for (const std::u16string& column : target.columns) row.emplace_back(column, Value::Text(texts.Make(random)));
+        for (const std::u16string& column : target.columns)
+          row.emplace_back(column, Value::Text(texts.Make(random)));
         Status s = db->AppendNamed(target.table, row);
         ASSERT_TRUE(s.ok()) << s.ToString();
       }
@@ -214,12 +227,13 @@ TEST(JetIndexOrder, EveryTextClassIsFoundByItsKey) {
     CheckLookups(target.file, target.table, where + " after the inserts");
     std::vector<RowId> doomed;
     ASSERT_TRUE(db->Scan(t, [&](const RowId& id, const Row&) {
-                  if (random() % 5 < 2) doomed.push_back(id);
-                  return true;
-                }).ok());
+                    if (random() % 5 < 2) doomed.push_back(id);
+                    return true;
+                  }).ok());
     for (size_t i = 0; i < doomed.size(); i += 50) {
-      std::vector<RowId> batch(doomed.begin() + static_cast<std::ptrdiff_t>(i),
-                               doomed.begin() + static_cast<std::ptrdiff_t>(std::min(doomed.size(), i + 50)));
+      std::vector<RowId> batch(
+          doomed.begin() + static_cast<std::ptrdiff_t>(i),
+          doomed.begin() + static_cast<std::ptrdiff_t>(std::min(doomed.size(), i + 50)));
       ASSERT_TRUE(db->Delete(target.table, batch).ok());
     }
     insert(500);

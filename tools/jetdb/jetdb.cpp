@@ -26,10 +26,9 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "storage/jet/compact.h"
 #include "storage/jet/database.h"
@@ -48,9 +47,10 @@ int Fail(const Status& s) {
 }
 
 int Usage() {
-  std::cerr << "usage: jetdb tables FILE | count FILE TABLE | dump FILE TABLE [--json] [COLUMN...] | "
-               "create FILE | insert FILE TABLE (VALUE... | COLUMN=VALUE... | --tsv) | "
-               "delete FILE TABLE COLUMN=VALUE... | check FILE | compact FILE [OUT]\n";
+  std::cerr
+      << "usage: jetdb tables FILE | count FILE TABLE | dump FILE TABLE [--json] [COLUMN...] | "
+         "create FILE | insert FILE TABLE (VALUE... | COLUMN=VALUE... | --tsv) | "
+         "delete FILE TABLE COLUMN=VALUE... | check FILE | compact FILE [OUT]\n";
   return 2;
 }
 
@@ -68,12 +68,16 @@ Status ColumnIndex(const TableDef& table, const std::string& name, size_t* index
 
 nlohmann::json JsonValue(const Column& c, const Value& v) {
   switch (v.kind) {
-    case Value::Kind::kNull: return nullptr;
+    case Value::Kind::kNull:
+      return nullptr;
     case Value::Kind::kBool:
-    case Value::Kind::kInt: return v.integer;
+    case Value::Kind::kInt:
+      return v.integer;
     case Value::Kind::kMoney:
-    case Value::Kind::kFloat: return NumberOf(v);
-    default: return FormatValue(c, v);
+    case Value::Kind::kFloat:
+      return NumberOf(v);
+    default:
+      return FormatValue(c, v);
   }
 }
 
@@ -95,7 +99,8 @@ class Output {
 };
 
 // One TSV field: a text column straight from its stored bytes, others through their value text.
-void AppendTsvField(Database& db, const Column& c, const RowFields& fields, Value* scratch, std::string* out) {
+void AppendTsvField(Database& db, const Column& c, const RowFields& fields, Value* scratch,
+                    std::string* out) {
   ByteSpan data;
   bool present = false;
   const size_t start = out->size();
@@ -152,7 +157,8 @@ int Dump(Database& db, const TableDef& table, bool json, const std::vector<std::
       nlohmann::ordered_json line = nlohmann::ordered_json::object();
       for (size_t c : columns) {
         s = db.DecodeValue(table.columns[c], fields, &value);
-        line[Utf16ToUtf8(table.columns[c].name)] = s.ok() ? JsonValue(table.columns[c], value) : nullptr;
+        line[Utf16ToUtf8(table.columns[c].name)] =
+            s.ok() ? JsonValue(table.columns[c], value) : nullptr;
       }
       out += line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     } else {
@@ -177,7 +183,8 @@ std::vector<std::string> TsvFields(const std::string& line, std::vector<bool>* n
   for (;;) {
     const size_t tab = line.find('\t', start);
     bool null = false;
-    fields.push_back(UnescapeTsvField(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start), &null));
+    fields.push_back(UnescapeTsvField(
+        line.substr(start, tab == std::string::npos ? std::string::npos : tab - start), &null));
     nulls->push_back(null);
     if (tab == std::string::npos) return fields;
     start = tab + 1;
@@ -185,11 +192,13 @@ std::vector<std::string> TsvFields(const std::string& line, std::vector<bool>* n
 }
 
 // A row by column names from TSV texts (a null where `nulls` says).
-Status NamedRow(const TableDef& table, const std::vector<size_t>& columns, const std::vector<std::string>& texts,
-                const std::vector<bool>& nulls, Database::NamedValues* row) {
+Status NamedRow(const TableDef& table, const std::vector<size_t>& columns,
+                const std::vector<std::string>& texts, const std::vector<bool>& nulls,
+                Database::NamedValues* row) {
   row->clear();
   if (texts.size() != columns.size()) {
-    return Status::InvalidArgument(std::to_string(texts.size()) + " values for " + std::to_string(columns.size()) + " columns");
+    return Status::InvalidArgument(std::to_string(texts.size()) + " values for " +
+                                   std::to_string(columns.size()) + " columns");
   }
   for (size_t k = 0; k < columns.size(); ++k) {
     const Column& c = table.columns[columns[k]];
@@ -208,7 +217,8 @@ Status NamedRow(const TableDef& table, const std::vector<size_t>& columns, const
 int InsertTsv(Database& db, const std::u16string& name, const TableDef& table) {
   std::string line;
   std::vector<bool> nulls;
-  if (!std::getline(std::cin, line)) return Fail(Status::InvalidArgument("no header line on standard input"));
+  if (!std::getline(std::cin, line))
+    return Fail(Status::InvalidArgument("no header line on standard input"));
   std::vector<size_t> columns;
   for (const std::string& column : TsvFields(line, &nulls)) {
     size_t index = 0;
@@ -223,7 +233,8 @@ int InsertTsv(Database& db, const std::u16string& name, const TableDef& table) {
     if (s.ok()) s = db.AppendNamed(name, row);
     if (!s.ok()) {
       db.Flush();
-      if (s.code() == Status::Code::kInvalidArgument) s = Status::InvalidArgument("line " + std::to_string(number) + ": " + s.message());
+      if (s.code() == Status::Code::kInvalidArgument)
+        s = Status::InvalidArgument("line " + std::to_string(number) + ": " + s.message());
       return Fail(s);
     }
   }
@@ -231,7 +242,8 @@ int InsertTsv(Database& db, const std::u16string& name, const TableDef& table) {
   return s.ok() ? 0 : Fail(s);
 }
 
-int Insert(Database& db, const std::u16string& name, const TableDef& table, const std::vector<std::string>& args) {
+int Insert(Database& db, const std::u16string& name, const TableDef& table,
+           const std::vector<std::string>& args) {
   if (args.size() == 1 && args[0] == "--tsv") return InsertTsv(db, name, table);
   std::vector<bool> nulls;
   std::vector<std::string> texts;
@@ -259,7 +271,8 @@ int Insert(Database& db, const std::u16string& name, const TableDef& table, cons
     if (s.ok()) s = db.AppendNamed(name, row);
     return s.ok() ? 0 : Fail(s);
   }
-  if (args.size() > table.columns.size()) return Fail(Status::InvalidArgument("more values than the table has columns"));
+  if (args.size() > table.columns.size())
+    return Fail(Status::InvalidArgument("more values than the table has columns"));
   Row row(args.size());
   for (size_t i = 0; i < args.size(); ++i) {
     Status s = nulls[i] ? Status::Ok() : ParseValue(table.columns[i], texts[i], &row[i]);
@@ -269,7 +282,8 @@ int Insert(Database& db, const std::u16string& name, const TableDef& table, cons
   return s.ok() ? 0 : Fail(s);
 }
 
-int DeleteWhere(Database& db, const std::u16string& name, const TableDef& table, const std::vector<std::string>& args) {
+int DeleteWhere(Database& db, const std::u16string& name, const TableDef& table,
+                const std::vector<std::string>& args) {
   std::vector<std::pair<size_t, std::string>> conditions;  // column, value text
   std::vector<bool> nullWanted;
   for (const std::string& a : args) {
@@ -292,7 +306,8 @@ int DeleteWhere(Database& db, const std::u16string& name, const TableDef& table,
     for (size_t k = 0; k < conditions.size(); ++k) {
       const auto& [index, value] = conditions[k];
       const bool match = nullWanted[k] ? row[index].IsNull()
-                                       : !row[index].IsNull() && FormatValue(table.columns[index], row[index]) == value;
+                                       : !row[index].IsNull() &&
+                                             FormatValue(table.columns[index], row[index]) == value;
       if (!match) return true;
     }
     doomed.push_back(id);
