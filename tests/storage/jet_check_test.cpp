@@ -300,11 +300,13 @@ TEST(JetCheck, WritesRefuseAFileCutShortWhileOpen) {
     ASSERT_TRUE(CreateRobotDatabase(file).ok());
     std::unique_ptr<Database> db;
     ASSERT_TRUE(Database::Open(file, true, &db).ok());
-    for (int i = 0; i < 200; ++i)
-      ASSERT_TRUE(db->Append(u"邀请记录", {Value::Text(std::u16string(100, u'满'))}).ok());
+    Row row(1);
+    row[0].kind = Value::Kind::kText;
+    row[0].text.assign(100, u'满');
+    for (int i = 0; i < 200; ++i) ASSERT_TRUE(db->Append(u"邀请记录", row).ok());
     c.change(file);
     const std::string before = FileBytes(file);
-    const Status s = db->Append(u"邀请记录", {Value::Text(u"x")});
+    const Status s = db->Append(u"邀请记录", Row(1, Value::Text(u"x")));
     EXPECT_EQ(s.code(), Status::Code::kCorruption) << c.what << ": " << s.ToString();
     EXPECT_NE(s.message().find(c.reported), std::string::npos) << c.what << ": " << s.ToString();
     EXPECT_EQ(FileBytes(file), before) << c.what << ": nothing written";

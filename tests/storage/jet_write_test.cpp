@@ -348,7 +348,9 @@ TEST(JetWrite, TextsThatBeginWithAByteOrderMarkReadBack) {
   for (const auto& t : texts) expected.push_back({Utf16ToUtf8(t), Utf16ToUtf8(t)});
   EXPECT_EQ(ReadAll(file, u"智能回复"), expected);
   EXPECT_EQ(ReadWithMdbExport(file, kReplies), expected);
-  if (storage_test::HaveMdbReader()) EXPECT_EQ(ReadWithMdbReader(file, kReplies), expected);
+  if (storage_test::HaveMdbReader()) {
+    EXPECT_EQ(ReadWithMdbReader(file, kReplies), expected);
+  }
 }
 
 TEST(JetWrite, RefusesValuesThatDoNotSuitTheColumn) {

@@ -84,7 +84,7 @@ TEST(Jetdb, InsertTakesValuesAsDumpPrintsThem) {
     expected += c.dumped + "\n";
   }
   EXPECT_EQ(RunProgram({Jetdb(), "dump", file, "users"}).out, expected);
-  for (const std::string& wrong :
+  for (const char* wrong :
        {"d_stamp_=2012-02-30", "d_stamp_=yesterday", "i_user_id=1.5", "c_flag_=NO"}) {
     EXPECT_EQ(RunProgram({Jetdb(), "insert", file, "users", "i_user_id=9", wrong}).exitCode, 1)
         << wrong;
@@ -184,7 +184,9 @@ TEST(Jetdb, ErrorsExitNonZero) {
     argv.insert(argv.end(), args.begin(), args.end());
     auto out = RunProgram(argv);
     EXPECT_NE(out.exitCode, 0) << (args.empty() ? "" : args[0]) << " " << args.size();
-    if (args.empty() || args[0] != "check") EXPECT_TRUE(out.out.empty());
+    if (args.empty() || args[0] != "check") {
+      EXPECT_TRUE(out.out.empty());
+    }
   }
 }
 
