@@ -88,23 +88,15 @@ void InvitationStore::ForEachInvitation(const InvitationVisitor& visit) {
 }
 
 void InvitationStore::ForEachInvitation(int n, const InvitationVisitor& visit) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  // Under the shared lock no other process adds rows, so every row met was there when the walk
-  // began: no count is needed first.
-  jet::FileLockGuard fileLock;
-  jet::TableDef def;
-  if (n <= 0 || !LockFile(jet::LockKind::kShared, &fileLock) ||
-      !db_->FindTable(kInvitations, &def).ok()) {
-    return;
-  }
-  int visited = 0;
-  WalkLocked(def, InvitationColumns(), [&](TextColumns& row) {
-    return visit(row.Text(0), row.Text(1), row.Text(2), row.Text(3)) && ++visited < n;
+  WalkInvitations(n, [&](InvitationRow& row) {
+    return visit(row.Inviter(), row.Invitee(), row.Group(), row.Date());
   });
 }
 
 void InvitationStore::WalkInvitations(int n, const InvitationRowVisitor& visit) {
   std::lock_guard<std::mutex> lock(mutex_);
+  // Under the shared lock no other process adds rows, so every row met was there when the walk
+  // began: no count is needed first.
   jet::FileLockGuard fileLock;
   jet::TableDef def;
   if (n <= 0 || !LockFile(jet::LockKind::kShared, &fileLock) ||

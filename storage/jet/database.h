@@ -180,7 +180,10 @@ class Database {
   Status CheckExtent();
 
   // --- Page maps and pages (database_maps.cpp) ---
+  // A copy of the page holding the map row named by `pointer`, and the row's bounds on it.
   Status ReadMapRow(uint32_t pointer, std::string* page, size_t* start, size_t* end);
+  // A view of that row, valid until the next write.
+  Status MapRow(uint32_t pointer, ByteSpan* row);
   // A view of the map named by `pointer`, valid until the next write.
   Status ViewMap(uint32_t pointer, UsageMapView* map);
   // The pages the map at `pointer` marks, ascending; Corruption for one past the end of the file.

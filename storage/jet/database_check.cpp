@@ -178,22 +178,21 @@ Status Database::Check(std::vector<std::string>* faults) {
     Status m = ViewMap(pointer, &map);
     std::vector<uint32_t> pages;
     if (m.ok()) m = MapPages(pointer, &pages);
-    if (!m.ok()) tf.Add(what + ": " + m.message());
-    if (!m.ok() || !map.IsReference()) return;
-    // A reference map's bitmap pages: the map row lists them.
-    ByteSpan page;
-    size_t start = 0, end = 0;
-    uint16_t flags = 0;
-    if (file_.Page(pointer >> 8, &page).ok() &&
-        RowBounds(page, pointer & 0xFF, &start, &end, &flags)) {
-      for (size_t at = start + 1; at + 4 <= end; at += 4) {
-        uint32_t bitmap = 0;
-        page.U32(at, &bitmap);
-        if (bitmap != 0) use.Use(bitmap, "the page maps");
-      }
+    if (!m.ok()) {
+      tf.Add(what + ": " + m.message());
+      return;
     }
+    for (uint32_t bitmap : map.BitmapPages()) use.Use(bitmap, "the page maps");
   };
-  use.Use(kGlobalMapPointer >> 8, "the page maps");  // marks pages past the end: they are free
+  {
+    // The free-page map marks pages past the end of the file (free), so it is not decoded as a
+    // page map of things in use is.
+    use.Use(kGlobalMapPointer >> 8, "the page maps");
+    UsageMapView map;
+    if (ViewMap(kGlobalMapPointer, &map).ok()) {
+      for (uint32_t bitmap : map.BitmapPages()) use.Use(bitmap, "the page maps");
+    }
+  }
   for (const CatalogEntry& e : catalog) {
     if (e.type != 1 || e.TdefPage() == 0) continue;
     TableFaults tf(faults, "table \"" + Utf16ToUtf8(e.name) + "\"");

@@ -136,15 +136,7 @@ Status Database::WriteCompacted(const std::filesystem::path& to) {
     fixed.insert(pointer >> 8);
     UsageMapView map;
     Status m = ViewMap(pointer, &map);
-    if (!m.ok() || !map.IsReference()) return m;
-    std::string page;
-    size_t start = 0, end = 0;
-    m = ReadMapRow(pointer, &page, &start, &end);
-    for (size_t at = start + 1; m.ok() && at + 4 <= end; at += 4) {
-      uint32_t bitmap = 0;
-      SpanOf(page).U32(at, &bitmap);
-      if (bitmap != 0) fixed.insert(bitmap);
-    }
+    fixed.insert(map.BitmapPages().begin(), map.BitmapPages().end());
     return m;
   };
   s = fixMap(kGlobalMapPointer);

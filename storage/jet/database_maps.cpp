@@ -19,7 +19,7 @@ Status Database::ReadMapRow(uint32_t pointer, std::string* page, size_t* start, 
   return Status::Ok();
 }
 
-Status Database::ViewMap(uint32_t pointer, UsageMapView* map) {
+Status Database::MapRow(uint32_t pointer, ByteSpan* row) {
   ByteSpan page;
   Status s = file_.Page(pointer >> 8, &page);
   if (!s.ok()) return s;
@@ -28,22 +28,25 @@ Status Database::ViewMap(uint32_t pointer, UsageMapView* map) {
   if (page.data[0] != 0x01 || !RowBounds(page, pointer & 0xFF, &start, &end, &flags)) {
     return Status::Corruption(PagePrefix(pointer >> 8) + "bad usage map row");
   }
-  return map->Open(page.Sub(start, end - start), file_.PageCount(),
-                   [this](uint32_t n, ByteSpan* p) { return file_.Page(n, p).ok(); });
+  *row = page.Sub(start, end - start);
+  return Status::Ok();
+}
+
+Status Database::ViewMap(uint32_t pointer, UsageMapView* map) {
+  ByteSpan row;
+  Status s = MapRow(pointer, &row);
+  return s.ok() ? map->Open(row, file_.PageCount(),
+                            [this](uint32_t n, ByteSpan* p) { return file_.Page(n, p).ok(); })
+                : s;
 }
 
 Status Database::MapPages(uint32_t pointer, std::vector<uint32_t>* pages) {
-  ByteSpan page;
-  Status s = file_.Page(pointer >> 8, &page);
-  if (!s.ok()) return s;
-  size_t start = 0, end = 0;
-  uint16_t flags = 0;
-  if (page.data[0] != 0x01 || !RowBounds(page, pointer & 0xFF, &start, &end, &flags)) {
-    return Status::Corruption(PagePrefix(pointer >> 8) + "bad usage map row");
-  }
-  return DecodeUsageMap(
-      page.Sub(start, end - start), file_.PageCount(),
-      [this](uint32_t n, ByteSpan* p) { return file_.Page(n, p).ok(); }, pages);
+  ByteSpan row;
+  Status s = MapRow(pointer, &row);
+  return s.ok() ? DecodeUsageMap(
+                      row, file_.PageCount(),
+                      [this](uint32_t n, ByteSpan* p) { return file_.Page(n, p).ok(); }, pages)
+                : s;
 }
 
 // The free-page map (page 1, row 0) counts every page past the end of the file as free; a page

@@ -11,6 +11,7 @@ bool Bit(ByteSpan bits, uint64_t i) { return bits.data[i / 8] >> (i % 8) & 1; }
 
 Status UsageMapView::Open(ByteSpan row, uint32_t pageLimit, const PageViewer& view) {
   ranges_.clear();
+  bitmapPages_.clear();
   uint8_t type = 0;
   if (!row.U8(0, &type)) return Status::Corruption("empty usage map");
   reference_ = type == 1;
@@ -33,6 +34,7 @@ Status UsageMapView::Open(ByteSpan row, uint32_t pageLimit, const PageViewer& vi
     }
     ranges_.push_back({static_cast<uint64_t>(i) * kPagesPerMapPage,
                        page.Sub(kMapPageBits, page.size - kMapPageBits)});
+    bitmapPages_.push_back(mapPage);
   }
   return Status::Ok();
 }

@@ -32,6 +32,8 @@ class UsageMapView {
   Status Open(ByteSpan row, uint32_t pageLimit, const PageViewer& view);
 
   bool IsReference() const { return reference_; }
+  // A reference map's bitmap pages, ascending; none for an inline map.
+  const std::vector<uint32_t>& BitmapPages() const { return bitmapPages_; }
   // Whether the map has a bit for `page`, and whether it is set.
   bool Reaches(uint32_t page) const;
   bool Marked(uint32_t page) const;
@@ -49,6 +51,7 @@ class UsageMapView {
   };
   const Range* RangeOf(uint32_t page) const;
   std::vector<Range> ranges_;  // ascending; one for an inline map
+  std::vector<uint32_t> bitmapPages_;
   bool reference_ = false;
 };
 

@@ -22,17 +22,11 @@
 namespace qunbot::jet {
 namespace {
 
+using storage_test::FileBytes;
 using storage_test::FixtureDir;
 using storage_test::Jetdb;
 using storage_test::RunProgram;
 using storage_test::TempDir;
-
-std::string FileBytes(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 // A file's bytes, with views of its pages and of the table to damage, read before the damage.
 struct Victim {

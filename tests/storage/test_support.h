@@ -31,6 +31,8 @@ struct Output {
 // `input` (when given) to its standard input.
 Output RunProgram(const std::vector<std::string>& argv, const std::string& input = {});
 bool HaveProgram(const std::string& name);
+// The bytes of `file`, whole.
+std::string FileBytes(const std::filesystem::path& file);
 
 std::filesystem::path FixtureDir();  // empty when the shared fixtures are absent
 std::vector<std::filesystem::path> FixtureFiles();
