@@ -346,6 +346,11 @@ Status IndexTree::Drop(uint32_t number, const Step& up) {
     parent.tailPending = false;  // the one before is known
   parent.page.entries.erase(parent.page.entries.begin() + static_cast<std::ptrdiff_t>(up.chosen));
   parent.changed = true;
+  // A page left with one child names it by an entry of its own, key and all.
+  if (parent.page.entries.size() == 1) {
+    Status s = ResolveTail(&parent);
+    if (!s.ok()) return s;
+  }
   Node* peer = nullptr;
   if (node.page.prev != 0) {
     Status s = Load(node.page.prev, node.level, &peer);

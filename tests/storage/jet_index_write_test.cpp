@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "storage/jet/database.h"
+#include "storage/jet/new_database.h"
 #include "storage/jet/text_codec.h"
 #include "tests/storage/index_check.h"
 #include "tests/storage/table_readers.h"
@@ -180,6 +181,52 @@ TEST(JetIndexWrite, SplitsAndEmptiedPagesOnRealTables) {
       for (int n = 0; n < 20; ++n)
         ASSERT_TRUE(db->AppendNamed(c.table, c.row(n, random)).ok()) << where;
       CheckFile(file, table, 20, where + " refilled");
+    }
+  }
+}
+
+// Random appends of short and long texts into two text indexes (the long ones make trees three
+// levels deep), then mostly deletes, round after round: after each round the file's check finds
+// the trees sound. (Among the shapes this meets: an intermediate page left with one child, its
+// tail, whose entry it then must write whole.)
+TEST(JetIndexWrite, RandomAppendsAndDeletesKeepTreesSound) {
+  for (unsigned seed : {15u, 16u, 21u}) {
+    TempDir dir;
+    const auto file = dir / "stress.mdb";
+    ASSERT_TRUE(
+        CreateDatabase(file, {{u"t", {u"a", u"b"}, {{u"ia", {u"a"}}, {u"iab", {u"a", u"b"}}}}})
+            .ok());
+    std::unique_ptr<Database> db;
+    ASSERT_TRUE(Database::Open(file, true, &db).ok());
+    db->SetFlushEachWrite(false);
+    std::mt19937 random(seed);
+    auto text = [&] {
+      return Letters(random, 1 + random() % (random() % 4 == 0 ? 200 : 8), u'a', 5);
+    };
+    for (int round = 0; round < 40; ++round) {
+      for (int n = static_cast<int>(round < 20 ? random() % 400 : random() % 20); n > 0; --n) {
+        Status s =
+            db->AppendNamed(u"t", {{u"a", Value::Text(text())}, {u"b", Value::Text(text())}});
+        ASSERT_TRUE(s.ok()) << s.ToString();
+      }
+      TableDef t;
+      ASSERT_TRUE(db->FindTable(u"t", &t).ok());
+      std::vector<RowId> doomed;
+      ASSERT_TRUE(db->Scan(t, [&](const RowId& id, const Row&) {
+                      if (random() % 3 < (round < 20 ? 1u : 2u)) doomed.push_back(id);
+                      return true;
+                    }).ok());
+      for (size_t i = 0, n = 0; i < doomed.size(); i += n) {
+        n = 1 + random() % 30;
+        Status s = db->Delete(
+            u"t", {doomed.begin() + static_cast<std::ptrdiff_t>(i),
+                   doomed.begin() + static_cast<std::ptrdiff_t>(std::min(doomed.size(), i + n))});
+        ASSERT_TRUE(s.ok()) << "seed " << seed << " round " << round << ": " << s.ToString();
+      }
+      std::vector<std::string> faults;
+      ASSERT_TRUE(db->Check(&faults).ok());
+      ASSERT_TRUE(faults.empty()) << "seed " << seed << " round " << round << ": "
+                                  << faults.front();
     }
   }
 }
