@@ -41,7 +41,7 @@ bool StoredTextReadsBack(const std::u16string& text) {
 }
 
 std::string EncodeJetText(const std::u16string& text, bool compressible) {
-  bool fits = compressible;
+  bool fits = compressible && !text.empty();  // a marker alone reads as U+FEFF to mdbtools
   for (char16_t c : text) {
     if (c == 0 || c > 0xFF) fits = false;
   }

@@ -12,6 +12,7 @@
 #include "storage/jet/new_database.h"
 #include "storage/jet/text_codec.h"
 #include "storage/jet/usage_map.h"
+#include "storage/jet/value_format.h"
 #include "tests/storage/index_check.h"
 #include "tests/storage/table_readers.h"
 #include "tests/storage/test_support.h"
@@ -286,6 +287,90 @@ TEST(JetWrite, NewTableWithIndexes) {
       std::string::npos)
       << schema;
   EXPECT_NE(schema.find("(\"" + Utf16ToUtf8(u"微信群") + "\")"), std::string::npos) << schema;
+}
+
+// Memo and OLE values too large for their row go to long-value pages (one row of a page, or a
+// chain of pages); mdbtools and mdb-reader read them back, and deleting their rows frees them.
+TEST(JetWrite, LongValuesOnTheirOwnPages) {
+  if (!storage_test::HaveProgram("mdb-export")) GTEST_SKIP() << "mdbtools not installed";
+  if (FixtureDir().empty()) GTEST_SKIP() << "shared Jet 4 fixtures not present";
+  TempDir dir;
+  auto file = dir / "employees.mdb";
+  std::filesystem::copy_file(FixtureDir() / "Northwind.mdb", file);
+  const size_t before = ReadAll(file, u"Employees").size();
+  struct Sizes {
+    size_t notes, photo;
+  };
+  const std::vector<Sizes> sizes = {{100, 50}, {3000, 3000}, {12000, 30000}, {1500, 70000}, {0, 0}};
+  std::vector<std::vector<std::string>> added;
+  {
+    std::unique_ptr<Database> db;
+    ASSERT_TRUE(Database::Open(file, true, &db).ok());
+    for (size_t i = 0; i < sizes.size(); ++i) {
+      std::u16string notes(sizes[i].notes, u'a');
+      for (size_t k = 0; k < notes.size(); ++k)
+        notes[k] = static_cast<char16_t>(u'a' + (k * 7 + i) % 26);
+      std::string photo(sizes[i].photo, '\0');
+      // Letters only: mdb-export prints the bytes as they are, and the test splits its output at
+      // control characters.
+      for (size_t k = 0; k < photo.size(); ++k)
+        photo[k] = static_cast<char>('A' + (k * 13 + i) % 26);
+      Status s = db->AppendNamed(
+          u"Employees", {{u"LastName", Value::Text(u"Long" + Utf8ToUtf16(std::to_string(i)))},
+                         {u"FirstName", Value::Text(u"Value")},
+                         {u"Notes", Value::Text(notes)},
+                         {u"Photo", Value::Bytes(photo)}});
+      ASSERT_TRUE(s.ok()) << i << ": " << s.ToString();
+      added.push_back({Utf16ToUtf8(notes), FormatValue(Value::Bytes(photo))});
+    }
+  }
+  auto rows = ReadAll(file, u"Employees");
+  ASSERT_EQ(rows.size(), before + sizes.size());
+  const auto theirs = ReadWithMdbExport(file, "Employees");
+  ASSERT_EQ(theirs.size(), rows.size());
+  auto readers =
+      storage_test::HaveMdbReader() ? ReadWithMdbReader(file, "Employees") : storage_test::Rows();
+  ASSERT_TRUE(readers.empty() || readers.size() == rows.size());
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    const auto& ours = rows[before + i];
+    EXPECT_EQ(ours[15], added[i][0]) << i;  // Notes
+    EXPECT_EQ(ours[14], added[i][1]) << i;  // Photo, as hex
+    EXPECT_EQ(theirs[before + i][15], added[i][0]) << i << ": mdb-export";
+    if (!readers.empty()) {
+      EXPECT_EQ(readers[before + i][15], added[i][0]) << i << ": mdb-reader";
+      EXPECT_EQ(readers[before + i][14], added[i][1]) << i << ": mdb-reader";
+    }
+  }
+  EXPECT_EQ(RunProgram({storage_test::Jetdb(), "check", file.string()}).exitCode, 1)
+      << "only Northwind's own two keys";
+  // Deleting the rows gives their long-value pages back: the file's free pages take them again.
+  const auto size = std::filesystem::file_size(file);
+  {
+    std::unique_ptr<Database> db;
+    ASSERT_TRUE(Database::Open(file, true, &db).ok());
+    TableDef t;
+    ASSERT_TRUE(db->FindTable(u"Employees", &t).ok());
+    std::vector<RowId> ids;
+    ASSERT_TRUE(db->Scan(t, [&](const RowId& id, const Row&) {
+                    ids.push_back(id);
+                    return true;
+                  }).ok());
+    ASSERT_TRUE(
+        db->Delete(u"Employees", {ids.begin() + static_cast<std::ptrdiff_t>(before), ids.end()})
+            .ok());
+    for (int round = 0; round < 3; ++round) {
+      ASSERT_TRUE(db->AppendNamed(u"Employees", {{u"LastName", Value::Text(u"Again")},
+                                                 {u"Photo", Value::Bytes(std::string(70000, 'x'))}})
+                      .ok());
+      db->Scan(t, [&](const RowId& id, const Row&) {
+        ids.back() = id;
+        return true;
+      });
+      ASSERT_TRUE(db->Delete(u"Employees", {ids.back()}).ok());
+    }
+  }
+  EXPECT_EQ(std::filesystem::file_size(file), size);
+  EXPECT_EQ(ReadAll(file, u"Employees").size(), before);
 }
 
 // A table grown past the 512 pages its inline map covers gets a reference map; every reader
