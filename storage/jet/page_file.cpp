@@ -134,7 +134,6 @@ Status PageFile::FollowReplacement() {
   ::close(fd_);  // lets go of the old file's lock
   fd_ = fd;
   pageCount_ = 0;
-  ++generation_;
   s = Refresh();
   return s.ok() ? CheckHeader() : s;
 }

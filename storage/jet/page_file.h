@@ -17,9 +17,8 @@
 // again: a file that became empty, lost part of a page or shrank (cut short by another program)
 // is refused with Corruption, so nothing is ever written into it. When the file's name now
 // names another file (`jetdb compact` put a compacted copy in its place), the new file is opened
-// and locked instead, and Generation() counts up. Locks nest: an inner Lock() of a kind already
-// held only counts. Write() refuses to run without the exclusive lock, so no write can slip
-// past it.
+// and locked instead (and checked as at open). Locks nest: an inner Lock() of a kind already held
+// only counts. Write() refuses to run without the exclusive lock, so no write can slip past it.
 #ifndef QUNBOT_STORAGE_JET_PAGE_FILE_H_
 #define QUNBOT_STORAGE_JET_PAGE_FILE_H_
 
@@ -50,9 +49,6 @@ class PageFile {
   void Close();
 
   uint32_t PageCount() const { return pageCount_; }
-  // Counts the files this object has had open under its name: one more each time Lock() found
-  // the name given to another file and opened that one.
-  uint64_t Generation() const { return generation_; }
   uint16_t CodePage() const { return codePage_; }
   // A view of page `number` (exactly kPageSize bytes); error past the end of the file.
   Status Page(uint32_t number, ByteSpan* page) const;
@@ -94,7 +90,6 @@ class PageFile {
   int lockTimeoutMs_ = kDefaultLockTimeoutMs;
   uint32_t pageCount_ = 0;
   uint16_t codePage_ = 0;
-  uint64_t generation_ = 0;
 };
 
 // Holds a PageFile's lock while it lives: `FileLockGuard g; Status s = g.Take(file, kind);`.
