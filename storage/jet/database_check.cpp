@@ -147,13 +147,6 @@ struct TreeWalk {
   }
 };
 
-// Whether the row `id` is there with every key column of `index` null.
-bool NullKey(const TableDef& t, const RealIndex& index, const std::map<RowId, Row>& rows,
-             const RowId& id) {
-  auto row = rows.find(id);
-  return row != rows.end() && KeyColumnsNull(t, index, row->second);
-}
-
 RowId RowOf(const std::string& entry) {
   const uint32_t pointer = EntryChildPage(entry);
   return {pointer >> 8, static_cast<uint16_t>(pointer & 0xFF)};
@@ -246,7 +239,8 @@ Status Database::Check(std::vector<std::string>* faults) {
         }
       }
     }
-    std::map<RowId, Row> rows;
+    std::set<RowId> rows;                                         // the live rows
+    std::vector<std::set<RowId>> nullKeys(t.realIndexes.size());  // rows with null key columns
     std::vector<std::vector<std::string>> keys(t.realIndexes.size());
     std::vector<std::string> unkeyable(t.realIndexes.size());
     for (size_t i = 0; i < t.realIndexes.size(); ++i) {
@@ -263,7 +257,10 @@ Status Database::Check(std::vector<std::string>* faults) {
       }
       for (size_t i = 0; i < t.realIndexes.size(); ++i) {
         const RealIndex& index = t.realIndexes[i];
-        if ((index.flags & kIndexIgnoreNulls) && KeyColumnsNull(t, index, row)) continue;
+        if (KeyColumnsNull(t, index, row)) {
+          nullKeys[i].insert(cursor.id());
+          if (index.flags & kIndexIgnoreNulls) continue;
+        }
         std::string key;
         if (unkeyable[i].empty() && IndexKey(t, index, row, &key).ok()) {
           keys[i].push_back(
@@ -273,7 +270,7 @@ Status Database::Check(std::vector<std::string>* faults) {
               EntryRowPointer(cursor.id().page, static_cast<uint8_t>(cursor.id().slot)));
         }
       }
-      rows.emplace(cursor.id(), row);
+      rows.insert(cursor.id());
     }
     if (!cursor.status().ok()) tf.Add(cursor.status().message());
     if (rows.size() != t.rowCount) {
@@ -312,8 +309,8 @@ Status Database::Check(std::vector<std::string>* faults) {
         if (!(a < b)) tf.Add(walk.name + ": entries out of order at " + RowText(RowOf(b)));
         // A unique index holds each key once, rows whose key columns are all null aside.
         if ((index.flags & kIndexUnique) && a.size() == b.size() &&
-            a.compare(0, a.size() - 4, b, 0, b.size() - 4) == 0 &&
-            !NullKey(t, index, rows, RowOf(a)) && !NullKey(t, index, rows, RowOf(b))) {
+            a.compare(0, a.size() - 4, b, 0, b.size() - 4) == 0 && !nullKeys[i].count(RowOf(a)) &&
+            !nullKeys[i].count(RowOf(b))) {
           tf.Add(walk.name + ": is unique but holds a key twice (" + RowText(RowOf(a)) + ", " +
                  RowText(RowOf(b)) + ")");
         }
