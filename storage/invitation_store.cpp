@@ -48,6 +48,16 @@ bool InvitationStore::IsOpen() const {
   return db_ != nullptr;
 }
 
+template <typename Visit>
+void InvitationStore::WalkLocked(const jet::TableDef& table,
+                                 const std::vector<std::u16string>& columns, Visit&& visit) {
+  TextColumns row(*db_, table, columns);
+  // A damaged page or row ends the walk where it stands; the rows before it were visited.
+  jet::RowCursor rows(*db_, table);
+  while (rows.Next() && row.SetRow(rows.row()).ok() && visit(row)) {
+  }
+}
+
 int InvitationStore::CountRows(const std::string& table) {
   std::lock_guard<std::mutex> lock(mutex_);
   jet::FileLockGuard fileLock;
@@ -61,6 +71,11 @@ int InvitationStore::CountRows(const std::string& table) {
 
 bool InvitationStore::LockFile(jet::LockKind kind, jet::FileLockGuard* guard) {
   return db_ && db_->HoldLock(kind, guard).ok();
+}
+
+bool InvitationStore::LockTable(const char16_t* name, jet::FileLockGuard* guard,
+                                jet::TableDef* table) {
+  return LockFile(jet::LockKind::kShared, guard) && db_->FindTable(name, table).ok();
 }
 
 std::vector<std::string> InvitationStore::ReadRow(const std::string& table, int position) {
@@ -88,8 +103,15 @@ void InvitationStore::ForEachInvitation(const InvitationVisitor& visit) {
 }
 
 void InvitationStore::ForEachInvitation(int n, const InvitationVisitor& visit) {
-  WalkInvitations(n, [&](InvitationRow& row) {
-    return visit(row.Inviter(), row.Invitee(), row.Group(), row.Date());
+  std::lock_guard<std::mutex> lock(mutex_);
+  // Under the shared lock no other process adds rows, so every row met was there when the walk
+  // began: no count is needed first.
+  jet::FileLockGuard fileLock;
+  jet::TableDef def;
+  if (n <= 0 || !LockTable(kInvitations, &fileLock, &def)) return;
+  int visited = 0;
+  WalkLocked(def, InvitationColumns(), [&](TextColumns& row) {
+    return visit(row.Text(0), row.Text(1), row.Text(2), row.Text(3)) && ++visited < n;
   });
 }
 
@@ -99,10 +121,7 @@ void InvitationStore::WalkInvitations(int n, const InvitationRowVisitor& visit) 
   // began: no count is needed first.
   jet::FileLockGuard fileLock;
   jet::TableDef def;
-  if (n <= 0 || !LockFile(jet::LockKind::kShared, &fileLock) ||
-      !db_->FindTable(kInvitations, &def).ok()) {
-    return;
-  }
+  if (n <= 0 || !LockTable(kInvitations, &fileLock, &def)) return;
   int visited = 0;
   WalkLocked(def, InvitationColumns(), [&](TextColumns& columns) {
     InvitationRow row(columns);
@@ -110,10 +129,10 @@ void InvitationStore::WalkInvitations(int n, const InvitationRowVisitor& visit) 
   });
 }
 
-const std::string& InvitationRow::Inviter() { return columns_.Text(0); }
-const std::string& InvitationRow::Invitee() { return columns_.Text(1); }
-const std::string& InvitationRow::Group() { return columns_.Text(2); }
-const std::string& InvitationRow::Date() { return columns_.Text(3); }
+std::string_view InvitationRow::Inviter() { return columns_.View(0); }
+std::string_view InvitationRow::Invitee() { return columns_.View(1); }
+std::string_view InvitationRow::Group() { return columns_.View(2); }
+std::string_view InvitationRow::Date() { return columns_.View(3); }
 
 void InvitationStore::ForEachInvitationOf(int n, const std::string& inviter,
                                           const std::string& invitee,
@@ -121,10 +140,7 @@ void InvitationStore::ForEachInvitationOf(int n, const std::string& inviter,
   std::lock_guard<std::mutex> lock(mutex_);
   jet::FileLockGuard fileLock;
   jet::TableDef def;
-  if (n <= 0 || !LockFile(jet::LockKind::kShared, &fileLock) ||
-      !db_->FindTable(kInvitations, &def).ok()) {
-    return;
-  }
+  if (n <= 0 || !LockTable(kInvitations, &fileLock, &def)) return;
   const TextKey by(inviter), who(invitee);
   int walked = 0;
   WalkLocked(def, InvitationColumns(), [&](TextColumns& row) {
@@ -141,7 +157,7 @@ void InvitationStore::ForEachReply(const ReplyVisitor& visit) {
   std::lock_guard<std::mutex> lock(mutex_);
   jet::FileLockGuard fileLock;
   jet::TableDef def;
-  if (!LockFile(jet::LockKind::kShared, &fileLock) || !db_->FindTable(kReplies, &def).ok()) return;
+  if (!LockTable(kReplies, &fileLock, &def)) return;
   WalkLocked(def, {u"问题", u"答案"},
              [&](TextColumns& row) { return visit(row.Text(0), row.Text(1)); });
 }
@@ -149,16 +165,6 @@ void InvitationStore::ForEachReply(const ReplyVisitor& visit) {
 const std::vector<std::u16string>& InvitationStore::InvitationColumns() {
   static const std::vector<std::u16string> names = {u"邀请人", u"被邀请人", u"微信群", u"日期"};
   return names;
-}
-
-void InvitationStore::WalkLocked(const jet::TableDef& table,
-                                 const std::vector<std::u16string>& columns,
-                                 const std::function<bool(TextColumns&)>& visit) {
-  TextColumns row(*db_, table, columns);
-  // A damaged page or row ends the walk where it stands; the rows before it were visited.
-  jet::RowCursor rows(*db_, table);
-  while (rows.Next() && row.SetRow(rows.row()).ok() && visit(row)) {
-  }
 }
 
 bool InvitationStore::InsertInvitation(const std::string& inviter, const std::string& invitee,

@@ -27,6 +27,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qunbot {
@@ -53,10 +54,10 @@ struct StoreReporter {
 class InvitationRow {
  public:
   explicit InvitationRow(TextColumns& columns) : columns_(columns) {}
-  const std::string& Inviter();  // 邀请人
-  const std::string& Invitee();  // 被邀请人
-  const std::string& Group();    // 微信群
-  const std::string& Date();     // 日期
+  std::string_view Inviter();  // 邀请人
+  std::string_view Invitee();  // 被邀请人
+  std::string_view Group();    // 微信群
+  std::string_view Date();     // 日期
 
  private:
   TextColumns& columns_;
@@ -113,10 +114,15 @@ class InvitationStore {
   // Requires mutex_. Takes the file's lock of `kind` into `guard`; false when the store is closed
   // or the lock cannot be had.
   bool LockFile(jet::LockKind kind, jet::FileLockGuard* guard);
+  // Requires mutex_. Takes the file's shared lock and finds the table named `name`; false when
+  // the store is closed, the lock cannot be had or the file lacks the table.
+  bool LockTable(const char16_t* name, jet::FileLockGuard* guard, jet::TableDef* table);
   // Requires mutex_ and the file's lock. Visits the rows of `table` in table order with the
-  // named columns readable, until `visit` returns false or a damaged page ends the walk.
+  // named columns readable (visit(TextColumns&)), until `visit` returns false or a damaged page
+  // ends the walk.
+  template <typename Visit>
   void WalkLocked(const jet::TableDef& table, const std::vector<std::u16string>& columns,
-                  const std::function<bool(TextColumns&)>& visit);
+                  Visit&& visit);
   static const std::vector<std::u16string>& InvitationColumns();
 
   StoreReporter reporter_;

@@ -18,7 +18,7 @@ TextKey::TextKey(std::string local) : text(std::move(local)) {
 
 TextColumns::TextColumns(jet::Database& db, const jet::TableDef& table,
                          const std::vector<std::u16string>& names)
-    : db_(db), table_(table), texts_(names.size()), converted_(names.size()) {
+    : db_(db), table_(table), slots_(names.size()) {
   for (const std::u16string& name : names) {
     int found = -1;
     for (size_t i = 0; i < table.columns.size(); ++i) {
@@ -33,32 +33,43 @@ TextColumns::TextColumns(jet::Database& db, const jet::TableDef& table,
 jet::Status TextColumns::SetRow(jet::ByteSpan row) {
   row_ = row;
   decoded_.clear();
-  std::fill(converted_.begin(), converted_.end(), false);
+  for (Slot& slot : slots_) slot.viewed = slot.copied = false;
   return fields_.Parse(table_, row);
 }
 
-const std::string& TextColumns::Text(size_t k) {
-  std::string& text = texts_[k];
-  if (converted_[k]) return text;
-  converted_[k] = true;
+std::string_view TextColumns::View(size_t k) {
+  Slot& slot = slots_[k];
+  if (slot.viewed) return slot.view;
+  slot.viewed = true;
+  slot.view = {};
   if (const jet::Column* c = textColumns_[k]) {
     jet::ByteSpan data;
     bool present = false;
     if (fields_.Find(*c, &data, &present) && present) {
-      // Written in place: room for four local bytes per stored byte, then cut to the text.
-      text.resize(4 * data.size + 1);
-      text.resize(static_cast<size_t>(jet::PutJetTextAsLocal(data, text.data()) - text.data()));
-    } else {
-      text.clear();
+      // Room for four local bytes per stored byte, and one more.
+      if (slot.buffer.size() < 4 * data.size + 1) slot.buffer.resize(4 * data.size + 1);
+      const char* end = jet::PutJetTextAsLocal(data, slot.buffer.data());
+      slot.view = {slot.buffer.data(), static_cast<size_t>(end - slot.buffer.data())};
     }
-    return text;
+    return slot.view;
   }
-  text.clear();
-  if (columns_[k] < 0) return text;
-  if (decoded_.empty() && !db_.DecodeRow(table_, row_, &decoded_).ok()) return text;
+  if (columns_[k] < 0) return slot.view;
+  if (decoded_.empty() && !db_.DecodeRow(table_, row_, &decoded_).ok()) return slot.view;
   const jet::Value& v = decoded_[columns_[k]];
-  text = v.kind == jet::Value::Kind::kText ? Utf16ToLocal(v.text) : jet::FormatValue(v);
-  return text;
+  slot.text = v.kind == jet::Value::Kind::kText ? Utf16ToLocal(v.text) : jet::FormatValue(v);
+  slot.copied = true;
+  slot.view = slot.text;
+  return slot.view;
+}
+
+const std::string& TextColumns::Text(size_t k) {
+  Slot& slot = slots_[k];
+  if (!slot.copied) {
+    const std::string_view view = View(k);
+    if (!slot.copied) slot.text.assign(view);
+    slot.copied = true;
+  }
+  return slot.text;
 }
 
 bool TextColumns::Equals(size_t k, const TextKey& key) {

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "storage/jet/database.h"
@@ -32,8 +33,10 @@ class TextColumns {
 
   // Takes a row's bytes (from Database::ScanRows); then Text() and Equals() read it.
   jet::Status SetRow(jet::ByteSpan row);
-  // Column k as a text (empty when null or missing), converted once per row; valid until the
-  // next SetRow.
+  // Column k as local text (empty when null or missing), converted once per row into a buffer
+  // of its own; valid until the next SetRow.
+  std::string_view View(size_t k);
+  // The same text as a string (a copy of the view, made once per row).
   const std::string& Text(size_t k);
   // Whether column k reads as `key`'s text: Text(k) == key.text, decided on the stored units,
   // which are converted only as far as they agree.
@@ -46,9 +49,16 @@ class TextColumns {
   std::vector<const jet::Column*> textColumns_;  // per chosen column: the column when it is Text
   jet::ByteSpan row_;
   jet::RowFields fields_;
-  std::vector<std::string> texts_;
-  std::vector<bool> converted_;  // per chosen column: texts_ holds this row's text
-  jet::Row decoded_;             // for columns that are not text
+  // Per chosen column: its text of this row, and whether it was converted (or copied) yet.
+  struct Slot {
+    std::vector<char> buffer;  // grown as needed, never shrunk: no row resizes it again
+    std::string_view view;
+    std::string text;
+    bool viewed = false;
+    bool copied = false;
+  };
+  std::vector<Slot> slots_;
+  jet::Row decoded_;  // for columns that are not text
 };
 
 }  // namespace qunbot
