@@ -70,24 +70,29 @@ char* PutJetTextAsLocal(ByteSpan bytes, char* at) {
 }
 
 void AppendJetTextAsUtf8(ByteSpan bytes, std::string* out) {
-  char16_t high = 0;  // a high surrogate waiting for its low one
-  auto put = [out](char32_t c) {
+  // A stored unit takes two bytes (one when compressed) and gives at most three UTF-8 bytes (two
+  // for a compressed one); a pair of surrogates takes four and gives four.
+  const size_t start = out->size();
+  out->resize(start + 2 * bytes.size + 4);
+  char* at = out->data() + start;
+  auto put = [&at](char32_t c) {
     if (c < 0x80) {
-      out->push_back(static_cast<char>(c));
+      *at++ = static_cast<char>(c);
     } else if (c < 0x800) {
-      out->push_back(static_cast<char>(0xC0 | c >> 6));
-      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+      *at++ = static_cast<char>(0xC0 | c >> 6);
+      *at++ = static_cast<char>(0x80 | (c & 0x3F));
     } else if (c < 0x10000) {
-      out->push_back(static_cast<char>(0xE0 | c >> 12));
-      out->push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+      *at++ = static_cast<char>(0xE0 | c >> 12);
+      *at++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      *at++ = static_cast<char>(0x80 | (c & 0x3F));
     } else {
-      out->push_back(static_cast<char>(0xF0 | c >> 18));
-      out->push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
-      out->push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+      *at++ = static_cast<char>(0xF0 | c >> 18);
+      *at++ = static_cast<char>(0x80 | (c >> 12 & 0x3F));
+      *at++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      *at++ = static_cast<char>(0x80 | (c & 0x3F));
     }
   };
+  char16_t high = 0;  // a high surrogate waiting for its low one
   ForEachStoredUnit(bytes, [&](char16_t unit) {
     const bool isHigh = unit >= 0xD800 && unit <= 0xDBFF, isLow = unit >= 0xDC00 && unit <= 0xDFFF;
     if (high != 0 && isLow) {
@@ -101,6 +106,7 @@ void AppendJetTextAsUtf8(ByteSpan bytes, std::string* out) {
     return true;
   });
   if (high != 0) put(U'?');
+  out->resize(static_cast<size_t>(at - out->data()));
 }
 
 }  // namespace qunbot::jet

@@ -22,6 +22,7 @@
 // usage); check prints one line per fault and exits with 1 when there is any. Writes honour the
 // database's write lock: one that cannot get it within a few seconds (another program is
 // writing) fails with a message and changes nothing. Dump and count take no lock.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -118,7 +119,10 @@ void AppendTsvField(Database& db, const Column& c, const RowFields& fields, Valu
     *out += FormatValue(c, *scratch);
   }
   // Most values need no escape; those that do are written again.
-  if (out->find_first_of("\t\n\r\\", start) != std::string::npos) {
+  const bool plain =
+      std::none_of(out->begin() + static_cast<std::ptrdiff_t>(start), out->end(),
+                   [](char c) { return c == '\t' || c == '\n' || c == '\r' || c == '\\'; });
+  if (!plain) {
     const std::string raw = out->substr(start);
     out->resize(start);
     *out += EscapeTsvField(raw);
