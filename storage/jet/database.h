@@ -131,8 +131,10 @@ class Database {
   // NotFound (nothing written) for a name the table lacks.
   using NamedValues = std::vector<std::pair<std::u16string, Value>>;
   Status AppendNamed(const std::u16string& table, const NamedValues& values);
-  // Deletes the given rows of `table` (ids from Scan) and lowers the row count; their long values
-  // go too, and pages left without a live row go back to the file's free pages.
+  // Deletes the given rows of `table` (ids from Scan, under the same lock: a page a delete frees
+  // may hold other rows later) and lowers the row count; their long values go too, and pages left
+  // without a live row go back to the file's free pages. InvalidArgument, nothing written, for an
+  // id that names no live row of the table.
   Status Delete(const std::u16string& table, const std::vector<RowId>& rows);
 
   // Holds the file's lock of `kind` until `guard` lets go: no other process writes meanwhile
