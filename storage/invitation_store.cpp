@@ -5,7 +5,7 @@
 #include "net/text_helpers.h"
 #include "storage/jet/database.h"
 #include "storage/jet/new_database.h"
-#include "storage/text_columns.h"
+#include "storage/invitation_store_walk.h"
 
 namespace qunbot {
 namespace {
@@ -53,12 +53,18 @@ int InvitationStore::CountRows(const std::string& table) {
   if (!LockFile(jet::LockKind::kShared, &fileLock)) return 0;
   jet::TableDef def;
   uint64_t count = 0;
-  if (!db_->FindTable(LocalToUtf16(table), &def).ok() || !db_->CountRows(def, &count).ok()) return 0;
+  if (!db_->FindTable(LocalToUtf16(table), &def).ok() || !db_->CountRows(def, &count).ok())
+    return 0;
   return count > INT32_MAX ? INT32_MAX : static_cast<int>(count);
 }
 
 bool InvitationStore::LockFile(jet::LockKind kind, jet::FileLockGuard* guard) {
   return db_ && db_->HoldLock(kind, guard).ok();
+}
+
+bool InvitationStore::LockTable(const char16_t* name, jet::FileLockGuard* guard,
+                                jet::TableDef* table) {
+  return LockFile(jet::LockKind::kShared, guard) && db_->FindTable(name, table).ok();
 }
 
 std::vector<std::string> InvitationStore::ReadRow(const std::string& table, int position) {
@@ -91,15 +97,31 @@ void InvitationStore::ForEachInvitation(int n, const InvitationVisitor& visit) {
   // began: no count is needed first.
   jet::FileLockGuard fileLock;
   jet::TableDef def;
-  if (n <= 0 || !LockFile(jet::LockKind::kShared, &fileLock) ||
-      !db_->FindTable(kInvitations, &def).ok()) {
-    return;
-  }
+  if (n <= 0 || !LockTable(kInvitations, &fileLock, &def)) return;
   int visited = 0;
   WalkLocked(def, InvitationColumns(), [&](TextColumns& row) {
     return visit(row.Text(0), row.Text(1), row.Text(2), row.Text(3)) && ++visited < n;
   });
 }
+
+void InvitationStore::WalkInvitations(int n, const InvitationRowVisitor& visit) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  // Under the shared lock no other process adds rows, so every row met was there when the walk
+  // began: no count is needed first.
+  jet::FileLockGuard fileLock;
+  jet::TableDef def;
+  if (n <= 0 || !LockTable(kInvitations, &fileLock, &def)) return;
+  int visited = 0;
+  WalkLocked(def, InvitationColumns(), [&](TextColumns& columns) {
+    InvitationRow row(columns);
+    return visit(row) && ++visited < n;
+  });
+}
+
+std::string_view InvitationRow::Inviter() { return columns_.View(0); }
+std::string_view InvitationRow::Invitee() { return columns_.View(1); }
+std::string_view InvitationRow::Group() { return columns_.View(2); }
+std::string_view InvitationRow::Date() { return columns_.View(3); }
 
 void InvitationStore::ForEachInvitationOf(int n, const std::string& inviter,
                                           const std::string& invitee,
@@ -107,10 +129,7 @@ void InvitationStore::ForEachInvitationOf(int n, const std::string& inviter,
   std::lock_guard<std::mutex> lock(mutex_);
   jet::FileLockGuard fileLock;
   jet::TableDef def;
-  if (n <= 0 || !LockFile(jet::LockKind::kShared, &fileLock) ||
-      !db_->FindTable(kInvitations, &def).ok()) {
-    return;
-  }
+  if (n <= 0 || !LockTable(kInvitations, &fileLock, &def)) return;
   const TextKey by(inviter), who(invitee);
   int walked = 0;
   WalkLocked(def, InvitationColumns(), [&](TextColumns& row) {
@@ -139,8 +158,9 @@ void InvitationStore::ForEachReply(const ReplyVisitor& visit) {
   std::lock_guard<std::mutex> lock(mutex_);
   jet::FileLockGuard fileLock;
   jet::TableDef def;
-  if (!LockFile(jet::LockKind::kShared, &fileLock) || !db_->FindTable(kReplies, &def).ok()) return;
-  WalkLocked(def, {u"问题", u"答案"}, [&](TextColumns& row) { return visit(row.Text(0), row.Text(1)); });
+  if (!LockTable(kReplies, &fileLock, &def)) return;
+  WalkLocked(def, {u"问题", u"答案"},
+             [&](TextColumns& row) { return visit(row.Text(0), row.Text(1)); });
 }
 
 const std::vector<std::u16string>& InvitationStore::InvitationColumns() {
@@ -148,27 +168,16 @@ const std::vector<std::u16string>& InvitationStore::InvitationColumns() {
   return names;
 }
 
-void InvitationStore::WalkLocked(const jet::TableDef& table,
-                                 const std::vector<std::u16string>& columns,
-                                 const std::function<bool(TextColumns&)>& visit) {
-  TextColumns row(*db_, table, columns);
-  // A damaged page ends the walk where it stands; the rows before it were visited.
-  db_->ScanRows(table, [&](const jet::RowId&, jet::ByteSpan bytes) {
-    jet::Status s = row.SetRow(bytes);
-    if (!s.ok()) return s;
-    return visit(row) ? jet::Status::Ok() : jet::Status::NotFound("stop");
-  });
-}
-
 bool InvitationStore::InsertInvitation(const std::string& inviter, const std::string& invitee,
                                        const std::string& group, const std::string& date) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!db_) return false;
   const std::vector<std::u16string>& names = InvitationColumns();
-  return db_->AppendNamed(kInvitations, {{names[0], jet::Value::Text(LocalToUtf16(inviter))},
-                                         {names[1], jet::Value::Text(LocalToUtf16(invitee))},
-                                         {names[2], jet::Value::Text(LocalToUtf16(group))},
-                                         {names[3], jet::Value::Text(LocalToUtf16(date))}})
+  return db_
+      ->AppendNamed(kInvitations, {{names[0], jet::Value::Text(LocalToUtf16(inviter))},
+                                   {names[1], jet::Value::Text(LocalToUtf16(invitee))},
+                                   {names[2], jet::Value::Text(LocalToUtf16(group))},
+                                   {names[3], jet::Value::Text(LocalToUtf16(date))}})
       .ok();
 }
 

@@ -29,6 +29,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qunbot {
@@ -38,7 +39,7 @@ class Database;
 class FileLockGuard;
 struct TableDef;
 enum class LockKind;
-}
+}  // namespace jet
 class TextColumns;
 
 // How the store reaches the operator on the first start, without knowing the window.
@@ -49,10 +50,25 @@ struct StoreReporter {
   std::function<void(const std::string& line)> log;
 };
 
+// One row of `邀请记录` during a walk. Each column is converted to local text when it is first
+// asked for, so a walk that reads two columns converts two; a column the table lacks reads as
+// empty. The texts stay valid until the visitor returns.
+class InvitationRow {
+ public:
+  explicit InvitationRow(TextColumns& columns) : columns_(columns) {}
+  std::string_view Inviter();  // 邀请人
+  std::string_view Invitee();  // 被邀请人
+  std::string_view Group();    // 微信群
+  std::string_view Date();     // 日期
+
+ private:
+  TextColumns& columns_;
+};
+
 // Visitors return true to go on and false to stop the walk.
-using InvitationVisitor =
-    std::function<bool(const std::string& inviter, const std::string& invitee,
-                       const std::string& group, const std::string& date)>;
+using InvitationRowVisitor = std::function<bool(InvitationRow& row)>;
+using InvitationVisitor = std::function<bool(const std::string& inviter, const std::string& invitee,
+                                             const std::string& group, const std::string& date)>;
 using ReplyVisitor = std::function<bool(const std::string& question, const std::string& answer)>;
 
 // One row of `移除记录`: when (NowText), in which group (its name), whom (the name the group shows),
@@ -85,6 +101,9 @@ class InvitationStore {
   // Visits rows 0 .. n-1 of `邀请记录`; without n, n is CountRows taken when the walk begins.
   void ForEachInvitation(const InvitationVisitor& visit);
   void ForEachInvitation(int n, const InvitationVisitor& visit);
+  // The same walk, converting only the columns the visitor reads (for walks that read one or
+  // two of them: much of a walk's time is the conversion of stored text).
+  void WalkInvitations(int n, const InvitationRowVisitor& visit);
   // The duplicate test's walk: among rows 0 .. n-1 of `邀请记录`, visits only those whose 邀请人
   // and 被邀请人 equal the given texts. Other rows are passed over on their stored bytes,
   // without being converted.
@@ -117,10 +136,15 @@ class InvitationStore {
   // Requires mutex_. Takes the file's lock of `kind` into `guard`; false when the store is closed
   // or the lock cannot be had.
   bool LockFile(jet::LockKind kind, jet::FileLockGuard* guard);
+  // Requires mutex_. Takes the file's shared lock and finds the table named `name`; false when
+  // the store is closed, the lock cannot be had or the file lacks the table.
+  bool LockTable(const char16_t* name, jet::FileLockGuard* guard, jet::TableDef* table);
   // Requires mutex_ and the file's lock. Visits the rows of `table` in table order with the
-  // named columns readable, until `visit` returns false or a damaged page ends the walk.
+  // named columns readable (visit(TextColumns&)), until `visit` returns false or a damaged page
+  // ends the walk.
+  template <typename Visit>
   void WalkLocked(const jet::TableDef& table, const std::vector<std::u16string>& columns,
-                  const std::function<bool(TextColumns&)>& visit);
+                  Visit&& visit);
   static const std::vector<std::u16string>& InvitationColumns();
 
   StoreReporter reporter_;

@@ -2,10 +2,8 @@
 #include <deque>
 
 #include "net/local_text_codec.h"
-#include "storage/invitation_store.h"
-#include "storage/jet/database.h"
+#include "storage/invitation_store_walk.h"
 #include "storage/jet/new_database.h"
-#include "storage/text_columns.h"
 
 namespace qunbot {
 namespace {

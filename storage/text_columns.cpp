@@ -1,5 +1,6 @@
 #include "storage/text_columns.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "net/local_text_codec.h"
@@ -17,41 +18,58 @@ TextKey::TextKey(std::string local) : text(std::move(local)) {
 
 TextColumns::TextColumns(jet::Database& db, const jet::TableDef& table,
                          const std::vector<std::u16string>& names)
-    : db_(db), table_(table), texts_(names.size()) {
+    : db_(db), table_(table), slots_(names.size()) {
   for (const std::u16string& name : names) {
     int found = -1;
     for (size_t i = 0; i < table.columns.size(); ++i) {
       if (table.columns[i].name == name) found = static_cast<int>(i);
     }
     columns_.push_back(found);
-    textColumns_.push_back(found >= 0 && table.columns[found].type == jet::kText ? &table.columns[found] : nullptr);
+    textColumns_.push_back(
+        found >= 0 && table.columns[found].type == jet::kText ? &table.columns[found] : nullptr);
   }
 }
 
 jet::Status TextColumns::SetRow(jet::ByteSpan row) {
   row_ = row;
   decoded_.clear();
+  for (Slot& slot : slots_) slot.viewed = slot.copied = false;
   return fields_.Parse(table_, row);
 }
 
-const std::string& TextColumns::Text(size_t k) {
-  std::string& text = texts_[k];
+std::string_view TextColumns::View(size_t k) {
+  Slot& slot = slots_[k];
+  if (slot.viewed) return slot.view;
+  slot.viewed = true;
+  slot.view = {};
   if (const jet::Column* c = textColumns_[k]) {
     jet::ByteSpan data;
     bool present = false;
     if (fields_.Find(*c, &data, &present) && present) {
-      jet::JetTextAsLocal(data, &text);
-    } else {
-      text.clear();
+      // Room for four local bytes per stored byte, and one more.
+      if (slot.buffer.size() < 4 * data.size + 1) slot.buffer.resize(4 * data.size + 1);
+      const char* end = jet::PutJetTextAsLocal(data, slot.buffer.data());
+      slot.view = {slot.buffer.data(), static_cast<size_t>(end - slot.buffer.data())};
     }
-    return text;
+    return slot.view;
   }
-  text.clear();
-  if (columns_[k] < 0) return text;
-  if (decoded_.empty() && !db_.DecodeRow(table_, row_, &decoded_).ok()) return text;
+  if (columns_[k] < 0) return slot.view;
+  if (decoded_.empty() && !db_.DecodeRow(table_, row_, &decoded_).ok()) return slot.view;
   const jet::Value& v = decoded_[columns_[k]];
-  text = v.kind == jet::Value::Kind::kText ? Utf16ToLocal(v.text) : jet::FormatValue(v);
-  return text;
+  slot.text = v.kind == jet::Value::Kind::kText ? Utf16ToLocal(v.text) : jet::FormatValue(v);
+  slot.copied = true;
+  slot.view = slot.text;
+  return slot.view;
+}
+
+const std::string& TextColumns::Text(size_t k) {
+  Slot& slot = slots_[k];
+  if (!slot.copied) {
+    const std::string_view view = View(k);
+    if (!slot.copied) slot.text.assign(view);
+    slot.copied = true;
+  }
+  return slot.text;
 }
 
 bool TextColumns::Equals(size_t k, const TextKey& key) {
@@ -63,7 +81,8 @@ bool TextColumns::Equals(size_t k, const TextKey& key) {
   bool present = false;
   if (!fields_.Find(*c, &data, &present)) return false;
   // Plain UCS-2 has two bytes per unit, so the length tells most rows apart at once.
-  if ((data.size < 2 || data.data[0] != 0xFF || data.data[1] != 0xFE) && data.size / 2 != key.units) {
+  if ((data.size < 2 || data.data[0] != 0xFF || data.data[1] != 0xFE) &&
+      data.size / 2 != key.units) {
     return false;
   }
   Utf16UnitWriter writer;
@@ -76,7 +95,8 @@ bool TextColumns::Equals(size_t k, const TextKey& key) {
     at += n;
     return true;
   };
-  return jet::ForEachStoredUnit(data, [&](char16_t unit) { return agrees(writer.Put(unit, bytes)); }) &&
+  return jet::ForEachStoredUnit(data,
+                                [&](char16_t unit) { return agrees(writer.Put(unit, bytes)); }) &&
          agrees(writer.Finish(bytes)) && at == want.size();
 }
 

@@ -30,13 +30,15 @@ Status Database::CreateTextTable(const NewTextTable& table) {
   }
   if (tables == nullptr) return Status::Corruption("the catalog has no Tables container");
 
-  const uint32_t mapPage = file_.PageCount();
+  // Two pages from the file's free pages (or past its end): the page maps, then the definition.
+  std::vector<uint32_t> pages;
+  s = AllocatePages(2, 0, &pages);
+  if (!s.ok()) return s;
+  const uint32_t mapPage = pages[0], tdefPage = pages[1];
   std::string maps, tdef;
   s = NewTextTablePages(table, mapPage, &maps, &tdef);
-  uint32_t written = 0, tdefPage = 0;
-  if (s.ok()) s = AppendPage(maps, &written);
-  if (s.ok() && written != mapPage) s = Status::Corruption("the map page went elsewhere");
-  if (s.ok()) s = AppendPage(tdef, &tdefPage);
+  if (s.ok()) s = PlacePage(mapPage, maps);
+  if (s.ok()) s = PlacePage(tdefPage, tdef);
   if (s.ok()) s = file_.Sync();
   if (!s.ok()) return s;
   const double now = OleNow();

@@ -1,7 +1,8 @@
 // libFuzzer target for the Jet 4 engine: the input is a whole .mdb image, opened in memory (no
-// file, no flush). The engine reads the catalog and walks every table and index, then appends
-// 1 to 16 rows to the first two user tables, deletes every other row and walks them again; whatever the
-// bytes, every call must return a Status and never read or write outside the image, crash or hang.
+// file, no flush). The engine reads the catalog and walks every table and index, checks the whole
+// file, then appends 1 to 16 rows to the first two user tables, deletes every other row, walks
+// them again and checks the file again; whatever the bytes, every call must return a Status and
+// never read or write outside the image, crash or hang.
 #include <cstdint>
 #include <string>
 
@@ -27,6 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<IndexEntry> index;
     for (size_t i = 0; i < table.realIndexes.size() && i < 4; ++i) db->IndexEntries(table, i, &index);
   }
+  std::vector<std::string> faults;
+  db->Check(&faults);
   // Opening for writing repairs counts and, for a table whose count is off, rebuilds its indexes.
   if (!Database::OpenBytes(image, true, &db).ok()) return 0;
   std::vector<std::u16string> tables;
@@ -55,5 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<IndexEntry> index;
     for (size_t i = 0; i < table.realIndexes.size() && i < 4; ++i) db->IndexEntries(table, i, &index);
   }
+  db->Check(&faults);
   return 0;
 }
