@@ -12,7 +12,8 @@
 // named); --console-listen ADDR binds it to ADDR instead of 127.0.0.1 (with a warning); the console's
 // address and token are printed as "console: http://…/#token=…". Exit status 2, with a
 // message, when the command line, the service file (its CaFile included), the display (with the
-// window) or the run folder is not usable, or another qunbot already runs on that folder.
+// window) or the run folder is not usable, or another qunbot already runs on that folder; status 1
+// when a closing step (backup, log copy, 配置.ini) failed.
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
@@ -169,7 +170,9 @@ int main(int argc, char** argv) {
   QObject::connect(&robot, &qunbot::RobotApp::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
   robot.Start();
   if (demo) demo->Run(robot.Bot(), 40);
-  const int status = app.exec();
+  // A closing step that failed was shown in a box; the status tells a script too.
+  int status = app.exec();
+  if (status == 0 && !robot.Closing().problems.isEmpty()) status = 1;
   if (demo) demo->Stop();
   console.reset();  // no request reaches the robot while it stops
   if (!robot.Shutdown(5000)) {

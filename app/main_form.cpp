@@ -60,6 +60,8 @@ QVector<FormControl> MakeControls() {
       {K::kLabel, U("标签_连接状态"), {}, {8, 668, 680, 20}, U("连接状态：未登录")},
       // The invitation chart's dialog, below the status line.
       {K::kButton, U("按钮_邀请图表"), {}, {8, 692, 96, 24}, U("邀请图表")},
+      // What is wrong with the database, beside it while it lasts.
+      {K::kLabel, U("标签_数据库状态"), {}, {112, 692, 576, 24}, {}},
       // The moderation settings ("踢广告").
       {K::kLabel, U("透明标签1"), kick, {13, 18, 177, 16}, U("含以下词语秒踢，踢人发送提示")},
       SettingControl(S::kKeywords, kick, {10, 42, 300, 52}),

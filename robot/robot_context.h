@@ -3,8 +3,8 @@
 //
 // Built once (by the Robot, or by a test) before the first worker starts and kept alive until every
 // worker has ended. The client and the store guard themselves; the model, the connection state, the
-// served lists, the notices said once and the memory of handled messages guard themselves too, so
-// any thread may use them.
+// served lists, the notices said once, the memory of handled messages and the kept joins guard
+// themselves too, so any thread may use them.
 #ifndef QUNBOT_ROBOT_ROBOT_CONTEXT_H_
 #define QUNBOT_ROBOT_ROBOT_CONTEXT_H_
 
@@ -13,6 +13,7 @@
 #include <string>
 
 #include "robot/clock.h"
+#include "robot/files/join_backlog.h"
 #include "robot/session/connection_state.h"
 #include "robot/state/robot_model.h"
 #include "robot/state/served_lists.h"
@@ -56,6 +57,7 @@ struct RobotContext {
   ServedListsKeeper served;          // ticked groups and admins kept across runs
   NoticeOnce lengthLimitOff;         // the length limit that was reported as switched off
   HandledMessages handledMessages;   // messages handled in this run, by id
+  JoinBacklog keptJoins;             // joins the database did not take yet
 };
 
 }  // namespace qunbot

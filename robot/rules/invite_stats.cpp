@@ -7,6 +7,16 @@
 #include "storage/invitation_store.h"
 
 namespace qunbot {
+namespace {
+
+// A command the records cannot answer: no reply (a count of 0 would be wrong), a log line why.
+void NoRecords(const RuleEnv& env, const std::string& command, const std::string& groupName) {
+  const std::string fault = env.store().Fault();
+  env.Log("群【" + groupName + "】的“" + command + "”未回复：邀请记录无法读取" +
+          (fault.empty() ? std::string() : "（" + fault + "）") + "\r\n");
+}
+
+}  // namespace
 
 std::string CleanMemberData(const std::string& memberNames) {
   std::string data;
@@ -21,19 +31,20 @@ bool OccursInMemberData(const std::string& memberData, const std::string& name) 
   return !memberData.empty() && ContainsText(memberData, name);
 }
 
-std::map<std::string, int> ValidInviteesByInviter(const RuleEnv& env,
-                                                  const std::string& memberData,
-                                                  const std::string& groupName) {
+std::optional<std::map<std::string, int>> ValidInviteesByInviter(const RuleEnv& env,
+                                                                 const std::string& memberData,
+                                                                 const std::string& groupName) {
   std::map<std::string, int> valid;
   std::unordered_map<std::string, bool> present;  // each invitee name searched once
-  env.store().ForEachInvitation([&](const std::string& inviter, const std::string& invitee,
-                                    const std::string& group, const std::string&) {
+  const bool walked = env.store().ForEachInvitation([&](const std::string& inviter, const std::string& invitee,
+                                                        const std::string& group, const std::string&) {
     if (group != groupName) return true;
     auto [it, fresh] = present.try_emplace(invitee, false);
     if (fresh) it->second = OccursInMemberData(memberData, invitee);
     if (it->second) ++valid[inviter];
     return true;
   });
+  if (!walked) return std::nullopt;
   return valid;
 }
 
@@ -69,11 +80,11 @@ void SendInviteRanking(const RuleEnv& env, const std::string& group,
   const std::vector<MemberInfo> members = env.service.GetGroupMembers(group);
   std::vector<std::string> counts;
   if (!members.empty()) {
-    const std::map<std::string, int> valid =
-        ValidInviteesByInviter(env, CleanMemberData(env.service.GetMemberNames(group)), groupName);
+    const auto valid = ValidInviteesByInviter(env, CleanMemberData(env.service.GetMemberNames(group)), groupName);
+    if (!valid) return NoRecords(env, "邀请排行", groupName);
     for (const MemberInfo& member : members) {
-      auto it = valid.find(member.DisplayName);
-      counts.push_back(std::to_string(it == valid.end() ? 0 : it->second));
+      auto it = valid->find(member.DisplayName);
+      counts.push_back(std::to_string(it == valid->end() ? 0 : it->second));
     }
   }
   // The order the member list's numeric sort would give, equal counts included.
@@ -97,14 +108,15 @@ void SendInviteQuery(const RuleEnv& env, const std::string& sender, const std::s
   const std::string data = CleanMemberData(env.service.GetMemberNames(group));
   int invited = 0;
   int valid = 0;
-  env.store().ForEachInvitation([&](const std::string& inviter, const std::string& invitee,
-                                    const std::string& g, const std::string&) {
+  const bool walked = env.store().ForEachInvitation([&](const std::string& inviter, const std::string& invitee,
+                                                        const std::string& g, const std::string&) {
     if (inviter == sender && g == groupName) {
       ++invited;
       if (OccursInMemberData(data, invitee)) ++valid;
     }
     return true;
   });
+  if (!walked) return NoRecords(env, "邀请查询", groupName);
   const std::string reply = QueryReply(sender, invited, valid);
   const std::string report = "发送给群【" + groupName + "】的邀请记录" + reply;
   if (env.service.SendText(reply, group) == 1) {

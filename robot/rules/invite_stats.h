@@ -10,12 +10,15 @@
 // works on data only: the operator's member list stays as the operator left it.
 //
 // Threads: run on the message-loop worker. The store serializes its walks; no lock is held here.
-// Failures: no members gives three empty places; no member data counts every
-// invitee as gone; a failed send is reported (balloon kind 1 also on failure).
+// Failures: no members gives three empty places; no member data counts every invitee as gone; a
+// failed send is reported (balloon kind 1 also on failure). When the invitation records cannot be
+// read (the database refused or damaged: the store's fault), the group gets no reply at all rather
+// than counts of 0, and the log says why.
 #ifndef QUNBOT_ROBOT_RULES_INVITE_STATS_H_
 #define QUNBOT_ROBOT_RULES_INVITE_STATS_H_
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,10 +37,11 @@ int CountValidInvitees(const RuleEnv& env, const std::string& name, const std::s
 // The member data as the counts read it: the text with every "\" removed.
 std::string CleanMemberData(const std::string& memberNames);
 bool OccursInMemberData(const std::string& memberData, const std::string& name);
-// Valid invitees per inviter in one group, from one walk over the rows (inviter, invitee, group).
-std::map<std::string, int> ValidInviteesByInviter(const RuleEnv& env,
-                                                  const std::string& memberData,
-                                                  const std::string& groupName);
+// Valid invitees per inviter in one group, from one walk over the rows (inviter, invitee, group);
+// nullopt when the rows cannot be read.
+std::optional<std::map<std::string, int>> ValidInviteesByInviter(const RuleEnv& env,
+                                                                 const std::string& memberData,
+                                                                 const std::string& groupName);
 // "本群邀请排行榜\n1.N1邀请有效人数：C1人\n2.…" for up to three (name, count) places.
 std::string RankingReply(const std::vector<std::pair<std::string, std::string>>& places);
 std::string QueryReply(const std::string& sender, int invited, int valid);

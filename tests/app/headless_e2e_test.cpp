@@ -76,7 +76,7 @@ TEST(HeadlessEndToEnd, ServesFromATerminalAndClosesOnSigterm) {
   Settings settings;  // the keyword rule on, as an operator left it
   settings.SetOn(Setting::kKeywordKick, true);
   settings.SetText(Setting::kKeywords, L("招代理"));
-  ASSERT_TRUE(SaveSettingsFile(runDir, settings));
+  ASSERT_EQ(SaveSettingsFile(runDir, {settings, {}}), "");
 
   QProcess robot;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
