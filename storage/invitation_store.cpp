@@ -268,7 +268,8 @@ bool InvitationStore::WalkLocked(const jet::TableDef& table,
 }
 
 bool InvitationStore::InsertInvitation(const std::string& inviter, const std::string& invitee,
-                                       const std::string& group, const std::string& date) {
+                                       const std::string& group, const std::string& date,
+                                       std::string* refusal) {
   return Serialized([&] {
     if (!ReadyLocked()) return false;
     const std::vector<std::u16string>& names = InvitationColumns();
@@ -278,6 +279,8 @@ bool InvitationStore::InsertInvitation(const std::string& inviter, const std::st
                                                           {names[3], jet::Value::Text(LocalToUtf16(date))}});
     if (s.ok()) {
       writeFault_.clear();
+    } else if (s.code() == jet::Status::Code::kInvalidArgument) {
+      if (refusal != nullptr) *refusal = Describe(s);  // this row, not the database
     } else if (FileIsBad(s)) {
       Refuse("写入数据库.mdb 时出错：" + Describe(s));
     } else {

@@ -108,9 +108,12 @@ class InvitationStore {
   bool ForEachReply(const ReplyVisitor& visit);
 
   // Appends one row to `邀请记录`, written whole and flushed; true when the row is stored, false
-  // when the store is closed or the write failed (the file then holds every earlier row).
+  // when the store is closed or the write failed (the file then holds every earlier row). A row
+  // that can never be stored (a value its column cannot hold) sets `*refusal` (when given) to why;
+  // it is no fault of the database.
   bool InsertInvitation(const std::string& inviter, const std::string& invitee,
-                        const std::string& group, const std::string& date);
+                        const std::string& group, const std::string& date,
+                        std::string* refusal = nullptr);
   // Deletes every row of `邀请记录` whose 邀请人 and 微信群 equal the given texts exactly.
   void DeleteInvitationsOf(const std::string& inviter, const std::string& group);
 

@@ -56,7 +56,8 @@ struct SeenRow {
 // Writes up to kJoinsPerTurn kept joins, oldest first, each once: a join whose row is there
 // already (a turn cut short after the write) is passed over, and a join the rule's duplicate test
 // refuses now is reported and dropped, so the rows end as if each join had been recorded when it
-// came. Stops at the first row the database does not take. Returns how many joins left the backlog.
+// came; a row no database takes (a name too long for its column) is reported and dropped. Stops at
+// the first row the database does not take now. Returns how many joins left the backlog.
 size_t WriteOut(RobotContext& context, JoinBacklog::Turn& turn) {
   if (turn.Empty()) return 0;
   InvitationStore& store = *context.store;
@@ -70,7 +71,7 @@ size_t WriteOut(RobotContext& context, JoinBacklog::Turn& turn) {
         return true;
       });
   if (!walked) return 0;
-  size_t done = 0, written = 0, duplicates = 0;
+  size_t done = 0, written = 0, duplicates = 0, refused = 0;
   for (; done < count; ++done) {
     const KeptJoin& join = turn.Joins()[done];
     std::vector<SeenRow>& rows = seen[{join.inviter, join.invitee}];
@@ -89,7 +90,14 @@ size_t WriteOut(RobotContext& context, JoinBacklog::Turn& turn) {
                         "加入了群聊 为重复邀请，未记录\r\n");
       continue;
     }
-    if (!store.InsertInvitation(join.inviter, join.invitee, join.groupName, join.date)) break;
+    std::string refusal;
+    if (!store.InsertInvitation(join.inviter, join.invitee, join.groupName, join.date, &refusal)) {
+      if (refusal.empty()) break;  // the database refused: the rest waits
+      ++refused;
+      context.model.Log("补记时 微信群【" + join.groupName + "】" + join.inviter + "邀请" + join.invitee +
+                        "加入了群聊 写入数据库失败（" + refusal + "），未记录\r\n");
+      continue;
+    }
     rows.push_back({join.groupName, join.date, true});
     ++written;
   }
@@ -97,6 +105,7 @@ size_t WriteOut(RobotContext& context, JoinBacklog::Turn& turn) {
   if (done > 0) {
     std::string text = "暂存的邀请已补记到数据库：写入 " + std::to_string(written) + " 条";
     if (duplicates > 0) text += "，重复邀请 " + std::to_string(duplicates) + " 条未记录";
+    if (refused > 0) text += "，" + std::to_string(refused) + " 条无法写入";
     if (!turn.Empty()) text += "，还有 " + std::to_string(turn.Joins().size()) + " 条暂存";
     context.model.Log(text + "\r\n");
   }
@@ -165,8 +174,15 @@ std::string RecordInvitation(const RuleEnv& env, const std::string& notice,
     // Writes a join the duplicate test let through, or keeps it for later; true when it counts.
     const auto record = [&](const std::optional<bool>& duplicate, const std::string& invitee, bool several,
                             const std::string& shown) {
+      std::string refusal;
       const bool stored =
-          duplicate.has_value() && env.store().InsertInvitation(inviter, invitee, groupName, NowText());
+          duplicate.has_value() && env.store().InsertInvitation(inviter, invitee, groupName, NowText(), &refusal);
+      if (!refusal.empty()) {  // a row no database takes: said, neither kept nor counted
+        const std::string text = shown + "写入数据库失败（" + refusal + "），未记录";
+        env.Balloon("新人提示", NowText() + text, 2);
+        env.Log(text + "\r\n");
+        return false;
+      }
       if (!stored && !Keep(env, turn, {inviter, invitee, groupName, date, several}, shown)) return false;
       ++total;
       ++sinceLast;
