@@ -297,6 +297,8 @@ void Robot::ReportDatabaseFault(const std::string& fault) {
   context_.model.Balloon("数据库出错", text, 2);
 }
 
+bool Robot::WaitSettingsSaved(int ms) { return settingsWriter_->WaitSaved(ms); }
+
 // --- The end ---
 
 ClosingResult Robot::Close() {

@@ -124,6 +124,10 @@ class Robot {
   bool BroadcastRunning() const { return broadcast_.Running(); }
   int RunMinutes() const;
 
+  // Waits until 配置.ini holds every change made before the call, or `ms` have passed; true when
+  // it does.
+  bool WaitSettingsSaved(int ms);
+
   // --- The end ---
   ClosingResult Close();
   bool Closed() const;

@@ -198,5 +198,34 @@ TEST(RobotFilesTest, TheFaultGoesOnceTheFileIsMended) {
   fs::remove_all(run);
 }
 
+// 配置.ini follows the settings, the ticks and the admins as they change, without a close: a kill
+// loses no change older than the writer's moment.
+TEST(RobotFilesTest, SettingsTicksAndAdminsAreSavedAsTheyChange) {
+  const fs::path run = fs::temp_directory_path() / ("qunbot-robot-saves-" + std::to_string(::getpid()));
+  fs::remove_all(run);
+  fs::create_directories(run);
+  ManualClock clock;
+  Robot robot({.clock = &clock, .runDir = run});
+  TestView view(robot.Model());
+  robot.Start();
+  view.AddGroup("测试群", "@@g", false);
+  AdminRow admin;
+  admin.groupName = "测试群";
+  admin.groupId = "@@g";
+  admin.nick = "老板";
+  admin.userName = "@boss";
+  robot.Model().AppendAdmin(admin);
+  robot.Model().SetOn(Setting::kInviteForbid, true);
+  robot.Model().SetGroupText("测试群", Setting::kLengthLimit, "50");
+  robot.Model().TickGroup(robot.Model().Snapshot().groups[0].id, true);
+  ASSERT_TRUE(robot.WaitSettingsSaved(10000));
+  const SettingsContent saved = LoadSettingsFile(run, Settings());
+  EXPECT_TRUE(saved.settings.On(Setting::kInviteForbid));
+  EXPECT_EQ(saved.settings.Text(Setting::kLengthLimit, "测试群"), "50");
+  EXPECT_EQ(saved.lists, (ServedLists{{"测试群"}, {{"测试群", "老板"}}}));
+  robot.Close();
+  fs::remove_all(run);
+}
+
 }  // namespace
 }  // namespace qunbot::testing
