@@ -9,8 +9,8 @@
 // window and without a display: the terminal shows the log and the login QR code. --serve-group
 // serves the group of that name in addition to the kept ones (repeatable). --console-port N serves
 // the web console on port N (0: a free one; headless always serves it, on a free port unless
-// named); --console-listen ADDR binds it to ADDR instead of 127.0.0.1 (with a warning); the console's
-// address and token are printed as "console: http://…/#token=…". Exit status 2, with a
+// named); --console-listen ADDR binds it to ADDR instead of 127.0.0.1 (with a warning); the
+// console's address and token are printed as "console: http://…/#token=…". Exit status 2, with a
 // message, when the command line, the service file (its CaFile included), the display (with the
 // window) or the run folder is not usable, or another qunbot already runs on that folder; status 1
 // when a closing step (backup, log copy, 配置.ini) failed.

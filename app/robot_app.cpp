@@ -31,7 +31,8 @@ RobotApp::RobotApp(AppOptions options)
           &ChartDialog::Open);
   connect(window_.get(), &MainWindow::closing, this, &RobotApp::OnClosing);
   closingProblem_ = [this](const QStringList& problems) {
-    QMessageBox::warning(window_.get(), QString::fromUtf8("退出时出错"), problems.join(QStringLiteral("\n")));
+    QMessageBox::warning(window_.get(), QString::fromUtf8("退出时出错"),
+                         problems.join(QStringLiteral("\n")));
   };
 }
 

@@ -16,8 +16,8 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,7 +75,9 @@ class RobotApp : public QObject {
   ChartDialog& Chart() const { return *chart_; }
   Robot& Bot() { return *robot_; }
   const AppClosing& Closing() const { return closing_; }
-  void SetClosingProblemHandler(ClosingProblemHandler handler) { closingProblem_ = std::move(handler); }
+  void SetClosingProblemHandler(ClosingProblemHandler handler) {
+    closingProblem_ = std::move(handler);
+  }
   bool Closed() const { return robot_->Closed(); }
 
   // The timer 1 tick (as the window's `时钟1` fires it).

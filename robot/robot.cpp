@@ -73,12 +73,14 @@ Robot::Robot(RobotParts parts)
   ticker_ = std::make_unique<MinuteTicker>();
   refresher_ = std::make_unique<SessionRefresher>();
   context_.model.SetLogSink([log = runningLog_.get()](const std::string& line) { return log->Append(line); });
-  context_.store->SetFaultListener([this](const std::string& fault) { ReportDatabaseFault(fault); });
+  context_.store->SetFaultListener(
+      [this](const std::string& fault) { ReportDatabaseFault(fault); });
   // 配置.ini follows every change of the settings and of the served groups and admins, so a crash
   // loses none of them.
-  settingsWriter_ = std::make_unique<SettingsWriter>(context_.runDir, *context_.clock, context_.model, [this] {
-    return SettingsContent{context_.model.CurrentSettings(), context_.served.Kept()};
-  });
+  settingsWriter_ =
+      std::make_unique<SettingsWriter>(context_.runDir, *context_.clock, context_.model, [this] {
+        return SettingsContent{context_.model.CurrentSettings(), context_.served.Kept()};
+      });
   listener_ = context_.model.Subscribe([this](const Change& change) {
     switch (change.kind) {
       case ChangeKind::kGroups:
@@ -106,14 +108,16 @@ Robot::~Robot() {
 ChatService& Robot::Service() { return *service_; }
 
 void Robot::Start(const std::vector<std::string>& serveGroups) {
-  for (const char8_t* folder : {u8"", u8"数据库备份", u8"监控记录"}) RemoveLeftoverTemps(context_.runDir / fs::path(folder));
+  for (const char8_t* folder : {u8"", u8"数据库备份", u8"监控记录"})
+    RemoveLeftoverTemps(context_.runDir / fs::path(folder));
   if (!context_.store->IsOpen()) {
     context_.store->OpenInvitationStore(context_.runDir);  // a fault is said through the listener
   } else if (const std::string fault = context_.store->Fault(); !fault.empty()) {
     ReportDatabaseFault(fault);
   }
   std::vector<std::string> notes;
-  SettingsContent loaded = LoadSettingsFile(context_.runDir, context_.model.CurrentSettings(), &notes);
+  SettingsContent loaded =
+      LoadSettingsFile(context_.runDir, context_.model.CurrentSettings(), &notes);
   context_.model.ReplaceSettings(loaded.settings);
   ServedLists& kept = loaded.lists;
   for (const std::string& name : serveGroups) {
@@ -121,7 +125,8 @@ void Robot::Start(const std::vector<std::string>& serveGroups) {
   }
   context_.served.SetKept(kept);
   context_.served.DetachAll();  // attached after the first login's group list
-  for (const std::string& note : context_.keptJoins.Open(JoinBacklog::JournalPath(context_.runDir))) {
+  for (const std::string& note :
+       context_.keptJoins.Open(JoinBacklog::JournalPath(context_.runDir))) {
     notes.push_back(note);
   }
   for (const std::string& note : notes) context_.model.Log(note + "\r\n");
@@ -290,9 +295,10 @@ void Robot::ReportDatabaseFault(const std::string& fault) {
   }
   const std::u8string path = (context_.runDir / fs::path(u8"数据库.mdb")).u8string();
   std::string text = fault + "（" + Utf8ToLocal(std::string(path.begin(), path.end())) + "）。";
-  text += context_.store->IsOpen() ? "新的邀请先暂存，数据库恢复后补记"
-                                   : "修好或换回备份之前：邀请查询和邀请排行不回复，新的邀请暂存在 邀请暂存.txt，"
-                                     "之后补记；这个文件不会被改写";
+  text += context_.store->IsOpen()
+              ? "新的邀请先暂存，数据库恢复后补记"
+              : "修好或换回备份之前：邀请查询和邀请排行不回复，新的邀请暂存在 邀请暂存.txt，"
+                "之后补记；这个文件不会被改写";
   context_.model.Log(text + "\r\n");
   context_.model.Balloon("数据库出错", text, 2);
 }

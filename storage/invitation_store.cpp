@@ -17,13 +17,26 @@ const char16_t kReplies[] = u"智能回复";
 std::string Describe(const jet::Status& s) {
   std::string kind;
   switch (s.code()) {
-    case jet::Status::Code::kCorruption: kind = "文件已损坏或不是 Access (Jet 4) 数据库"; break;
-    case jet::Status::Code::kNotSupported: kind = "格式不受支持"; break;
-    case jet::Status::Code::kBusy: kind = "被其他程序占用"; break;
-    case jet::Status::Code::kIOError: kind = "读写出错"; break;
-    case jet::Status::Code::kNotFound: kind = "缺少要用的表或列"; break;
-    case jet::Status::Code::kInvalidArgument: kind = "不接受这些数据"; break;
-    case jet::Status::Code::kOk: break;
+    case jet::Status::Code::kCorruption:
+      kind = "文件已损坏或不是 Access (Jet 4) 数据库";
+      break;
+    case jet::Status::Code::kNotSupported:
+      kind = "格式不受支持";
+      break;
+    case jet::Status::Code::kBusy:
+      kind = "被其他程序占用";
+      break;
+    case jet::Status::Code::kIOError:
+      kind = "读写出错";
+      break;
+    case jet::Status::Code::kNotFound:
+      kind = "缺少要用的表或列";
+      break;
+    case jet::Status::Code::kInvalidArgument:
+      kind = "不接受这些数据";
+      break;
+    case jet::Status::Code::kOk:
+      break;
   }
   return kind + "（" + Utf8ToLocal(s.ToString()) + "）";
 }
@@ -78,8 +91,9 @@ void InvitationStore::OpenLocked() {
   const auto size = std::filesystem::file_size(file_, ec);
   if (ec) {
     std::error_code ignored;
-    openFault_ = std::filesystem::exists(file_, ignored) ? "数据库.mdb 无法读取（" + ec.message() + "）"
-                                                         : std::string("数据库.mdb 不存在");
+    openFault_ = std::filesystem::exists(file_, ignored)
+                     ? "数据库.mdb 无法读取（" + ec.message() + "）"
+                     : std::string("数据库.mdb 不存在");
     return;
   }
   if (size == 0) {
@@ -168,7 +182,8 @@ int InvitationStore::CountRows(const std::string& table) {
     if (!LockFile(jet::LockKind::kShared, &fileLock)) return 0;
     jet::TableDef def;
     uint64_t count = 0;
-    if (!db_->FindTable(LocalToUtf16(table), &def).ok() || !db_->CountRows(def, &count).ok()) return 0;
+    if (!db_->FindTable(LocalToUtf16(table), &def).ok() || !db_->CountRows(def, &count).ok())
+      return 0;
     return count > INT32_MAX ? INT32_MAX : static_cast<int>(count);
   });
 }
@@ -208,7 +223,8 @@ bool InvitationStore::ForEachInvitation(int n, const InvitationVisitor& visit) {
     // began: no count is needed first.
     jet::FileLockGuard fileLock;
     jet::TableDef def;
-    if (!LockFile(jet::LockKind::kShared, &fileLock) || !db_->FindTable(kInvitations, &def).ok()) return false;
+    if (!LockFile(jet::LockKind::kShared, &fileLock) || !db_->FindTable(kInvitations, &def).ok())
+      return false;
     if (n <= 0) return true;
     int visited = 0;
     return WalkLocked(def, InvitationColumns(), [&](TextColumns& row) {
@@ -223,7 +239,8 @@ bool InvitationStore::ForEachInvitationOf(int n, const std::string& inviter,
   return Serialized([&] {
     jet::FileLockGuard fileLock;
     jet::TableDef def;
-    if (!LockFile(jet::LockKind::kShared, &fileLock) || !db_->FindTable(kInvitations, &def).ok()) return false;
+    if (!LockFile(jet::LockKind::kShared, &fileLock) || !db_->FindTable(kInvitations, &def).ok())
+      return false;
     if (n <= 0) return true;
     const TextKey by(inviter), who(invitee);
     int walked = 0;
@@ -242,8 +259,10 @@ bool InvitationStore::ForEachReply(const ReplyVisitor& visit) {
   return Serialized([&] {
     jet::FileLockGuard fileLock;
     jet::TableDef def;
-    if (!LockFile(jet::LockKind::kShared, &fileLock) || !db_->FindTable(kReplies, &def).ok()) return false;
-    return WalkLocked(def, {u"问题", u"答案"}, [&](TextColumns& row) { return visit(row.Text(0), row.Text(1)); });
+    if (!LockFile(jet::LockKind::kShared, &fileLock) || !db_->FindTable(kReplies, &def).ok())
+      return false;
+    return WalkLocked(def, {u"问题", u"答案"},
+                      [&](TextColumns& row) { return visit(row.Text(0), row.Text(1)); });
   });
 }
 
@@ -273,10 +292,11 @@ bool InvitationStore::InsertInvitation(const std::string& inviter, const std::st
   return Serialized([&] {
     if (!ReadyLocked()) return false;
     const std::vector<std::u16string>& names = InvitationColumns();
-    const jet::Status s = db_->AppendNamed(kInvitations, {{names[0], jet::Value::Text(LocalToUtf16(inviter))},
-                                                          {names[1], jet::Value::Text(LocalToUtf16(invitee))},
-                                                          {names[2], jet::Value::Text(LocalToUtf16(group))},
-                                                          {names[3], jet::Value::Text(LocalToUtf16(date))}});
+    const jet::Status s =
+        db_->AppendNamed(kInvitations, {{names[0], jet::Value::Text(LocalToUtf16(inviter))},
+                                        {names[1], jet::Value::Text(LocalToUtf16(invitee))},
+                                        {names[2], jet::Value::Text(LocalToUtf16(group))},
+                                        {names[3], jet::Value::Text(LocalToUtf16(date))}});
     if (s.ok()) {
       writeFault_.clear();
     } else if (s.code() == jet::Status::Code::kInvalidArgument) {
@@ -295,7 +315,8 @@ void InvitationStore::DeleteInvitationsOf(const std::string& inviter, const std:
     // The rows are chosen and deleted under one write lock, so no other writer comes between.
     jet::FileLockGuard fileLock;
     jet::TableDef def;
-    if (!LockFile(jet::LockKind::kExclusive, &fileLock) || !db_->FindTable(kInvitations, &def).ok()) {
+    if (!LockFile(jet::LockKind::kExclusive, &fileLock) ||
+        !db_->FindTable(kInvitations, &def).ok()) {
       return;
     }
     const TextKey by(inviter), in(group);

@@ -16,6 +16,7 @@
 // counts as hitting a save or a copy when the kill left that write's temporary file behind (the
 // next start removes such files). Run by hand; never part of the test command.
 #include <fcntl.h>
+#include <httplib.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -32,8 +33,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <httplib.h>
 
 #include "net/local_text_codec.h"
 #include "net/text_helpers.h"
@@ -58,7 +57,8 @@ constexpr int kChangeEveryMs = 700;
 
 std::string KeywordsOf(long generation) {
   std::string text;
-  for (int i = 0; i < kKeywordLines; ++i) text += "第" + std::to_string(generation) + "代关键字" + std::to_string(i) + "\r\n";
+  for (int i = 0; i < kKeywordLines; ++i)
+    text += "第" + std::to_string(generation) + "代关键字" + std::to_string(i) + "\r\n";
   return text;
 }
 
@@ -74,10 +74,14 @@ long GenerationOfKeywords(const std::string& text) {
 std::string JsonText(const std::string& local) {
   std::string out;
   for (char c : qunbot::LocalToUtf8(local)) {
-    if (c == '\r') out += "\\r";
-    else if (c == '\n') out += "\\n";
-    else if (c == '"' || c == '\\') out += std::string("\\") + c;
-    else out += c;
+    if (c == '\r')
+      out += "\\r";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '"' || c == '\\')
+      out += std::string("\\") + c;
+    else
+      out += c;
   }
   return "\"" + out + "\"";
 }
@@ -122,8 +126,8 @@ struct Child {
 Child Start(const std::string& program, const fs::path& run) {
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) return {};
-  std::vector<std::string> args = {program, "--headless", "--run-dir", run.string(), "--service",
-                                   (run / "service.ini").string()};
+  std::vector<std::string> args = {program,      "--headless", "--run-dir",
+                                   run.string(), "--service",  (run / "service.ini").string()};
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -132,7 +136,8 @@ Child Start(const std::string& program, const fs::path& run) {
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   Child child;
-  const int spawned = posix_spawn(&child.pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int spawned =
+      posix_spawn(&child.pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipeFds[1]);
   if (spawned != 0) {
@@ -169,11 +174,13 @@ bool ConsoleAddress(const std::string& output, int* port, std::string* token) {
 // The log lines the program printed (the terminal shows each with its time), as local text.
 std::vector<std::string> LogLines(const std::string& output) {
   std::vector<std::string> lines;
-  for (size_t start = 0, end; (end = output.find('\n', start)) != std::string::npos; start = end + 1) {
+  for (size_t start = 0, end; (end = output.find('\n', start)) != std::string::npos;
+       start = end + 1) {
     const std::string line = qunbot::Utf8ToLocal(output.substr(start, end - start));
     const size_t year = line.find("年");
     const size_t second = line.find("秒 ");
-    if (year != std::string::npos && year <= 4 && second != std::string::npos && second < 32) lines.push_back(line);
+    if (year != std::string::npos && year <= 4 && second != std::string::npos && second < 32)
+      lines.push_back(line);
   }
   return lines;
 }
@@ -188,19 +195,21 @@ struct Figures {
 };
 
 fs::path MakeTemplateDatabase(int rows) {
-  const fs::path cache = fs::canonical("/proc/self/exe").parent_path().parent_path() / "kill-loop-cache";
+  const fs::path cache =
+      fs::canonical("/proc/self/exe").parent_path().parent_path() / "kill-loop-cache";
   const fs::path file = cache / ("rows-" + std::to_string(rows) + ".mdb");
   if (fs::exists(file)) return file;
   fs::create_directories(cache);
-  const fs::path scratch = fs::path(fs::exists("/dev/shm") ? "/dev/shm" : "/tmp") / ("qunbot-kill-loop-db-" + std::to_string(::getpid()));
+  const fs::path scratch = fs::path(fs::exists("/dev/shm") ? "/dev/shm" : "/tmp") /
+                           ("qunbot-kill-loop-db-" + std::to_string(::getpid()));
   fs::create_directories(scratch);
   std::printf("making a database of %d rows (once; kept in %s)\n", rows, cache.c_str());
   {
     qunbot::InvitationStore store;
     store.OpenInvitationStore(scratch);
     for (int i = 0; i < rows; ++i) {
-      store.InsertInvitation("邀请人" + std::to_string(i % 500), "新成员" + std::to_string(i), "测试群" + std::to_string(i % 7),
-                             "2016年5月9日8时5分3秒");
+      store.InsertInvitation("邀请人" + std::to_string(i % 500), "新成员" + std::to_string(i),
+                             "测试群" + std::to_string(i % 7), "2016年5月9日8时5分3秒");
     }
   }
   fs::copy_file(scratch / fs::path(u8"数据库.mdb"), file);
@@ -215,12 +224,16 @@ int main(int argc, char** argv) {
   std::string program = (fs::canonical("/proc/self/exe").parent_path() / "qunbot").string();
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--kills" && i + 1 < argc) kills = std::atoi(argv[++i]);
-    else if (arg == "--rows" && i + 1 < argc) rows = std::atoi(argv[++i]);
-    else program = arg;
+    if (arg == "--kills" && i + 1 < argc)
+      kills = std::atoi(argv[++i]);
+    else if (arg == "--rows" && i + 1 < argc)
+      rows = std::atoi(argv[++i]);
+    else
+      program = arg;
   }
   const fs::path database = MakeTemplateDatabase(rows);
-  const fs::path run = fs::temp_directory_path() / ("qunbot-kill-loop-" + std::to_string(::getpid()));
+  const fs::path run =
+      fs::temp_directory_path() / ("qunbot-kill-loop-" + std::to_string(::getpid()));
   const fs::path backups = run / fs::path(u8"数据库备份");
   const fs::path logs = run / fs::path(u8"监控记录");
   fs::create_directories(backups);
@@ -241,7 +254,8 @@ int main(int argc, char** argv) {
     Child child = Start(program, run);
     int port = 0;
     std::string token;
-    if (!WaitUntil([&] { return ConsoleAddress(child.output->Text(), &port, &token); }, 30000)) return 1;
+    if (!WaitUntil([&] { return ConsoleAddress(child.output->Text(), &port, &token); }, 30000))
+      return 1;
     const auto term = Steady::now();
     ::kill(child.pid, SIGTERM);
     int status = 0;
@@ -249,14 +263,15 @@ int main(int argc, char** argv) {
     closeMs = std::chrono::duration<double, std::milli>(Steady::now() - term).count();
     for (const auto& entry : fs::directory_iterator(backups)) fs::remove(entry.path());
   }
-  std::printf("files_kill_loop: %d kills, %s (%d rows, %.1f MB), a whole close takes %.0f ms\n", kills,
-              program.c_str(), rows, fs::file_size(database) / 1048576.0, closeMs);
+  std::printf("files_kill_loop: %d kills, %s (%d rows, %.1f MB), a whole close takes %.0f ms\n",
+              kills, program.c_str(), rows, fs::file_size(database) / 1048576.0, closeMs);
 
   std::mt19937 random(std::random_device{}());
   Figures figures;
   long generation = 0;
   std::map<std::string, bool> logCopiesSeen;
-  for (const auto& entry : fs::directory_iterator(logs)) logCopiesSeen[entry.path().filename().string()] = true;
+  for (const auto& entry : fs::directory_iterator(logs))
+    logCopiesSeen[entry.path().filename().string()] = true;
   for (int round = 0; round < kills; ++round) {
     Child child = Start(program, run);
     int port = 0;
@@ -273,12 +288,15 @@ int main(int argc, char** argv) {
     std::atomic<bool> changing{true};
     std::thread changer([&] {
       httplib::Client client("127.0.0.1", port);
-      const httplib::Headers headers = {{"Authorization", "Bearer " + token}, {"X-Qunbot-Console", "1"}};
+      const httplib::Headers headers = {{"Authorization", "Bearer " + token},
+                                        {"X-Qunbot-Console", "1"}};
       while (changing) {
         const long next = generation + 1;
-        const std::string keywords = "{\"control\":" + JsonText("编辑框2") + ",\"text\":" + JsonText(KeywordsOf(next)) + "}";
-        const std::string notice =
-            "{\"control\":" + JsonText("编辑框_违规") + ",\"text\":" + JsonText("第" + std::to_string(next) + "次") + "}";
+        const std::string keywords =
+            "{\"control\":" + JsonText("编辑框2") + ",\"text\":" + JsonText(KeywordsOf(next)) + "}";
+        const std::string notice = "{\"control\":" + JsonText("编辑框_违规") +
+                                   ",\"text\":" + JsonText("第" + std::to_string(next) + "次") +
+                                   "}";
         const auto a = client.Post("/api/setting", headers, keywords, "application/json");
         const auto b = client.Post("/api/setting", headers, notice, "application/json");
         if (!a || a->status != 200 || !b || b->status != 200) break;
@@ -290,16 +308,19 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kChangeEveryMs));
       }
     });
-    const int kind = static_cast<int>(random() % 3);  // 0: closing, 1: a random moment, 2: aimed at a save
+    const int kind =
+        static_cast<int>(random() % 3);  // 0: closing, 1: a random moment, 2: aimed at a save
     const bool duringClose = kind == 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(300, 4000)(random)));
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(std::uniform_int_distribution<int>(300, 4000)(random)));
     if (kind == 2) {
       Steady::time_point last;
       {
         std::lock_guard<std::mutex> lock(ackMutex);
         last = acknowledged.empty() ? Steady::now() : acknowledged.back().second;
       }
-      std::this_thread::sleep_until(last + std::chrono::milliseconds(std::uniform_int_distribution<int>(500, 650)(random)));
+      std::this_thread::sleep_until(
+          last + std::chrono::milliseconds(std::uniform_int_distribution<int>(500, 650)(random)));
     }
     size_t linesBeforeClose = 0;
     Steady::time_point killedAt;
@@ -324,15 +345,20 @@ int main(int argc, char** argv) {
     if (!closedFirst) ::waitpid(child.pid, nullptr, 0);
     const std::vector<std::string> printed = LogLines(child.output->Finish());
     ++figures.rounds;
-    if (closedFirst) ++figures.closedFirst;
-    else if (duringClose) ++figures.killedClosing;
-    else ++figures.killedRunning;
+    if (closedFirst)
+      ++figures.closedFirst;
+    else if (duringClose)
+      ++figures.killedClosing;
+    else
+      ++figures.killedRunning;
 
     // The temporary files the kill left: which write it hit.
-    for (const auto& [dir, count] : {std::pair{run, &figures.hitSettingsSave}, std::pair{backups, &figures.hitBackup},
-                                     std::pair{logs, &figures.hitLogCopy}}) {
+    for (const auto& [dir, count] :
+         {std::pair{run, &figures.hitSettingsSave}, std::pair{backups, &figures.hitBackup},
+          std::pair{logs, &figures.hitLogCopy}}) {
       bool hit = false;
-      for (const auto& entry : fs::directory_iterator(dir)) hit = hit || qunbot::IsTempName(entry.path());
+      for (const auto& entry : fs::directory_iterator(dir))
+        hit = hit || qunbot::IsTempName(entry.path());
       if (hit) ++*count;
     }
 
@@ -350,12 +376,17 @@ int main(int argc, char** argv) {
       std::lock_guard<std::mutex> lock(ackMutex);
       const long latest = acknowledged.empty() ? kept : acknowledged.back().first;
       const long behind = latest - kept;
-      if (behind <= 0) ++figures.latest;
-      else if (behind == 1) ++figures.oneBefore;
-      else ++figures.older;
+      if (behind <= 0)
+        ++figures.latest;
+      else if (behind == 1)
+        ++figures.oneBefore;
+      else
+        ++figures.older;
       for (const auto& [changed, at] : acknowledged) {
         if (changed == kept + 1) {
-          figures.oldestLostMs = std::max(figures.oldestLostMs, std::chrono::duration<double, std::milli>(killedAt - at).count());
+          figures.oldestLostMs =
+              std::max(figures.oldestLostMs,
+                       std::chrono::duration<double, std::milli>(killedAt - at).count());
         }
       }
     }
@@ -374,19 +405,22 @@ int main(int argc, char** argv) {
     // Log copies: the run's log lines from the first on, at least those logged before SIGTERM.
     for (const auto& entry : fs::directory_iterator(logs)) {
       const std::string name = entry.path().filename().string();
-      if (qunbot::IsTempName(entry.path()) || name.find(FromU8(u8"运行记录")) != std::string::npos ||
-          logCopiesSeen[name]) {
+      if (qunbot::IsTempName(entry.path()) ||
+          name.find(FromU8(u8"运行记录")) != std::string::npos || logCopiesSeen[name]) {
         continue;
       }
       logCopiesSeen[name] = true;
       const std::string copy = qunbot::Cp936ToLocal(qunbot::ReadFileBytes(entry.path()));
       std::vector<std::string> lines;
-      for (size_t start = 0, end; (end = copy.find("\r\n", start)) != std::string::npos; start = end + 2) {
+      for (size_t start = 0, end; (end = copy.find("\r\n", start)) != std::string::npos;
+           start = end + 2) {
         lines.push_back(copy.substr(start, end - start));
       }
       bool ok = !copy.empty() && copy.ends_with("\r\n") && lines.size() >= linesBeforeClose &&
-                lines.size() <= printed.size() && std::equal(lines.begin(), lines.end(), printed.begin());
-      if (ok) ++figures.logCopiesWhole;
+                lines.size() <= printed.size() &&
+                std::equal(lines.begin(), lines.end(), printed.begin());
+      if (ok)
+        ++figures.logCopiesWhole;
       else {
         ++figures.logCopiesPartial;
         std::fprintf(stderr, "round %d: partial log copy %s\n", round, entry.path().c_str());
@@ -397,29 +431,37 @@ int main(int argc, char** argv) {
   for (const auto& entry : fs::directory_iterator(logs)) {
     if (entry.path().filename().string().find(FromU8(u8"运行记录")) == std::string::npos) continue;
     const std::string text = qunbot::ReadFileBytes(entry.path());
-    for (size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    for (size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos;
+         start = end + 2) {
       const std::string line = text.substr(start, end - start);
-      if (line.compare(0, 2, "20") != 0 || line.find("秒 ") == std::string::npos) ++figures.runningLogBroken;
+      if (line.compare(0, 2, "20") != 0 || line.find("秒 ") == std::string::npos)
+        ++figures.runningLogBroken;
     }
   }
   sim.Stop();
 
   const std::string ini = qunbot::LocalToUtf8("配置.ini");
-  std::printf("  rounds                      : %d (killed running %d, killed while closing %d, closed before the kill %d)\n",
-              figures.rounds, figures.killedRunning, figures.killedClosing, figures.closedFirst);
-  std::printf("  kills that hit a write      : %s save %d, backup copy %d, log copy %d\n", ini.c_str(), figures.hitSettingsSave,
-              figures.hitBackup, figures.hitLogCopy);
-  std::printf("  %s whole              : %d of %d (broken %d)\n", ini.c_str(), figures.settingsWhole, figures.rounds,
-              figures.settingsBroken);
-  std::printf("  %s held               : the latest change %d, the one before %d, older %d; oldest change lost: %.0f ms "
-              "before the kill\n",
-              ini.c_str(), figures.latest, figures.oneBefore, figures.older, figures.oldestLostMs);
-  std::printf("  backups under a final name  : %d whole, %d partial\n", figures.backupsWhole, figures.backupsPartial);
-  std::printf("  log copies under a final name: %d whole, %d partial\n", figures.logCopiesWhole, figures.logCopiesPartial);
+  std::printf(
+      "  rounds                      : %d (killed running %d, killed while closing %d, closed "
+      "before the kill %d)\n",
+      figures.rounds, figures.killedRunning, figures.killedClosing, figures.closedFirst);
+  std::printf("  kills that hit a write      : %s save %d, backup copy %d, log copy %d\n",
+              ini.c_str(), figures.hitSettingsSave, figures.hitBackup, figures.hitLogCopy);
+  std::printf("  %s whole              : %d of %d (broken %d)\n", ini.c_str(),
+              figures.settingsWhole, figures.rounds, figures.settingsBroken);
+  std::printf(
+      "  %s held               : the latest change %d, the one before %d, older %d; oldest change "
+      "lost: %.0f ms "
+      "before the kill\n",
+      ini.c_str(), figures.latest, figures.oneBefore, figures.older, figures.oldestLostMs);
+  std::printf("  backups under a final name  : %d whole, %d partial\n", figures.backupsWhole,
+              figures.backupsPartial);
+  std::printf("  log copies under a final name: %d whole, %d partial\n", figures.logCopiesWhole,
+              figures.logCopiesPartial);
   std::printf("  running log lines not whole : %d\n", figures.runningLogBroken);
   fs::remove_all(run);
-  const bool passed = figures.settingsBroken == 0 && figures.backupsPartial == 0 && figures.logCopiesPartial == 0 &&
-                      figures.runningLogBroken == 0;
+  const bool passed = figures.settingsBroken == 0 && figures.backupsPartial == 0 &&
+                      figures.logCopiesPartial == 0 && figures.runningLogBroken == 0;
   std::printf("files_kill_loop: %s\n", passed ? "every file whole" : "FILES BROKEN");
   return passed ? 0 : 1;
 }

@@ -170,7 +170,8 @@ void RankingFigures(const fs::path& run, int rows) {
   const int oursLists = ours.memberLists, oursData = ours.memberData;
   // The counts the ranking ordered (the same two pieces it uses), to compare with the literal way.
   const std::map<std::string, int> oursCounts =
-      ValidInviteesByInviter(env, CleanMemberData(ours.GetMemberNames(s.group)), "榜单群").value_or(std::map<std::string, int>());
+      ValidInviteesByInviter(env, CleanMemberData(ours.GetMemberNames(s.group)), "榜单群")
+          .value_or(std::map<std::string, int>());
 
   CountingService literal(*s.client);
   RuleEnv literalEnv{context, literal, state};

@@ -45,7 +45,8 @@ std::string SyncFolder(const fs::path& folder) {
 
 // Makes the temporary file beside `target`, lets `fill` write it, flushes it, lets `check` look at
 // it, renames it over `target` and flushes the folder; removes it on any failure.
-std::string ReplaceThroughTemp(const fs::path& target, const std::function<std::string(int fd)>& fill,
+std::string ReplaceThroughTemp(const fs::path& target,
+                               const std::function<std::string(int fd)>& fill,
                                const CopyCheck& check) {
   std::string name = (target.parent_path() / target.filename()).string() + ".XXXXXX" + kTempSuffix;
   const int fd = ::mkostemps(name.data(), static_cast<int>(sizeof kTempSuffix - 1), O_CLOEXEC);
@@ -95,7 +96,8 @@ std::string CopyFileWhole(const fs::path& source, const fs::path& target, const 
           if (n < 0 && errno == EINTR) continue;
           if (n < 0) return Reason();
           if (n == 0) return std::string();
-          const std::string written = WriteAll(out, std::string_view(buffer.data(), static_cast<size_t>(n)));
+          const std::string written =
+              WriteAll(out, std::string_view(buffer.data(), static_cast<size_t>(n)));
           if (!written.empty()) return written;
         }
       },
@@ -179,7 +181,8 @@ int RemoveLeftoverTemps(const fs::path& folder) {
   std::error_code error;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     std::error_code ignored;
-    if (IsTempName(it->path()) && it->is_regular_file(ignored) && fs::remove(it->path(), ignored)) ++removed;
+    if (IsTempName(it->path()) && it->is_regular_file(ignored) && fs::remove(it->path(), ignored))
+      ++removed;
   }
   return removed;
 }

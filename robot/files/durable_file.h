@@ -12,7 +12,8 @@
 //
 // AppendLines appends whole lines (the bytes end in "\n") and flushes them to the disk: a write
 // cut short (a full disk) is cut off the file again, so the file holds the lines whole or not at
-// all; a file that ends inside a line (a power cut during an earlier write) gets a line break first.
+// all; a file that ends inside a line (a power cut during an earlier write) gets a line break
+// first.
 //
 // RemoveLeftoverTemps removes the temporary files that a killed program left in a folder.
 //

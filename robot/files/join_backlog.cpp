@@ -23,11 +23,20 @@ std::string EscapeField(const std::string& local) {
   std::string out;
   for (char c : LocalToUtf8(local)) {
     switch (c) {
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '\\': out += "\\\\"; break;
-      default: out += c;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -47,9 +56,9 @@ std::string UnescapeField(std::string_view utf8) {
 }
 
 std::string LineOf(const KeptJoin& join) {
-  const std::string body = std::string(join.several ? "1" : "0") + "\t" + EscapeField(join.inviter) + "\t" +
-                           EscapeField(join.invitee) + "\t" + EscapeField(join.groupName) + "\t" +
-                           EscapeField(join.date);
+  const std::string body = std::string(join.several ? "1" : "0") + "\t" +
+                           EscapeField(join.inviter) + "\t" + EscapeField(join.invitee) + "\t" +
+                           EscapeField(join.groupName) + "\t" + EscapeField(join.date);
   char sum[16];
   std::snprintf(sum, sizeof sum, "%08x", Sum(body));
   return body + "\t" + sum + "\r\n";
@@ -69,14 +78,16 @@ bool ParseLine(std::string_view line, KeptJoin* join) {
     start = tab + 1;
   }
   if (fields.size() != 5 || (fields[0] != "0" && fields[0] != "1")) return false;
-  *join = {UnescapeField(fields[1]), UnescapeField(fields[2]), UnescapeField(fields[3]), UnescapeField(fields[4]),
-           fields[0] == "1"};
+  *join = {UnescapeField(fields[1]), UnescapeField(fields[2]), UnescapeField(fields[3]),
+           UnescapeField(fields[4]), fields[0] == "1"};
   return true;
 }
 
 }  // namespace
 
-fs::path JoinBacklog::JournalPath(const fs::path& runDir) { return runDir / fs::path(u8"邀请暂存.txt"); }
+fs::path JoinBacklog::JournalPath(const fs::path& runDir) {
+  return runDir / fs::path(u8"邀请暂存.txt");
+}
 
 std::vector<std::string> JoinBacklog::Open(const fs::path& journal) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -111,9 +122,11 @@ std::vector<std::string> JoinBacklog::Open(const fs::path& journal) {
   }
   size_ = joins_.size();
   if (read > 0) {
-    notes.push_back("上次未写入数据库的邀请 " + std::to_string(read) + " 条已从 邀请暂存.txt 读回，数据库可写时补记");
+    notes.push_back("上次未写入数据库的邀请 " + std::to_string(read) +
+                    " 条已从 邀请暂存.txt 读回，数据库可写时补记");
   }
-  if (damaged > 0) notes.push_back("邀请暂存.txt 有 " + std::to_string(damaged) + " 行不完整或已损坏，已跳过");
+  if (damaged > 0)
+    notes.push_back("邀请暂存.txt 有 " + std::to_string(damaged) + " 行不完整或已损坏，已跳过");
   behind_ = damaged > 0;  // the damaged lines go at the next rewrite
   return notes;
 }
@@ -146,7 +159,8 @@ std::string JoinBacklog::Problem(const std::string& reason) {
   }
   if (reason == said_) return "";
   said_ = reason;
-  return "邀请暂存.txt 无法写入（" + reason + "），暂存的邀请只在内存中，程序结束前仍未写入数据库的会丢失";
+  return "邀请暂存.txt 无法写入（" + reason +
+         "），暂存的邀请只在内存中，程序结束前仍未写入数据库的会丢失";
 }
 
 bool JoinBacklog::Turn::Keep(const KeptJoin& join, std::string* problem) {
@@ -166,7 +180,8 @@ bool JoinBacklog::Turn::Keep(const KeptJoin& join, std::string* problem) {
 std::string JoinBacklog::Turn::DropFront(size_t n) {
   JoinBacklog& b = backlog_;
   if (n == 0) return "";
-  b.joins_.erase(b.joins_.begin(), b.joins_.begin() + static_cast<long>(std::min(n, b.joins_.size())));
+  b.joins_.erase(b.joins_.begin(),
+                 b.joins_.begin() + static_cast<long>(std::min(n, b.joins_.size())));
   b.size_ = b.joins_.size();
   if (b.journal_.empty()) return "";
   return b.Problem(b.Rewrite());

@@ -81,10 +81,10 @@ class JoinBacklog {
   std::string Problem(const std::string& reason);
 
   std::mutex mutex_;
-  std::deque<KeptJoin> joins_;         // guarded by mutex_
-  std::filesystem::path journal_;      // guarded by mutex_; empty: memory only
-  bool behind_ = false;                // guarded by mutex_: the journal lacks joins kept here
-  std::string said_;                   // guarded by mutex_: the journal trouble last said
+  std::deque<KeptJoin> joins_;     // guarded by mutex_
+  std::filesystem::path journal_;  // guarded by mutex_; empty: memory only
+  bool behind_ = false;            // guarded by mutex_: the journal lacks joins kept here
+  std::string said_;               // guarded by mutex_: the journal trouble last said
   std::atomic<size_t> size_{0};
 };
 

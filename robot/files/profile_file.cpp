@@ -52,7 +52,8 @@ std::string CleanValue(const std::string& raw) {
 std::string FirstLine(const std::string& value) { return value.substr(0, value.find_first_of("\r\n")); }
 
 // True when `bytes` is well-formed UTF-8 (no overlong form, no surrogate, nothing past U+10FFFF);
-// `*wide` tells whether it holds a character of three or four bytes (every CJK character takes three).
+// `*wide` tells whether it holds a character of three or four bytes (every CJK character takes
+// three).
 bool IsUtf8(std::string_view bytes, bool* wide) {
   *wide = false;
   for (size_t i = 0; i < bytes.size();) {
@@ -61,14 +62,17 @@ bool IsUtf8(std::string_view bytes, bool* wide) {
       ++i;
       continue;
     }
-    const size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    const size_t length = c >= 0xC2 && c <= 0xDF   ? 2
+                          : c >= 0xE0 && c <= 0xEF ? 3
+                          : c >= 0xF0 && c <= 0xF4 ? 4
+                                                   : 0;
     if (length == 0 || i + length > bytes.size()) return false;
     for (size_t k = 1; k < length; ++k) {
       if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
     }
     const unsigned char second = bytes[i + 1];
-    if ((c == 0xE0 && second < 0xA0) || (c == 0xED && second > 0x9F) || (c == 0xF0 && second < 0x90) ||
-        (c == 0xF4 && second > 0x8F)) {
+    if ((c == 0xE0 && second < 0xA0) || (c == 0xED && second > 0x9F) ||
+        (c == 0xF0 && second < 0x90) || (c == 0xF4 && second > 0x8F)) {
       return false;
     }
     *wide = *wide || length > 2;
@@ -82,13 +86,22 @@ bool IsUtf8(std::string_view bytes, bool* wide) {
 std::string ProfileForm::Describe() const {
   std::string text;
   switch (encoding) {
-    case Encoding::kCp936: text = "GBK（代码页 936）编码"; break;
-    case Encoding::kUtf8: text = "UTF-8（无 BOM）编码"; break;
-    case Encoding::kUtf8WithBom: text = "UTF-8（带 BOM）编码"; break;
-    case Encoding::kCp936AfterBom: text = "GBK（代码页 936）编码，开头却有 UTF-8 的 BOM"; break;
+    case Encoding::kCp936:
+      text = "GBK（代码页 936）编码";
+      break;
+    case Encoding::kUtf8:
+      text = "UTF-8（无 BOM）编码";
+      break;
+    case Encoding::kUtf8WithBom:
+      text = "UTF-8（带 BOM）编码";
+      break;
+    case Encoding::kCp936AfterBom:
+      text = "GBK（代码页 936）编码，开头却有 UTF-8 的 BOM";
+      break;
   }
   std::string ends;
-  for (const auto& [met, name] : {std::pair{crLf, "CR LF"}, std::pair{lf, "LF"}, std::pair{cr, "CR"}}) {
+  for (const auto& [met, name] :
+       {std::pair{crLf, "CR LF"}, std::pair{lf, "LF"}, std::pair{cr, "CR"}}) {
     if (met) ends += (ends.empty() ? "" : "、") + std::string(name);
   }
   return text + "，换行为" + (ends.empty() ? std::string("（无）") : ends);
@@ -132,8 +145,10 @@ ProfileFile ProfileFile::Parse(const std::string& bytes) {
   const bool utf8 = IsUtf8(text, &wide);
   file.form_.encoding = bom ? (utf8 ? Encoding::kUtf8WithBom : Encoding::kCp936AfterBom)
                             : (utf8 && wide ? Encoding::kUtf8 : Encoding::kCp936);
-  const bool fromUtf8 = file.form_.encoding == Encoding::kUtf8 || file.form_.encoding == Encoding::kUtf8WithBom;
-  // Line breaks are single bytes in both encodings (no byte of a code page 936 character is CR or LF).
+  const bool fromUtf8 =
+      file.form_.encoding == Encoding::kUtf8 || file.form_.encoding == Encoding::kUtf8WithBom;
+  // Line breaks are single bytes in both encodings (no byte of a code page 936 character is CR or
+  // LF).
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find_first_of("\r\n", start);
@@ -247,6 +262,8 @@ std::string ProfileFile::Text() const {
   return text;
 }
 
-std::string ProfileFile::Save(const std::filesystem::path& path) const { return WriteFileWhole(path, Text()); }
+std::string ProfileFile::Save(const std::filesystem::path& path) const {
+  return WriteFileWhole(path, Text());
+}
 
 }  // namespace qunbot

@@ -14,10 +14,10 @@
 // byte-order mark (also one put before code page 936 text), lines ended by CR LF, LF or a lone CR.
 // Parse tells them apart by their bytes, never by a guess it keeps to itself: Form() says what it
 // found. Without a byte-order mark a file is UTF-8 when it is well-formed UTF-8 holding a character
-// of three or four bytes (every CJK character in UTF-8); else code page 936. A UTF-8 file is read as UTF-8: its lines are kept as code page 936 and, where a line holds
-// a character that code page lacks, the line's exact text beside it, so a value reads back exactly
-// until it is written. Text() and Save always write code page 936 with CR LF, as earlier versions
-// wrote it.
+// of three or four bytes (every CJK character in UTF-8); else code page 936. A UTF-8 file is read
+// as UTF-8: its lines are kept as code page 936 and, where a line holds a character that code page
+// lacks, the line's exact text beside it, so a value reads back exactly until it is written. Text()
+// and Save always write code page 936 with CR LF, as earlier versions wrote it.
 //
 // Writing replaces the first matching "key=value" line, or appends the key at the end of its
 // section (or a new section at the end of the file); Save writes every line back, unknown ones

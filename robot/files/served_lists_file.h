@@ -10,7 +10,8 @@
 // backslashes or characters code page 936 lacks (Korean, emoji…) come back exactly. Entries with
 // an empty name are not kept.
 //
-// They are read and written with the settings (settings_file.h: LoadSettingsFile, SaveSettingsFile).
+// They are read and written with the settings (settings_file.h: LoadSettingsFile,
+// SaveSettingsFile).
 //
 // Threads: whichever thread owns the file object; no locks. No failure modes: a file without the
 // sections gives empty lists.

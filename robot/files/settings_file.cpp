@@ -124,8 +124,9 @@ bool NeedsWhole(const std::string& value) {
 // their first line, lists in the keyword list's form; the whole text beside them when needed.
 // nullopt when the key is absent, and for a check box whose value is neither "真" nor "假" (a note
 // then says so; `where` names the section for it).
-std::optional<SettingValue> LoadValue(const ProfileFile& file, const std::string& section, const SettingSpec& spec,
-                                      const std::string& where, std::vector<std::string>* notes) {
+std::optional<SettingValue> LoadValue(const ProfileFile& file, const std::string& section,
+                                      const SettingSpec& spec, const std::string& where,
+                                      std::vector<std::string>* notes) {
   const auto plain = file.Read(section, spec.key);
   if (!plain) return std::nullopt;
   if (spec.kind == SettingKind::kCheckBox) {
@@ -134,8 +135,8 @@ std::optional<SettingValue> LoadValue(const ProfileFile& file, const std::string
       constexpr size_t kShown = 40;
       const size_t cut = Cp936Prefix(*plain, kShown);
       const std::string shown = plain->substr(0, cut) + (cut < plain->size() ? "…" : "");
-      notes->push_back("配置.ini " + where + " " + spec.key + "=" + shown + " 既不是“真”也不是“假”，" + spec.control +
-                       "保持原值");
+      notes->push_back("配置.ini " + where + " " + spec.key + "=" + shown +
+                       " 既不是“真”也不是“假”，" + spec.control + "保持原值");
     }
     return std::nullopt;
   }
@@ -300,7 +301,8 @@ SettingsContent LoadSettingsFile(const std::filesystem::path& runDir, Settings s
     notes->push_back("配置.ini 无法读取（" + problem + "），设置保持窗体的初始值，文件不会被改写");
   }
   if (notes != nullptr && !file.Form().Plain()) {
-    notes->push_back("配置.ini 是" + file.Form().Describe() + "，已按此读取；保存时写为 GBK（代码页 936）编码、CR LF 换行");
+    notes->push_back("配置.ini 是" + file.Form().Describe() +
+                     "，已按此读取；保存时写为 GBK（代码页 936）编码、CR LF 换行");
   }
   LoadSettings(file, settings, notes);
   return {std::move(settings), LoadServedLists(file)};

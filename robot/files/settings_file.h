@@ -9,10 +9,10 @@
 // break the file's editor wrote differently) keeps the value it had too, and a note says so: a
 // removal rule is never switched on by a value that does not say so.
 //
-// The file is code page 936 (robot/files/profile_file.h): in a plain key a character the code page lacks
-// (Korean, emoji, characters beyond the BMP…) is written as "?", as every earlier version wrote it.
-// A file in another form (UTF-8, a byte-order mark, LF or CR line ends) is read as it was meant,
-// with a note naming the form; the next save writes it in code page 936 with CR LF.
+// The file is code page 936 (robot/files/profile_file.h): in a plain key a character the code page
+// lacks (Korean, emoji, characters beyond the BMP…) is written as "?", as every earlier version
+// wrote it. A file in another form (UTF-8, a byte-order mark, LF or CR line ends) is read as it was
+// meant, with a note naming the form; the next save writes it in code page 936 with CR LF.
 //
 // Whole values: a profile value cannot hold a line break, earlier versions read back at most 10,239
 // bytes of it (this one reads it whole) and it holds only code page 936, so the plain key keeps
@@ -67,7 +67,8 @@ struct SettingsContent {
 // The groups' own values in the file are added to those `settings` holds; saving writes every
 // group's own values that `settings` holds (and no others). `notes` (may be null) gets a line
 // (local text, no line end) for each value that does not read as its kind.
-void LoadSettings(const ProfileFile& file, Settings& settings, std::vector<std::string>* notes = nullptr);
+void LoadSettings(const ProfileFile& file, Settings& settings,
+                  std::vector<std::string>* notes = nullptr);
 void SaveSettings(ProfileFile& file, const Settings& settings);
 // Reads 配置.ini over `settings` (the values a missing key leaves); `notes` gets a line for what
 // the operator should know: a file that cannot be read, a file not in code page 936 with CR LF

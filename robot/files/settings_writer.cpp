@@ -7,7 +7,8 @@
 
 namespace qunbot {
 
-SettingsWriter::SettingsWriter(std::filesystem::path runDir, Clock& clock, RobotModel& model, Collect collect)
+SettingsWriter::SettingsWriter(std::filesystem::path runDir, Clock& clock, RobotModel& model,
+                               Collect collect)
     : runDir_(std::move(runDir)), clock_(clock), model_(model), collect_(std::move(collect)) {}
 
 SettingsWriter::~SettingsWriter() { Stop(); }
@@ -80,7 +81,8 @@ void SettingsWriter::Run(std::stop_token stop) {
 
 std::string SettingsWriter::Save(bool always, uint64_t upTo) {
   const SettingsContent content = collect_();
-  const std::string reason = !always && saved_ && *saved_ == content ? "" : SaveSettingsFile(runDir_, content);
+  const std::string reason =
+      !always && saved_ && *saved_ == content ? "" : SaveSettingsFile(runDir_, content);
   if (reason.empty()) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -93,7 +95,8 @@ std::string SettingsWriter::Save(bool always, uint64_t upTo) {
     return "";
   }
   if (reason != failing_) {
-    const std::string text = "配置.ini 保存失败（" + reason + "），原文件未改动；改动仍在窗口中，下次改动时和每分钟再试";
+    const std::string text =
+        "配置.ini 保存失败（" + reason + "），原文件未改动；改动仍在窗口中，下次改动时和每分钟再试";
     model_.Log(text + "\r\n");
     model_.Balloon("保存设置失败", text, 2);
   }

@@ -13,10 +13,10 @@
 // RetryIfBehind is called (the robot calls it every minute); the log says when the file is
 // saved again.
 //
-// Threads: Changed and RetryIfBehind from any thread, never waiting. SaveNow from any thread but the
-// writer's own; it waits for a save under way. One mutex keeps the saves one at a time (held while
-// `collect` runs and the file is written, so `collect` must not call the writer), another guards
-// the pending mark. `collect` and the model's calls run on the saving thread.
+// Threads: Changed and RetryIfBehind from any thread, never waiting. SaveNow from any thread but
+// the writer's own; it waits for a save under way. One mutex keeps the saves one at a time (held
+// while `collect` runs and the file is written, so `collect` must not call the writer), another
+// guards the pending mark. `collect` and the model's calls run on the saving thread.
 #ifndef QUNBOT_ROBOT_FILES_SETTINGS_WRITER_H_
 #define QUNBOT_ROBOT_FILES_SETTINGS_WRITER_H_
 
@@ -79,9 +79,9 @@ class SettingsWriter {
   std::string failing_;                   // guarded by saveMutex_: why the last save failed
 
   std::mutex mutex_;
-  std::condition_variable_any wake_;    // a change marked, or a save done
-  bool pending_ = false;                // guarded by mutex_: a change not written yet
-  uint64_t changes_ = 0;                // guarded by mutex_: changes marked so far
+  std::condition_variable_any wake_;  // a change marked, or a save done
+  bool pending_ = false;              // guarded by mutex_: a change not written yet
+  uint64_t changes_ = 0;              // guarded by mutex_: changes marked so far
   uint64_t savedUpTo_ = 0;            // guarded by mutex_: changes the file holds
   std::jthread thread_;
 };

@@ -37,12 +37,12 @@ std::optional<bool> IsDuplicateInGroup(const RuleEnv& env, int rows, const std::
 std::optional<bool> IsDuplicateAnywhere(const RuleEnv& env, int rows, const std::string& inviter,
                                         const std::string& invitee) {
   bool duplicate = false;
-  const bool walked = env.store().ForEachInvitationOf(rows, inviter, invitee,
-                                                      [&](const std::string&, const std::string&,
-                                                          const std::string&, const std::string&) {
-                                                        duplicate = true;
-                                                        return false;
-                                                      });
+  const bool walked = env.store().ForEachInvitationOf(
+      rows, inviter, invitee,
+      [&](const std::string&, const std::string&, const std::string&, const std::string&) {
+        duplicate = true;
+        return false;
+      });
   if (!walked) return std::nullopt;
   return duplicate;
 }
@@ -64,8 +64,9 @@ size_t WriteOut(RobotContext& context, JoinBacklog::Turn& turn) {
   const size_t count = std::min(turn.Joins().size(), kJoinsPerTurn);
   std::map<std::pair<std::string, std::string>, std::vector<SeenRow>> seen;
   for (size_t i = 0; i < count; ++i) seen[{turn.Joins()[i].inviter, turn.Joins()[i].invitee}];
-  const bool walked = store.ForEachInvitation(
-      [&](const std::string& inviter, const std::string& invitee, const std::string& group, const std::string& date) {
+  const bool walked =
+      store.ForEachInvitation([&](const std::string& inviter, const std::string& invitee,
+                                  const std::string& group, const std::string& date) {
         const auto rows = seen.find({inviter, invitee});
         if (rows != seen.end()) rows->second.push_back({group, date});
         return true;
@@ -75,27 +76,31 @@ size_t WriteOut(RobotContext& context, JoinBacklog::Turn& turn) {
   for (; done < count; ++done) {
     const KeptJoin& join = turn.Joins()[done];
     std::vector<SeenRow>& rows = seen[{join.inviter, join.invitee}];
-    const auto same = [&](const SeenRow& row) { return row.group == join.groupName && row.date == join.date; };
-    if (std::any_of(rows.begin(), rows.end(), [&](const SeenRow& row) { return !row.written && same(row); })) {
+    const auto same = [&](const SeenRow& row) {
+      return row.group == join.groupName && row.date == join.date;
+    };
+    if (std::any_of(rows.begin(), rows.end(),
+                    [&](const SeenRow& row) { return !row.written && same(row); })) {
       continue;  // written before a turn was cut short
     }
     // The rows written for the same notice in this turn are not counted, as the notice's own
     // rows never are when it is recorded at once.
     const bool duplicate =
-        join.several ? std::any_of(rows.begin(), rows.end(), [&](const SeenRow& row) { return !(row.written && same(row)); })
+        join.several ? std::any_of(rows.begin(), rows.end(),
+                                   [&](const SeenRow& row) { return !(row.written && same(row)); })
                      : !rows.empty() && rows.front().group == join.groupName;
     if (duplicate) {
       ++duplicates;
-      context.model.Log("补记时发现 微信群【" + join.groupName + "】" + join.inviter + "邀请" + join.invitee +
-                        "加入了群聊 为重复邀请，未记录\r\n");
+      context.model.Log("补记时发现 微信群【" + join.groupName + "】" + join.inviter + "邀请" +
+                        join.invitee + "加入了群聊 为重复邀请，未记录\r\n");
       continue;
     }
     std::string refusal;
     if (!store.InsertInvitation(join.inviter, join.invitee, join.groupName, join.date, &refusal)) {
       if (refusal.empty()) break;  // the database refused: the rest waits
       ++refused;
-      context.model.Log("补记时 微信群【" + join.groupName + "】" + join.inviter + "邀请" + join.invitee +
-                        "加入了群聊 写入数据库失败（" + refusal + "），未记录\r\n");
+      context.model.Log("补记时 微信群【" + join.groupName + "】" + join.inviter + "邀请" +
+                        join.invitee + "加入了群聊 写入数据库失败（" + refusal + "），未记录\r\n");
       continue;
     }
     rows.push_back({join.groupName, join.date, true});
@@ -116,12 +121,14 @@ size_t WriteOut(RobotContext& context, JoinBacklog::Turn& turn) {
 // Keeps an invitee's join that the database did not take (or that must wait behind older kept
 // ones) and says so; `shown` is the join as the log names it. True when it is kept, and so counted
 // as recorded.
-bool Keep(const RuleEnv& env, JoinBacklog::Turn& turn, const KeptJoin& join, const std::string& shown) {
+bool Keep(const RuleEnv& env, JoinBacklog::Turn& turn, const KeptJoin& join,
+          const std::string& shown) {
   std::string problem;
   const bool kept = turn.Keep(join, &problem);
   const std::string fault = env.store().Fault();
   const std::string text =
-      shown + (kept ? "暂未写入数据库" + (fault.empty() ? std::string() : "（" + fault + "）") + "，已暂存，数据库恢复后补记"
+      shown + (kept ? "暂未写入数据库" + (fault.empty() ? std::string() : "（" + fault + "）") +
+                          "，已暂存，数据库恢复后补记"
                     : "未能记录：暂存的邀请已满 " + std::to_string(JoinBacklog::kMaxJoins) + " 条");
   env.Balloon("新人提示", NowText() + text, 2);
   env.Log(text + "\r\n");
@@ -172,18 +179,20 @@ std::string RecordInvitation(const RuleEnv& env, const std::string& notice,
     WriteOut(env.context, turn);
     const int rows = turn.Empty() ? env.store().CountRows("邀请记录") : 0;
     // Writes a join the duplicate test let through, or keeps it for later; true when it counts.
-    const auto record = [&](const std::optional<bool>& duplicate, const std::string& invitee, bool several,
-                            const std::string& shown) {
+    const auto record = [&](const std::optional<bool>& duplicate, const std::string& invitee,
+                            bool several, const std::string& shown) {
       std::string refusal;
       const bool stored =
-          duplicate.has_value() && env.store().InsertInvitation(inviter, invitee, groupName, NowText(), &refusal);
+          duplicate.has_value() &&
+          env.store().InsertInvitation(inviter, invitee, groupName, NowText(), &refusal);
       if (!refusal.empty()) {  // a row no database takes: said, neither kept nor counted
         const std::string text = shown + "写入数据库失败（" + refusal + "），未记录";
         env.Balloon("新人提示", NowText() + text, 2);
         env.Log(text + "\r\n");
         return false;
       }
-      if (!stored && !Keep(env, turn, {inviter, invitee, groupName, date, several}, shown)) return false;
+      if (!stored && !Keep(env, turn, {inviter, invitee, groupName, date, several}, shown))
+        return false;
       ++total;
       ++sinceLast;
       return stored;

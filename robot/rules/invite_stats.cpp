@@ -36,14 +36,15 @@ std::optional<std::map<std::string, int>> ValidInviteesByInviter(const RuleEnv& 
                                                                  const std::string& groupName) {
   std::map<std::string, int> valid;
   std::unordered_map<std::string, bool> present;  // each invitee name searched once
-  const bool walked = env.store().ForEachInvitation([&](const std::string& inviter, const std::string& invitee,
-                                                        const std::string& group, const std::string&) {
-    if (group != groupName) return true;
-    auto [it, fresh] = present.try_emplace(invitee, false);
-    if (fresh) it->second = OccursInMemberData(memberData, invitee);
-    if (it->second) ++valid[inviter];
-    return true;
-  });
+  const bool walked =
+      env.store().ForEachInvitation([&](const std::string& inviter, const std::string& invitee,
+                                        const std::string& group, const std::string&) {
+        if (group != groupName) return true;
+        auto [it, fresh] = present.try_emplace(invitee, false);
+        if (fresh) it->second = OccursInMemberData(memberData, invitee);
+        if (it->second) ++valid[inviter];
+        return true;
+      });
   if (!walked) return std::nullopt;
   return valid;
 }
@@ -80,7 +81,8 @@ void SendInviteRanking(const RuleEnv& env, const std::string& group,
   const std::vector<MemberInfo> members = env.service.GetGroupMembers(group);
   std::vector<std::string> counts;
   if (!members.empty()) {
-    const auto valid = ValidInviteesByInviter(env, CleanMemberData(env.service.GetMemberNames(group)), groupName);
+    const auto valid =
+        ValidInviteesByInviter(env, CleanMemberData(env.service.GetMemberNames(group)), groupName);
     if (!valid) return NoRecords(env, "邀请排行", groupName);
     for (const MemberInfo& member : members) {
       auto it = valid->find(member.DisplayName);
@@ -108,14 +110,15 @@ void SendInviteQuery(const RuleEnv& env, const std::string& sender, const std::s
   const std::string data = CleanMemberData(env.service.GetMemberNames(group));
   int invited = 0;
   int valid = 0;
-  const bool walked = env.store().ForEachInvitation([&](const std::string& inviter, const std::string& invitee,
-                                                        const std::string& g, const std::string&) {
-    if (inviter == sender && g == groupName) {
-      ++invited;
-      if (OccursInMemberData(data, invitee)) ++valid;
-    }
-    return true;
-  });
+  const bool walked =
+      env.store().ForEachInvitation([&](const std::string& inviter, const std::string& invitee,
+                                        const std::string& g, const std::string&) {
+        if (inviter == sender && g == groupName) {
+          ++invited;
+          if (OccursInMemberData(data, invitee)) ++valid;
+        }
+        return true;
+      });
   if (!walked) return NoRecords(env, "邀请查询", groupName);
   const std::string reply = QueryReply(sender, invited, valid);
   const std::string report = "发送给群【" + groupName + "】的邀请记录" + reply;

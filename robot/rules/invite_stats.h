@@ -2,12 +2,14 @@
 //
 // An invitee counts as valid while the group's member data (GetMemberNames with every "\" removed)
 // still holds the invitee's name anywhere (case-sensitive substring search as the text helpers
-// search, never starting inside a character of four bytes; empty member data holds nothing). U is the group's user name, G its name.
+// search, never starting inside a character of four bytes; empty member data holds nothing). U is
+// the group's user name, G its name.
 //
 // The ranking asks the service for the member data once per command and walks `邀请记录` once,
 // then gives every member the count that a per-member computation would give and orders them by
-// it, highest first, with the window list sort's order among equal counts (robot/stats/list_sort.h). It
-// works on data only: the operator's member list stays as the operator left it.
+// it, highest first, with the window list sort's order among equal counts
+// (robot/stats/list_sort.h). It works on data only: the operator's member list stays as the
+// operator left it.
 //
 // Threads: run on the message-loop worker. The store serializes its walks; no lock is held here.
 // Failures: no members gives three empty places; no member data counts every invitee as gone; a

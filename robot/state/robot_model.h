@@ -4,8 +4,8 @@
 // the views show beside them: the log, the details box `编辑框_公告`, the caption, the QR picture,
 // the connection's status line, the database's fault and the three timers' intervals. Rules read a
 // Snapshot (one consistent copy) and write their effects here: log lines, balloons, the alert
-// sound, counters, rows. Views (the window, the terminal, later the web console) edit it through the same calls the
-// core uses and learn of every change through Subscribe.
+// sound, counters, rows. Views (the window, the terminal, later the web console) edit it through
+// the same calls the core uses and learn of every change through Subscribe.
 //
 // Change notifications: after each change, every listener is called with a Change on the thread
 // that made the change, in the order of subscription, with no lock of the model's state held. A

@@ -18,7 +18,8 @@ TEST(ClosingBoxTest, AFailedClosingStepIsShownInABox) {
   ASSERT_TRUE(run.isValid());
   const QDir dir(run.path());
   ASSERT_TRUE(dir.mkdir(U("数据库备份")));
-  QFile database(dir.filePath(U("数据库.mdb")));  // empty: the engine refuses it, so no backup is kept
+  QFile database(
+      dir.filePath(U("数据库.mdb")));  // empty: the engine refuses it, so no backup is kept
   ASSERT_TRUE(database.open(QIODevice::WriteOnly));
   database.close();
   AppOptions options;

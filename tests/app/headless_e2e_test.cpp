@@ -182,13 +182,17 @@ TEST(HeadlessEndToEnd, AFailedClosingStepEndsWithStatus1) {
   environment.remove(QStringLiteral("DISPLAY"));
   robot.setProcessEnvironment(environment);
   robot.setProcessChannelMode(QProcess::MergedChannels);
-  robot.start(QStringLiteral(QUNBOT_BINARY), {U("--headless"), U("--run-dir"), run.path(), U("--service"), serviceFile});
+  robot.start(QStringLiteral(QUNBOT_BINARY),
+              {U("--headless"), U("--run-dir"), run.path(), U("--service"), serviceFile});
   ASSERT_TRUE(robot.waitForStarted());
   QString said;
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    said += QString::fromUtf8(robot.readAll());
-    return said.contains(U("数据库.mdb 是空文件（0 字节）（"));
-  }, kWaitMs)) << said.toStdString();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        said += QString::fromUtf8(robot.readAll());
+        return said.contains(U("数据库.mdb 是空文件（0 字节）（"));
+      },
+      kWaitMs))
+      << said.toStdString();
   robot.terminate();
   ASSERT_TRUE(robot.waitForFinished(kWaitMs));
   said += QString::fromUtf8(robot.readAll());

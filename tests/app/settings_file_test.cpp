@@ -22,7 +22,8 @@ Setting S(const char* control) { return *SettingOfControl(L(control)); }
 bool Saved(const SettingSpec& spec) { return *spec.key != '\0'; }
 
 // 配置.ini written and read the robot's way (the lists beside the settings).
-bool Save(const std::filesystem::path& run, const Settings& settings, const ServedLists& lists = {}) {
+bool Save(const std::filesystem::path& run, const Settings& settings,
+          const ServedLists& lists = {}) {
   return SaveSettingsFile(run, {settings, lists}).empty();
 }
 Settings Load(const std::filesystem::path& run, Settings settings = {}) {
@@ -53,8 +54,9 @@ TEST(ProfileFileTest, WindowsProfileSemantics) {
 // Earlier versions read at most 10,239 bytes of a value; this one reads every value whole.
 TEST(ProfileFileTest, LongValuesAreReadWhole) {
   const std::string wide = L("群");  // two bytes
-  for (const std::string& value : {std::string(10239, 'a'), std::string(10240, 'a'), std::string(10238, 'a') + wide,
-                                   std::string(100000, 'b') + wide}) {
+  for (const std::string& value :
+       {std::string(10239, 'a'), std::string(10240, 'a'), std::string(10238, 'a') + wide,
+        std::string(100000, 'b') + wide}) {
     ProfileFile file;
     file.Write("s", "k", value);
     EXPECT_EQ(ProfileFile::Parse(file.Text()).ReadOr("s", "k"), value);
@@ -135,10 +137,11 @@ TEST(SettingsFileTest, FilesOfEarlierRunsLoadAsBefore) {
   QTemporaryDir dir;
   const std::filesystem::path run(dir.path().toStdString());
   // An earlier run's file: a two-line text written unchanged, odd check-box values, no 违规.
-  const std::string earlier = L("[选择框3]\r\n选择框3=1\r\n[选择框4]\r\n选择框4=假\r\n[选择框5]\r\n选择框5=\r\n"
-                                "[选择框6]\r\n选择框6=真\r\n"
-                                "[好友文字]\r\n好友文字=第一行\r\n第二行\r\n[关键字]\r\n关键字=a----b\r\n"
-                                "[其他]\r\n其他=保留\r\n");
+  const std::string earlier =
+      L("[选择框3]\r\n选择框3=1\r\n[选择框4]\r\n选择框4=假\r\n[选择框5]\r\n选择框5=\r\n"
+        "[选择框6]\r\n选择框6=真\r\n"
+        "[好友文字]\r\n好友文字=第一行\r\n第二行\r\n[关键字]\r\n关键字=a----b\r\n"
+        "[其他]\r\n其他=保留\r\n");
   std::ofstream(SettingsPath(run), std::ios::binary) << earlier;
 
   Settings form;
@@ -154,9 +157,10 @@ TEST(SettingsFileTest, FilesOfEarlierRunsLoadAsBefore) {
   EXPECT_EQ(port.Text(S("编辑框_好友文字")), L("第一行"));
   EXPECT_EQ(port.Text(S("编辑框_违规")), L("因违规被移除群聊"));  // and the text as it was
   EXPECT_EQ(port.Text(S("编辑框2")), "a\r\nb");
-  EXPECT_EQ(notes, (std::vector<std::string>{
-                       L("配置.ini [选择框3] 选择框3=1 既不是“真”也不是“假”，选择框_关键字踢人保持原值"),
-                       L("配置.ini [选择框5] 选择框5= 既不是“真”也不是“假”，选择框_人数保持原值")}));
+  EXPECT_EQ(notes,
+            (std::vector<std::string>{
+                L("配置.ini [选择框3] 选择框3=1 既不是“真”也不是“假”，选择框_关键字踢人保持原值"),
+                L("配置.ini [选择框5] 选择框5= 既不是“真”也不是“假”，选择框_人数保持原值")}));
 
   // A stale whole text (the plain key was changed by another program) gives way to the plain key.
   ProfileFile file = ProfileFile::Load(SettingsPath(run));
@@ -175,8 +179,8 @@ TEST(SettingsFileTest, MissingFileLeavesEveryControlAsTheFormMadeIt) {
   QTemporaryDir dir;
   const Settings form;  // as the form makes them: initial texts, every box unticked
   std::vector<std::string> notes;
-  const SettingsContent loaded =
-      LoadSettingsFile(std::filesystem::path(dir.path().toStdString()) / "missing", Settings(), &notes);
+  const SettingsContent loaded = LoadSettingsFile(
+      std::filesystem::path(dir.path().toStdString()) / "missing", Settings(), &notes);
   const Settings& port = loaded.settings;
   EXPECT_TRUE(notes.empty());
   EXPECT_EQ(loaded.lists, ServedLists{});

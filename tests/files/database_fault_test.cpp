@@ -2,7 +2,6 @@
 // the file, the file is never written, the statistics answer nothing rather than 0, and every join
 // is kept (in memory and in 邀请暂存.txt) and written later, in order and once.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,15 +33,17 @@ fs::path Database(const fs::path& run) { return run / fs::path(u8"数据库.mdb"
 void MakeDatabase(const fs::path& run, int rows) {
   InvitationStore store;
   store.OpenInvitationStore(run);
-  for (int i = 0; i < rows; ++i) store.InsertInvitation("邀请人" + std::to_string(i), "新人" + std::to_string(i), "群", "d");
+  for (int i = 0; i < rows; ++i)
+    store.InsertInvitation("邀请人" + std::to_string(i), "新人" + std::to_string(i), "群", "d");
 }
 
 class DatabaseFaultTest : public ::testing::Test {
  protected:
   explicit DatabaseFaultTest(fs::path run = {}) {
-    run_ = run.empty() ? fs::temp_directory_path() / ("qunbot-db-fault-" + std::to_string(::getpid()) + "-" +
-                                                      std::to_string(++count_))
-                       : run;
+    run_ = run.empty()
+               ? fs::temp_directory_path() / ("qunbot-db-fault-" + std::to_string(::getpid()) +
+                                              "-" + std::to_string(++count_))
+               : run;
     fs::remove_all(run_);
     fs::create_directories(run_);
     context_.store = &store_;
@@ -62,10 +63,11 @@ class DatabaseFaultTest : public ::testing::Test {
   }
   Strings Rows() {
     Strings rows;
-    store_.ForEachInvitation([&](const std::string& a, const std::string& b, const std::string& g, const std::string&) {
-      rows.push_back(a + "|" + b + "|" + g);
-      return true;
-    });
+    store_.ForEachInvitation(
+        [&](const std::string& a, const std::string& b, const std::string& g, const std::string&) {
+          rows.push_back(a + "|" + b + "|" + g);
+          return true;
+        });
     return rows;
   }
   // Replaces the database file the way an operator puts a backup back: a good file renamed over it.
@@ -97,7 +99,8 @@ TEST_F(DatabaseFaultTest, ARefusedFileIsSaidLeftAloneAndItsJoinsWrittenOnceMende
     const char* fault;
   } cases[] = {
       {"empty", "", "数据库.mdb 是空文件（0 字节）"},
-      {"not Jet 4", std::string(8192, 'x'), "数据库.mdb 无法使用：文件已损坏或不是 Access (Jet 4) 数据库"},
+      {"not Jet 4", std::string(8192, 'x'),
+       "数据库.mdb 无法使用：文件已损坏或不是 Access (Jet 4) 数据库"},
   };
   for (const auto& c : cases) {
     view_.ClearRecords();
@@ -110,7 +113,8 @@ TEST_F(DatabaseFaultTest, ARefusedFileIsSaidLeftAloneAndItsJoinsWrittenOnceMende
     SendInviteQuery(Env(), "张三", "@@g", "群");
     SendInviteRanking(Env(), "@@g", "群");
     EXPECT_TRUE(service_.Calls().empty()) << c.name << ": no reply rather than 0";
-    EXPECT_EQ(RecordInvitation(Env(), "张三邀请李四加入了群聊", "@@g", "群", 4, 1), "5--2") << c.name;
+    EXPECT_EQ(RecordInvitation(Env(), "张三邀请李四加入了群聊", "@@g", "群", 4, 1), "5--2")
+        << c.name;
     const Strings log = view_.LogTexts();
     ASSERT_EQ(log.size(), 3u) << c.name;
     EXPECT_EQ(log[0], "群【群】的“邀请查询”未回复：邀请记录无法读取（" + store_.Fault() + "）\r\n");
@@ -143,7 +147,8 @@ TEST_F(DatabaseFaultTest, KeptJoinsAreWrittenInOrderAndOnce) {
   EXPECT_EQ(RecordInvitation(Env(), "张三邀请甲加入了群聊", "@@g", "群", 0, 0), "1--1");
   EXPECT_EQ(RecordInvitation(Env(), "张三邀请李四加入了群聊", "@@g", "群", 1, 1), "2--2");
   EXPECT_EQ(RecordInvitation(Env(), "张三邀请李四加入了群聊", "@@g", "群", 2, 2), "3--3");
-  EXPECT_EQ(RecordInvitation(Env(), "张三邀请王五、赵六、赵六加入了群聊", "@@g", "群", 3, 3), "6--6");
+  EXPECT_EQ(RecordInvitation(Env(), "张三邀请王五、赵六、赵六加入了群聊", "@@g", "群", 3, 3),
+            "6--6");
   EXPECT_EQ(context_.keptJoins.Size(), 6u);
 
   // A restart: the journal gives the joins back in order.
@@ -161,8 +166,8 @@ TEST_F(DatabaseFaultTest, KeptJoinsAreWrittenInOrderAndOnce) {
   ASSERT_TRUE(store_.InsertInvitation(first.inviter, first.invitee, first.groupName, first.date));
   view_.ClearRecords();
   EXPECT_EQ(RecordInvitation(Env(), "李雷邀请韩梅梅加入了群聊", "@@g", "群", 6, 6), "7--7");
-  EXPECT_EQ(Rows(), (Strings{"张三|甲|群", "张三|李四|群", "张三|王五|群", "张三|赵六|群", "张三|赵六|群",
-                             "李雷|韩梅梅|群"}));
+  EXPECT_EQ(Rows(), (Strings{"张三|甲|群", "张三|李四|群", "张三|王五|群", "张三|赵六|群",
+                             "张三|赵六|群", "李雷|韩梅梅|群"}));
   EXPECT_EQ(view_.LogTexts(),
             (Strings{"补记时发现 微信群【群】张三邀请李四加入了群聊 为重复邀请，未记录\r\n",
                      "暂存的邀请已补记到数据库：写入 4 条，重复邀请 1 条未记录\r\n",
@@ -183,15 +188,19 @@ TEST_F(DatabaseFaultTest, TheJournalSkipsDamagedLinesAndIsBounded) {
   }
   EXPECT_EQ(problem, "");
   std::string bytes = ReadFileBytes(journal);
-  ASSERT_TRUE(WriteFileBytes(journal, bytes.substr(0, bytes.size() - 5)));  // the last line cut short
+  ASSERT_TRUE(
+      WriteFileBytes(journal, bytes.substr(0, bytes.size() - 5)));  // the last line cut short
   JoinBacklog reread;
-  EXPECT_EQ(reread.Open(journal), (Strings{"上次未写入数据库的邀请 1 条已从 邀请暂存.txt 读回，数据库可写时补记",
-                                           "邀请暂存.txt 有 1 行不完整或已损坏，已跳过"}));
-  EXPECT_EQ(reread.Take().Joins(), (std::deque<KeptJoin>{{"甲\t乙", "丙\r\n丁\\", "群", "2016年5月3日", true}}));
+  EXPECT_EQ(reread.Open(journal),
+            (Strings{"上次未写入数据库的邀请 1 条已从 邀请暂存.txt 读回，数据库可写时补记",
+                     "邀请暂存.txt 有 1 行不完整或已损坏，已跳过"}));
+  EXPECT_EQ(reread.Take().Joins(),
+            (std::deque<KeptJoin>{{"甲\t乙", "丙\r\n丁\\", "群", "2016年5月3日", true}}));
 
   JoinBacklog full;  // memory only
   JoinBacklog::Turn turn = full.Take();
-  for (size_t i = 0; i < JoinBacklog::kMaxJoins; ++i) ASSERT_TRUE(turn.Keep({"a", "b", "c", "d"}, &problem));
+  for (size_t i = 0; i < JoinBacklog::kMaxJoins; ++i)
+    ASSERT_TRUE(turn.Keep({"a", "b", "c", "d"}, &problem));
   EXPECT_FALSE(turn.Keep({"a", "b", "c", "d"}, &problem));
 }
 
@@ -231,18 +240,22 @@ TEST(DatabaseFullDiskTest, JoinsRefusedOnAFullDiskAreWrittenWhenSpaceReturns) {
   EXPECT_NE(store.Fault().find("写入数据库.mdb 失败"), std::string::npos) << store.Fault();
   const Strings log = view.LogTexts();
   EXPECT_NE(std::find(log.begin(), log.end(),
-                      "邀请暂存.txt 无法写入（No space left on device），暂存的邀请只在内存中，程序结束前仍未写入数据库的会丢失\r\n"),
+                      "邀请暂存.txt 无法写入（No space left on "
+                      "device），暂存的邀请只在内存中，程序结束前仍未写入数据库的会丢失\r\n"),
             log.end());
 
   disk.Free();
   WriteKeptJoins(context);
   EXPECT_EQ(store.Fault(), "");
   EXPECT_EQ(context.keptJoins.Size(), 0u);
-  EXPECT_EQ(view.LogTexts().back(), "暂存的邀请已补记到数据库：写入 " + std::to_string(kept) + " 条\r\n");
+  EXPECT_EQ(view.LogTexts().back(),
+            "暂存的邀请已补记到数据库：写入 " + std::to_string(kept) + " 条\r\n");
   store.CloseInvitationStore();
-  const storage_test::Rows rows = storage_test::ReadWithMdbExport(Database(disk.Dir()), FromU8(u8"邀请记录"));
+  const storage_test::Rows rows =
+      storage_test::ReadWithMdbExport(Database(disk.Dir()), FromU8(u8"邀请记录"));
   ASSERT_EQ(rows.size(), 13u);
-  for (size_t n = 0; n < invitees.size(); ++n) EXPECT_EQ(rows[n + 1][1], invitees[n]) << "in the order they came";
+  for (size_t n = 0; n < invitees.size(); ++n)
+    EXPECT_EQ(rows[n + 1][1], invitees[n]) << "in the order they came";
 }
 
 // A row no database takes (a name longer than its column holds) is said and neither kept nor
@@ -253,7 +266,8 @@ TEST_F(DatabaseFaultTest, ARowNoDatabaseTakesIsSaidAndNotKept) {
   EXPECT_EQ(RecordInvitation(Env(), "甲邀请" + name + "加入了群聊", "@@g", "群", 0, 0), "0--0");
   EXPECT_EQ(context_.keptJoins.Size(), 0u);
   EXPECT_EQ(store_.Fault(), "");
-  EXPECT_NE(view_.LogTexts().back().find("写入数据库失败（不接受这些数据（invalid argument"), std::string::npos);
+  EXPECT_NE(view_.LogTexts().back().find("写入数据库失败（不接受这些数据（invalid argument"),
+            std::string::npos);
   EXPECT_EQ(RecordInvitation(Env(), "甲邀请乙加入了群聊", "@@g", "群", 0, 0), "1--1");
 }
 

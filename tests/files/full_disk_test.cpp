@@ -2,12 +2,11 @@
 // and leaves the file under its final name exactly as it was (or absent), with no temporary file
 // left behind; once there is room again the same write succeeds.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 #include <string>
-
-#include <unistd.h>
 
 #include "net/local_clock.h"
 #include "net/text_helpers.h"
@@ -26,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#define REQUIRE_SMALL_DISK(disk)                                                         \
+#define REQUIRE_SMALL_DISK(disk)                                                               \
   if (!SmallDisk::Available()) GTEST_SKIP() << "no tmpfs of our own: " << SmallDisk::WhyNot(); \
   ASSERT_TRUE((disk).Mounted())
 
@@ -55,7 +54,8 @@ TEST(FullDiskTest, EveryWayOfWritingLeavesTheOldFileOrNone) {
   const fs::path old = disk.Dir() / "old.txt";
   const fs::path fresh = disk.Dir() / "fresh.txt";
   const fs::path copy = disk.Dir() / "copy.bin";
-  const fs::path source = fs::temp_directory_path() / ("qunbot-source-" + std::to_string(::getpid()));
+  const fs::path source =
+      fs::temp_directory_path() / ("qunbot-source-" + std::to_string(::getpid()));
   const std::string big = Lines('n', 2000);  // about 130 KB
   ASSERT_TRUE(WriteFileBytes(source, big));
   const std::string before = Lines('o', 100);
@@ -91,16 +91,19 @@ TEST(FullDiskTest, EveryWayOfWritingLeavesTheOldFileOrNone) {
 
 // A copy the check refuses never gets its name; temporary files a kill left are found and removed.
 TEST(FullDiskTest, RefusedCopiesAndLeftoversLeaveNothing) {
-  const fs::path dir = fs::temp_directory_path() / ("qunbot-leftovers-" + std::to_string(::getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("qunbot-leftovers-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   ASSERT_TRUE(WriteFileBytes(dir / "source", "bytes"));
-  EXPECT_EQ(CopyFileWhole(dir / "source", dir / "copy", [](const fs::path& temp) {
-              return ReadFileBytes(temp) == "bytes" ? "unusable" : "wrong bytes";
-            }),
+  EXPECT_EQ(CopyFileWhole(dir / "source", dir / "copy",
+                          [](const fs::path& temp) {
+                            return ReadFileBytes(temp) == "bytes" ? "unusable" : "wrong bytes";
+                          }),
             "unusable");
   EXPECT_FALSE(fs::exists(dir / "copy"));
   EXPECT_EQ(TempFiles(dir), 0);
-  for (const char* name : {"a.qbtmp", "x.Ab12Cd.qbtmp", "keep.txt", "qbtmp"}) ASSERT_TRUE(WriteFileBytes(dir / name, "x"));
+  for (const char* name : {"a.qbtmp", "x.Ab12Cd.qbtmp", "keep.txt", "qbtmp"})
+    ASSERT_TRUE(WriteFileBytes(dir / name, "x"));
   EXPECT_EQ(RemoveLeftoverTemps(dir), 2);
   EXPECT_TRUE(fs::exists(dir / "keep.txt"));
   EXPECT_TRUE(fs::exists(dir / "qbtmp"));
@@ -153,7 +156,9 @@ TEST(FullDiskTest, SettingsSaveKeepsTheOldFileAndSaysWhy) {
   TestView view(model);
   ManualClock clock;
   model.ReplaceSettings(settings);
-  SettingsWriter writer(disk.Dir(), clock, model, [&] { return SettingsContent{model.CurrentSettings(), lists}; });
+  SettingsWriter writer(disk.Dir(), clock, model, [&] {
+    return SettingsContent{model.CurrentSettings(), lists};
+  });
   model.SetText(Setting::kKeywords, keywords + "新词\r\n");
   disk.Fill(8192);
   EXPECT_EQ(writer.SaveNow(), "No space left on device");
@@ -161,7 +166,8 @@ TEST(FullDiskTest, SettingsSaveKeepsTheOldFileAndSaysWhy) {
   EXPECT_EQ(ReadFileBytes(file), before);
   EXPECT_EQ(TempFiles(disk.Dir()), 0);
   const std::string said =
-      "配置.ini 保存失败（No space left on device），原文件未改动；改动仍在窗口中，下次改动时和每分钟再试";
+      "配置.ini 保存失败（No space left on "
+      "device），原文件未改动；改动仍在窗口中，下次改动时和每分钟再试";
   EXPECT_EQ(view.LogTexts(), std::vector<std::string>{said + "\r\n"});
   EXPECT_EQ(view.Balloons(), (std::vector<Balloon>{{"保存设置失败", said, 2}}));
   const SettingsContent old = LoadSettingsFile(disk.Dir(), Settings());

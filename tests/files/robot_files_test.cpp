@@ -1,7 +1,6 @@
 // The robot's run folder across a run: the closing steps on a full disk and with a database the
 // engine refuses, the database's fault in the model, the kept joins across a restart.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,7 +51,9 @@ Strings Copies(const fs::path& dir) {
   return copies;
 }
 
-bool StartsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
+bool StartsWith(const std::string& text, const std::string& start) {
+  return text.rfind(start, 0) == 0;
+}
 
 // A run folder on the small disk: no room at the close. Every failed step is listed and logged,
 // no copy has a final name, 配置.ini is byte for byte as it was; with room again all is written.
@@ -75,7 +76,8 @@ TEST(RobotFilesTest, AFullDiskAtTheCloseLeavesNoPartialCopyAndSaysEachStep) {
     robot.Model().SetText(Setting::kNoticeText, "新的提示");
     const ClosingResult closed = robot.Close();
     ASSERT_EQ(closed.problems.size(), 3u);
-    EXPECT_TRUE(StartsWith(closed.problems[0], "数据库备份未写入 数据库备份/")) << closed.problems[0];
+    EXPECT_TRUE(StartsWith(closed.problems[0], "数据库备份未写入 数据库备份/"))
+        << closed.problems[0];
     EXPECT_TRUE(StartsWith(closed.problems[1], "日志副本未写入 监控记录/")) << closed.problems[1];
     EXPECT_EQ(closed.problems[2], "配置.ini 未保存：No space left on device");
     EXPECT_TRUE(closed.backupFile.empty());
@@ -85,8 +87,10 @@ TEST(RobotFilesTest, AFullDiskAtTheCloseLeavesNoPartialCopyAndSaysEachStep) {
     EXPECT_EQ(Copies(run / kLogs), Strings{});
     EXPECT_EQ(ReadFileBytes(SettingsPath(run)), before);
     const Strings log = view.LogTexts();
-    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& line) { return StartsWith(line, "退出时出错："); }),
-              3);
+    EXPECT_EQ(
+        std::count_if(log.begin(), log.end(),
+                      [](const std::string& line) { return StartsWith(line, "退出时出错："); }),
+        3);
   }
   disk.Free();
   {
@@ -100,14 +104,16 @@ TEST(RobotFilesTest, AFullDiskAtTheCloseLeavesNoPartialCopyAndSaysEachStep) {
     EXPECT_EQ(Copies(run / kLogs), Strings{closed.logFile.filename().string()});
     EXPECT_EQ(LoadSettingsFile(run, Settings()).settings.Text(Setting::kNoticeText), "新的提示");
   }
-  for (const auto& entry : fs::recursive_directory_iterator(run)) EXPECT_FALSE(IsTempName(entry.path()));
+  for (const auto& entry : fs::recursive_directory_iterator(run))
+    EXPECT_FALSE(IsTempName(entry.path()));
 }
 
 // A database the engine refuses: said at start naming the file, shown in the model until it is
 // mended; the close keeps the joins in 邀请暂存.txt and refuses to back the bad file up; the next
 // run writes the kept joins once a good file is back and the minute comes round.
 TEST(RobotFilesTest, ARefusedDatabaseIsShownItsJoinsKeptAcrossARestartAndWrittenWhenMended) {
-  const fs::path run = fs::temp_directory_path() / ("qunbot-robot-files-" + std::to_string(::getpid()));
+  const fs::path run =
+      fs::temp_directory_path() / ("qunbot-robot-files-" + std::to_string(::getpid()));
   fs::remove_all(run);
   fs::create_directories(run / kBackups);
   ASSERT_TRUE(WriteFileBytes(Database(run), ""));
@@ -122,7 +128,9 @@ TEST(RobotFilesTest, ARefusedDatabaseIsShownItsJoinsKeptAcrossARestartAndWritten
     const std::u8string path = Database(run).u8string();
     const Strings log = view.LogTexts();
     ASSERT_FALSE(log.empty());
-    EXPECT_TRUE(StartsWith(log[0], fault + "（" + Utf8ToLocal(std::string(path.begin(), path.end())) + "）。修好或换回备份之前："))
+    EXPECT_TRUE(StartsWith(log[0], fault + "（" +
+                                       Utf8ToLocal(std::string(path.begin(), path.end())) +
+                                       "）。修好或换回备份之前："))
         << log[0];
     EXPECT_EQ(view.Balloons().at(0).title, "数据库出错");
 
@@ -137,7 +145,8 @@ TEST(RobotFilesTest, ARefusedDatabaseIsShownItsJoinsKeptAcrossARestartAndWritten
     EXPECT_EQ(Files(run / kBackups), Strings{});
     EXPECT_EQ(ReadFileBytes(Database(run)), "");
     const Strings after = view.LogTexts();
-    EXPECT_NE(std::find(after.begin(), after.end(), "1 条邀请未写入数据库，保存在 邀请暂存.txt，下次启动后补记\r\n"),
+    EXPECT_NE(std::find(after.begin(), after.end(),
+                        "1 条邀请未写入数据库，保存在 邀请暂存.txt，下次启动后补记\r\n"),
               after.end());
   }
   EXPECT_TRUE(fs::exists(JoinBacklog::JournalPath(run)));
@@ -152,21 +161,24 @@ TEST(RobotFilesTest, ARefusedDatabaseIsShownItsJoinsKeptAcrossARestartAndWritten
     TestView view(robot.Model());
     robot.Start();
     EXPECT_EQ(robot.Model().DatabaseFault(), "");
-    EXPECT_EQ(view.LogTexts().at(0), "上次未写入数据库的邀请 1 条已从 邀请暂存.txt 读回，数据库可写时补记\r\n");
+    EXPECT_EQ(view.LogTexts().at(0),
+              "上次未写入数据库的邀请 1 条已从 邀请暂存.txt 读回，数据库可写时补记\r\n");
     robot.OnTimer(RobotTimer::kMinute);
     ASSERT_TRUE(view.WaitFor([&] {
       const Strings log = view.LogTexts();
-      return std::find(log.begin(), log.end(), "暂存的邀请已补记到数据库：写入 1 条\r\n") != log.end();
+      return std::find(log.begin(), log.end(), "暂存的邀请已补记到数据库：写入 1 条\r\n") !=
+             log.end();
     }));
     robot.Close();
   }
   InvitationStore check;
   check.OpenInvitationStore(run);
   Strings rows;
-  check.ForEachInvitation([&](const std::string& a, const std::string& b, const std::string&, const std::string&) {
-    rows.push_back(a + "|" + b);
-    return true;
-  });
+  check.ForEachInvitation(
+      [&](const std::string& a, const std::string& b, const std::string&, const std::string&) {
+        rows.push_back(a + "|" + b);
+        return true;
+      });
   EXPECT_EQ(rows, Strings{"张三|李四"});
   EXPECT_FALSE(fs::exists(JoinBacklog::JournalPath(run)));
   check.CloseInvitationStore();
@@ -175,7 +187,8 @@ TEST(RobotFilesTest, ARefusedDatabaseIsShownItsJoinsKeptAcrossARestartAndWritten
 
 // The fault is shown until it is mended: a good file put back is found by the minute's look.
 TEST(RobotFilesTest, TheFaultGoesOnceTheFileIsMended) {
-  const fs::path run = fs::temp_directory_path() / ("qunbot-robot-mend-" + std::to_string(::getpid()));
+  const fs::path run =
+      fs::temp_directory_path() / ("qunbot-robot-mend-" + std::to_string(::getpid()));
   fs::remove_all(run);
   fs::create_directories(run);
   ASSERT_TRUE(WriteFileBytes(Database(run), "not a database"));
@@ -201,7 +214,8 @@ TEST(RobotFilesTest, TheFaultGoesOnceTheFileIsMended) {
 // 配置.ini follows the settings, the ticks and the admins as they change, without a close: a kill
 // loses no change older than the writer's moment.
 TEST(RobotFilesTest, SettingsTicksAndAdminsAreSavedAsTheyChange) {
-  const fs::path run = fs::temp_directory_path() / ("qunbot-robot-saves-" + std::to_string(::getpid()));
+  const fs::path run =
+      fs::temp_directory_path() / ("qunbot-robot-saves-" + std::to_string(::getpid()));
   fs::remove_all(run);
   fs::create_directories(run);
   ManualClock clock;

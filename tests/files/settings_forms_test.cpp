@@ -3,7 +3,6 @@
 // is read as meant, its form is said in a note, and the next save writes code page 936 with CR LF
 // that reads back the same.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -23,14 +22,19 @@ namespace fs = std::filesystem;
 enum class Encoding { kCp936, kUtf8, kUtf8Bom, kBomCp936 };
 
 // The file's bytes: `lines` (local text) joined by `eol` in `encoding`.
-std::string FileBytes(const std::vector<std::string>& lines, const std::string& eol, Encoding encoding) {
+std::string FileBytes(const std::vector<std::string>& lines, const std::string& eol,
+                      Encoding encoding) {
   std::string text;
   for (const std::string& line : lines) text += line + eol;
   switch (encoding) {
-    case Encoding::kCp936: return LocalToCp936(text);
-    case Encoding::kUtf8: return LocalToUtf8(text);
-    case Encoding::kUtf8Bom: return "\xEF\xBB\xBF" + LocalToUtf8(text);
-    case Encoding::kBomCp936: return "\xEF\xBB\xBF" + LocalToCp936(text);
+    case Encoding::kCp936:
+      return LocalToCp936(text);
+    case Encoding::kUtf8:
+      return LocalToUtf8(text);
+    case Encoding::kUtf8Bom:
+      return "\xEF\xBB\xBF" + LocalToUtf8(text);
+    case Encoding::kBomCp936:
+      return "\xEF\xBB\xBF" + LocalToCp936(text);
   }
   return text;
 }
@@ -53,8 +57,8 @@ Settings AllTicked() {
 TEST(SettingsFormsTest, EachFormIsReadAsMeantSaidAndWrittenBackInCodePage936) {
   const std::string keywords = LongKeywords();
   const std::vector<std::string> lines = {
-      "[选择框3]", "选择框3=真", "[选择框13]", "选择框13=假", "[选择框14]", "选择框14=假",
-      "[新人文字]", "新人文字=欢迎新朋友", "[关键字]", "关键字=" + keywords,
+      "[选择框3]",   "选择框3=真", "[选择框13]",          "选择框13=假", "[选择框14]",
+      "选择框14=假", "[新人文字]", "新人文字=欢迎新朋友", "[关键字]",    "关键字=" + keywords,
   };
   const struct {
     const char* name;
@@ -67,7 +71,8 @@ TEST(SettingsFormsTest, EachFormIsReadAsMeantSaidAndWrittenBackInCodePage936) {
       {"code page 936, CR", Encoding::kCp936, "\r", "GBK（代码页 936）编码，换行为CR"},
       {"UTF-8, CR LF", Encoding::kUtf8, "\r\n", "UTF-8（无 BOM）编码，换行为CR LF"},
       {"UTF-8 with BOM, LF", Encoding::kUtf8Bom, "\n", "UTF-8（带 BOM）编码，换行为LF"},
-      {"BOM before code page 936", Encoding::kBomCp936, "\r\n", "GBK（代码页 936）编码，开头却有 UTF-8 的 BOM，换行为CR LF"},
+      {"BOM before code page 936", Encoding::kBomCp936, "\r\n",
+       "GBK（代码页 936）编码，开头却有 UTF-8 的 BOM，换行为CR LF"},
   };
   const fs::path run = fs::temp_directory_path() / ("qunbot-forms-" + std::to_string(::getpid()));
   for (const auto& c : cases) {
@@ -81,11 +86,15 @@ TEST(SettingsFormsTest, EachFormIsReadAsMeantSaidAndWrittenBackInCodePage936) {
     EXPECT_FALSE(loaded.On(Setting::kLengthKick)) << c.name;
     EXPECT_TRUE(loaded.On(Setting::kWelcomeOn)) << c.name;  // not in the file: as it was
     EXPECT_EQ(loaded.Text(Setting::kWelcomeText), "欢迎新朋友") << c.name;
-    EXPECT_EQ(loaded.Text(Setting::kKeywords), DecodeKeywords(keywords)) << c.name << ": read whole";
+    EXPECT_EQ(loaded.Text(Setting::kKeywords), DecodeKeywords(keywords))
+        << c.name << ": read whole";
     const std::string form = c.form;
-    EXPECT_EQ(notes, form.empty() ? std::vector<std::string>{}
-                                  : std::vector<std::string>{"配置.ini 是" + form +
-                                                             "，已按此读取；保存时写为 GBK（代码页 936）编码、CR LF 换行"})
+    EXPECT_EQ(notes,
+              form.empty()
+                  ? std::vector<std::string>{}
+                  : std::vector<
+                        std::string>{"配置.ini 是" + form +
+                                     "，已按此读取；保存时写为 GBK（代码页 936）编码、CR LF 换行"})
         << c.name;
 
     ASSERT_EQ(SaveSettingsFile(run, {loaded, {}}), "") << c.name;
@@ -103,12 +112,14 @@ TEST(SettingsFormsTest, EachFormIsReadAsMeantSaidAndWrittenBackInCodePage936) {
 // them (the plain key gets "?", as earlier versions wrote such a character, and the whole-text key
 // the character itself). A check box that is neither 真 nor 假 keeps its value and is named.
 TEST(SettingsFormsTest, Utf8CharactersBeyondCodePage936AndOddCheckBoxes) {
-  const fs::path run = fs::temp_directory_path() / ("qunbot-forms-utf8-" + std::to_string(::getpid()));
+  const fs::path run =
+      fs::temp_directory_path() / ("qunbot-forms-utf8-" + std::to_string(::getpid()));
   fs::create_directories(run);
   const std::string welcome = Utf8ToLocal(FromU8(u8"欢迎 김민수 🎉"));
-  ASSERT_TRUE(WriteFileBytes(SettingsPath(run), FileBytes({"[新人文字]", "新人文字=" + welcome, "[选择框13]",
-                                                           "选择框13=是", "[选择框15]", "选择框15="},
-                                                          "\r\n", Encoding::kUtf8)));
+  ASSERT_TRUE(WriteFileBytes(SettingsPath(run),
+                             FileBytes({"[新人文字]", "新人文字=" + welcome, "[选择框13]",
+                                        "选择框13=是", "[选择框15]", "选择框15="},
+                                       "\r\n", Encoding::kUtf8)));
   std::vector<std::string> notes;
   const Settings loaded = LoadSettingsFile(run, AllTicked(), &notes).settings;
   EXPECT_EQ(loaded.Text(Setting::kWelcomeText), welcome);
@@ -116,7 +127,8 @@ TEST(SettingsFormsTest, Utf8CharactersBeyondCodePage936AndOddCheckBoxes) {
   EXPECT_TRUE(loaded.On(Setting::kQrCodeKick));
   ASSERT_EQ(notes.size(), 3u);
   EXPECT_EQ(notes[1], "配置.ini [选择框13] 选择框13=是 既不是“真”也不是“假”，选择框_禁止保持原值");
-  EXPECT_EQ(notes[2], "配置.ini [选择框15] 选择框15= 既不是“真”也不是“假”，选择框_二维码踢人保持原值");
+  EXPECT_EQ(notes[2],
+            "配置.ini [选择框15] 选择框15= 既不是“真”也不是“假”，选择框_二维码踢人保持原值");
 
   ASSERT_EQ(SaveSettingsFile(run, {loaded, {}}), "");
   const ProfileFile saved = ProfileFile::Load(SettingsPath(run));

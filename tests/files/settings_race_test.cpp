@@ -5,9 +5,8 @@
 // The saving program is this test program itself, started again as a child (SaveRaceChild): four
 // threads change the keyword list and the ticks under one counter and save, some through the
 // writer's thread, some at once; each save a thread saw finish is reported on the child's output.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -42,7 +41,8 @@ namespace fs = std::filesystem;
 
 std::string KeywordsOf(uint64_t generation) {
   std::string text;
-  for (int i = 0; i < kKeywordLines; ++i) text += "第" + std::to_string(generation) + "代关键字" + std::to_string(i) + "\r\n";
+  for (int i = 0; i < kKeywordLines; ++i)
+    text += "第" + std::to_string(generation) + "代关键字" + std::to_string(i) + "\r\n";
   return text;
 }
 
@@ -129,8 +129,10 @@ TEST(SettingsRaceTest, ManySavesFromSeveralThreadsKilledAtRandomLeaveAWholeFile)
     const fs::path report = run / ("report" + std::to_string(kill));
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> args = {"/proc/self/exe", "--save-race-child", run.string(), std::to_string(first)};
+    posix_spawn_file_actions_addopen(&actions, 1, report.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    std::vector<std::string> args = {"/proc/self/exe", "--save-race-child", run.string(),
+                                     std::to_string(first)};
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -138,7 +140,8 @@ TEST(SettingsRaceTest, ManySavesFromSeveralThreadsKilledAtRandomLeaveAWholeFile)
     ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     // A moment somewhere in the child's life: before its first save, between saves, during one.
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(20, 400)(random)));
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(std::uniform_int_distribution<int>(20, 400)(random)));
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -146,7 +149,8 @@ TEST(SettingsRaceTest, ManySavesFromSeveralThreadsKilledAtRandomLeaveAWholeFile)
 
     long long seen = 0;  // the newest save a thread saw finish
     const std::string reported = ReadFileBytes(report);
-    for (size_t at = reported.find("saved "); at != std::string::npos; at = reported.find("saved ", at + 1)) {
+    for (size_t at = reported.find("saved "); at != std::string::npos;
+         at = reported.find("saved ", at + 1)) {
       const size_t end = reported.find('\n', at);
       if (end == std::string::npos) break;
       seen = std::max(seen, std::stoll(reported.substr(at + 6, end - at - 6)));

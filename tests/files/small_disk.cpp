@@ -35,14 +35,16 @@ std::string SmallDisk::EnterOwnMountNamespace() {
     // Without the right to mount: a user namespace in which this user may.
     const uid_t uid = ::getuid();
     const gid_t gid = ::getgid();
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return Problem() = Reason("no mount namespace");
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+      return Problem() = Reason("no mount namespace");
     WriteProcFile("/proc/self/setgroups", "deny");
     if (!WriteProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
         !WriteProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
       return Problem() = "no user namespace mapping";
     }
   }
-  if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return Problem() = Reason("mount --make-rprivate");
+  if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return Problem() = Reason("mount --make-rprivate");
   Problem().clear();
   return "";
 }

@@ -49,10 +49,11 @@ TEST_F(RecordTest, AnUnwrittenRowIsKeptReportedAndCounted) {
   store_.CloseInvitationStore();
   EXPECT_EQ(RecordInvitation(Env(), "张三邀请李四加入了群聊", "@@g", "群", 4, 1), "5--2");
   EXPECT_EQ(RecordInvitation(Env(), "张三邀请王五、赵六加入了群聊", "@@g", "群", 5, 2), "7--4");
-  EXPECT_EQ(view_.LogTexts(),
-            (Strings{"微信群【群】张三邀请李四加入了群聊暂未写入数据库，已暂存，数据库恢复后补记\r\n",
-                     "微信群【群】张三邀请王五加入了群聊暂未写入数据库，已暂存，数据库恢复后补记\r\n",
-                     "微信群【群】张三邀请赵六加入了群聊暂未写入数据库，已暂存，数据库恢复后补记\r\n"}));
+  EXPECT_EQ(
+      view_.LogTexts(),
+      (Strings{"微信群【群】张三邀请李四加入了群聊暂未写入数据库，已暂存，数据库恢复后补记\r\n",
+               "微信群【群】张三邀请王五加入了群聊暂未写入数据库，已暂存，数据库恢复后补记\r\n",
+               "微信群【群】张三邀请赵六加入了群聊暂未写入数据库，已暂存，数据库恢复后补记\r\n"}));
   ASSERT_EQ(view_.Balloons().size(), 3u);
   for (const auto& balloon : view_.Balloons()) {
     EXPECT_EQ(balloon.title, "新人提示");
