@@ -13,32 +13,30 @@ namespace {
 const char16_t kInvitations[] = u"邀请记录";
 const char16_t kReplies[] = u"智能回复";
 
-// What the engine said, in the operator's words and then in its own.
-std::string Describe(const jet::Status& s) {
-  std::string kind;
-  switch (s.code()) {
+// The operator's words for a kind of failure.
+const char* KindText(jet::Status::Code code) {
+  switch (code) {
     case jet::Status::Code::kCorruption:
-      kind = "文件已损坏或不是 Access (Jet 4) 数据库";
-      break;
+      return "文件已损坏或不是 Access (Jet 4) 数据库";
     case jet::Status::Code::kNotSupported:
-      kind = "格式不受支持";
-      break;
+      return "格式不受支持";
     case jet::Status::Code::kBusy:
-      kind = "被其他程序占用";
-      break;
+      return "被其他程序占用";
     case jet::Status::Code::kIOError:
-      kind = "读写出错";
-      break;
+      return "读写出错";
     case jet::Status::Code::kNotFound:
-      kind = "缺少要用的表或列";
-      break;
+      return "缺少要用的表或列";
     case jet::Status::Code::kInvalidArgument:
-      kind = "不接受这些数据";
-      break;
+      return "不接受这些数据";
     case jet::Status::Code::kOk:
       break;
   }
-  return kind + "（" + Utf8ToLocal(s.ToString()) + "）";
+  return "";
+}
+
+// What the engine said, in the operator's words and then in its own.
+std::string Describe(const jet::Status& s) {
+  return KindText(s.code()) + ("（" + Utf8ToLocal(s.ToString()) + "）");
 }
 
 // A failed write that says the file itself is bad (rather than the disk or another program).
@@ -217,18 +215,23 @@ bool InvitationStore::ForEachInvitation(const InvitationVisitor& visit) {
   return ForEachInvitation(INT32_MAX, visit);
 }
 
+bool InvitationStore::WalkInvitationsLocked(int n, const std::function<bool(TextColumns&)>& visit) {
+  // Under the shared lock no other process adds rows, so every row met was there when the walk
+  // began: no count is needed first.
+  jet::FileLockGuard fileLock;
+  jet::TableDef def;
+  if (!LockFile(jet::LockKind::kShared, &fileLock) || !db_->FindTable(kInvitations, &def).ok()) {
+    return false;
+  }
+  int walked = 0;
+  return n <= 0 || WalkLocked(def, InvitationColumns(),
+                              [&](TextColumns& row) { return visit(row) && ++walked < n; });
+}
+
 bool InvitationStore::ForEachInvitation(int n, const InvitationVisitor& visit) {
   return Serialized([&] {
-    // Under the shared lock no other process adds rows, so every row met was there when the walk
-    // began: no count is needed first.
-    jet::FileLockGuard fileLock;
-    jet::TableDef def;
-    if (!LockFile(jet::LockKind::kShared, &fileLock) || !db_->FindTable(kInvitations, &def).ok())
-      return false;
-    if (n <= 0) return true;
-    int visited = 0;
-    return WalkLocked(def, InvitationColumns(), [&](TextColumns& row) {
-      return visit(row.Text(0), row.Text(1), row.Text(2), row.Text(3)) && ++visited < n;
+    return WalkInvitationsLocked(n, [&](TextColumns& row) {
+      return visit(row.Text(0), row.Text(1), row.Text(2), row.Text(3));
     });
   });
 }
@@ -237,20 +240,11 @@ bool InvitationStore::ForEachInvitationOf(int n, const std::string& inviter,
                                           const std::string& invitee,
                                           const InvitationVisitor& visit) {
   return Serialized([&] {
-    jet::FileLockGuard fileLock;
-    jet::TableDef def;
-    if (!LockFile(jet::LockKind::kShared, &fileLock) || !db_->FindTable(kInvitations, &def).ok())
-      return false;
-    if (n <= 0) return true;
     const TextKey by(inviter), who(invitee);
-    int walked = 0;
-    return WalkLocked(def, InvitationColumns(), [&](TextColumns& row) {
-      // Rows of other names are passed over on their stored bytes, without being converted.
-      if (row.Equals(0, by) && row.Equals(1, who) &&
-          !visit(row.Text(0), row.Text(1), row.Text(2), row.Text(3))) {
-        return false;
-      }
-      return ++walked < n;
+    // Rows of other names are passed over on their stored bytes, without being converted.
+    return WalkInvitationsLocked(n, [&](TextColumns& row) {
+      return !row.Equals(0, by) || !row.Equals(1, who) ||
+             visit(row.Text(0), row.Text(1), row.Text(2), row.Text(3));
     });
   });
 }

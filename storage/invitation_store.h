@@ -133,6 +133,9 @@ class InvitationStore {
   // closes the store with its fault set); false in that case.
   bool WalkLocked(const jet::TableDef& table, const std::vector<std::u16string>& columns,
                   const std::function<bool(TextColumns&)>& visit);
+  // Requires mutex_. Visits rows 0 .. n-1 of `邀请记录` under the shared lock, until `visit`
+  // returns false; false when they cannot be walked.
+  bool WalkInvitationsLocked(int n, const std::function<bool(TextColumns&)>& visit);
   // Requires mutex_. Keeps why the file is refused and closes it.
   void Refuse(const std::string& fault);
   // Tells the listener when the fault changed since the last call (call without mutex_).

@@ -2,7 +2,6 @@
 // the file, the file is never written, the statistics answer nothing rather than 0, and every join
 // is kept (in memory and in 邀请暂存.txt) and written later, in order and once.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -15,10 +14,9 @@
 #include "robot/rules/invitations.h"
 #include "robot/rules/invite_stats.h"
 #include "storage/invitation_store.h"
+#include "tests/files/run_folder.h"
 #include "tests/files/small_disk.h"
-#include "tests/robot/fake_service.h"
-#include "tests/robot/manual_clock.h"
-#include "tests/robot/test_view.h"
+#include "tests/robot/robot_fixture.h"
 #include "tests/storage/table_readers.h"
 
 namespace qunbot::testing {
@@ -27,39 +25,12 @@ namespace {
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
 
-fs::path Database(const fs::path& run) { return run / fs::path(u8"数据库.mdb"); }
-
-// A fresh database with `rows` invitation rows.
-void MakeDatabase(const fs::path& run, int rows) {
-  InvitationStore store;
-  store.OpenInvitationStore(run);
-  for (int i = 0; i < rows; ++i)
-    store.InsertInvitation("邀请人" + std::to_string(i), "新人" + std::to_string(i), "群", "d");
-}
-
-class DatabaseFaultTest : public ::testing::Test {
+// The rules over a real store whose kept joins have their journal in the run folder.
+class DatabaseFaultTest : public RobotFixture {
  protected:
-  explicit DatabaseFaultTest(fs::path run = {}) {
-    run_ = run.empty()
-               ? fs::temp_directory_path() / ("qunbot-db-fault-" + std::to_string(::getpid()) +
-                                              "-" + std::to_string(++count_))
-               : run;
-    fs::remove_all(run_);
-    fs::create_directories(run_);
-    context_.store = &store_;
-    context_.clock = &clock_;
-    context_.runDir = run_;
-    context_.model.SetOwnNames("小助手", "@me");
-    context_.keptJoins.Open(JoinBacklog::JournalPath(run_));
+  DatabaseFaultTest() {
+    context_.keptJoins.Open(JoinBacklog::JournalPath(runDir_));
     service_.members["@@g"] = {{"@a", "张三", "张三"}};
-  }
-  ~DatabaseFaultTest() override {
-    store_.CloseInvitationStore();
-    fs::remove_all(run_);
-  }
-  RuleEnv Env() {
-    state_ = context_.model.Snapshot();
-    return RuleEnv{context_, service_, state_};
   }
   Strings Rows() {
     Strings rows;
@@ -70,23 +41,6 @@ class DatabaseFaultTest : public ::testing::Test {
         });
     return rows;
   }
-  // Replaces the database file the way an operator puts a backup back: a good file renamed over it.
-  void PutGoodDatabaseBack(int rows) {
-    const fs::path spare = run_ / "spare";
-    fs::create_directories(spare);
-    MakeDatabase(spare, rows);
-    fs::rename(Database(spare), Database(run_));
-    fs::remove_all(spare);
-  }
-
-  static inline int count_ = 0;
-  fs::path run_;
-  ManualClock clock_;
-  FakeService service_;
-  InvitationStore store_;
-  RobotContext context_;
-  TestView view_{context_.model};
-  RobotState state_;
 };
 
 // Each kind of file the engine refuses: named with what is wrong; the statistics send nothing;
@@ -105,8 +59,8 @@ TEST_F(DatabaseFaultTest, ARefusedFileIsSaidLeftAloneAndItsJoinsWrittenOnceMende
   for (const auto& c : cases) {
     view_.ClearRecords();
     service_.ClearCalls();
-    ASSERT_TRUE(WriteFileBytes(Database(run_), c.bytes));
-    store_.OpenInvitationStore(run_);
+    ASSERT_TRUE(WriteFileBytes(DatabaseOf(runDir_), c.bytes));
+    store_.OpenInvitationStore(runDir_);
     EXPECT_EQ(store_.Fault().rfind(c.fault, 0), 0u) << c.name << ": " << store_.Fault();
     EXPECT_FALSE(store_.IsOpen());
 
@@ -123,17 +77,17 @@ TEST_F(DatabaseFaultTest, ARefusedFileIsSaidLeftAloneAndItsJoinsWrittenOnceMende
     EXPECT_EQ(context_.keptJoins.Size(), 1u);
     EXPECT_FALSE(store_.Recheck());
     WriteKeptJoins(context_);
-    EXPECT_EQ(ReadFileBytes(Database(run_)), c.bytes) << c.name << ": never written";
+    EXPECT_EQ(ReadFileBytes(DatabaseOf(runDir_)), c.bytes) << c.name << ": never written";
 
-    PutGoodDatabaseBack(1);
+    PutGoodDatabaseBack(runDir_, 1);
     EXPECT_TRUE(store_.Recheck()) << c.name;
     EXPECT_EQ(store_.Fault(), "");
     WriteKeptJoins(context_);
     EXPECT_EQ(Rows(), (Strings{"邀请人0|新人0|群", "张三|李四|群"})) << c.name;
     EXPECT_EQ(view_.LogTexts().back(), "暂存的邀请已补记到数据库：写入 1 条\r\n");
     EXPECT_EQ(context_.keptJoins.Size(), 0u);
-    EXPECT_FALSE(fs::exists(JoinBacklog::JournalPath(run_)));
-    fs::remove(Database(run_));
+    EXPECT_FALSE(fs::exists(JoinBacklog::JournalPath(runDir_)));
+    fs::remove(DatabaseOf(runDir_));
   }
 }
 
@@ -142,7 +96,7 @@ TEST_F(DatabaseFaultTest, ARefusedFileIsSaidLeftAloneAndItsJoinsWrittenOnceMende
 // join already written before a turn was cut short not written again, and a join that comes after
 // them written after them. They survive a restart in the journal.
 TEST_F(DatabaseFaultTest, KeptJoinsAreWrittenInOrderAndOnce) {
-  store_.OpenInvitationStore(run_);
+  store_.OpenInvitationStore(runDir_);
   store_.CloseInvitationStore();  // every write refused
   EXPECT_EQ(RecordInvitation(Env(), "张三邀请甲加入了群聊", "@@g", "群", 0, 0), "1--1");
   EXPECT_EQ(RecordInvitation(Env(), "张三邀请李四加入了群聊", "@@g", "群", 1, 1), "2--2");
@@ -153,14 +107,14 @@ TEST_F(DatabaseFaultTest, KeptJoinsAreWrittenInOrderAndOnce) {
 
   // A restart: the journal gives the joins back in order.
   JoinBacklog again;
-  EXPECT_EQ(again.Open(JoinBacklog::JournalPath(run_)),
+  EXPECT_EQ(again.Open(JoinBacklog::JournalPath(runDir_)),
             Strings{"上次未写入数据库的邀请 6 条已从 邀请暂存.txt 读回，数据库可写时补记"});
   {
     JoinBacklog::Turn turn = again.Take();
     EXPECT_EQ(turn.Joins(), context_.keptJoins.Take().Joins());
   }
 
-  store_.OpenInvitationStore(run_);
+  store_.OpenInvitationStore(runDir_);
   // The first kept join was written just before a kill: its row is there already.
   const KeptJoin first = context_.keptJoins.Take().Joins().front();
   ASSERT_TRUE(store_.InsertInvitation(first.inviter, first.invitee, first.groupName, first.date));
@@ -172,13 +126,13 @@ TEST_F(DatabaseFaultTest, KeptJoinsAreWrittenInOrderAndOnce) {
             (Strings{"补记时发现 微信群【群】张三邀请李四加入了群聊 为重复邀请，未记录\r\n",
                      "暂存的邀请已补记到数据库：写入 4 条，重复邀请 1 条未记录\r\n",
                      "微信群【群】李雷邀请韩梅梅加入了群聊\r\n"}));
-  EXPECT_FALSE(fs::exists(JoinBacklog::JournalPath(run_)));
+  EXPECT_FALSE(fs::exists(JoinBacklog::JournalPath(runDir_)));
 }
 
 // The journal: a line cut short or damaged is skipped and said; no more than the bound is kept.
 TEST_F(DatabaseFaultTest, TheJournalSkipsDamagedLinesAndIsBounded) {
   JoinBacklog backlog;
-  const fs::path journal = run_ / "journal.txt";
+  const fs::path journal = runDir_ / "journal.txt";
   backlog.Open(journal);
   std::string problem;
   {
@@ -227,7 +181,7 @@ TEST(DatabaseFullDiskTest, JoinsRefusedOnAFullDiskAreWrittenWhenSpaceReturns) {
     const RobotState state = context.model.Snapshot();
     const RuleEnv env{context, service, state};
     ASSERT_EQ(RecordInvitation(env, "甲邀请乙加入了群聊", "@@g", "群", 0, 0), "1--1");
-    before = ReadFileBytes(Database(disk.Dir()));
+    before = ReadFileBytes(DatabaseOf(disk.Dir()));
     disk.Fill();
     // Long names (a column holds 255 characters), so that the rows need pages the disk must give.
     for (int n = 0; n < 12; ++n) {
@@ -252,7 +206,7 @@ TEST(DatabaseFullDiskTest, JoinsRefusedOnAFullDiskAreWrittenWhenSpaceReturns) {
             "暂存的邀请已补记到数据库：写入 " + std::to_string(kept) + " 条\r\n");
   store.CloseInvitationStore();
   const storage_test::Rows rows =
-      storage_test::ReadWithMdbExport(Database(disk.Dir()), FromU8(u8"邀请记录"));
+      storage_test::ReadWithMdbExport(DatabaseOf(disk.Dir()), FromU8(u8"邀请记录"));
   ASSERT_EQ(rows.size(), 13u);
   for (size_t n = 0; n < invitees.size(); ++n)
     EXPECT_EQ(rows[n + 1][1], invitees[n]) << "in the order they came";
@@ -261,7 +215,7 @@ TEST(DatabaseFullDiskTest, JoinsRefusedOnAFullDiskAreWrittenWhenSpaceReturns) {
 // A row no database takes (a name longer than its column holds) is said and neither kept nor
 // counted, so it never holds up the joins after it.
 TEST_F(DatabaseFaultTest, ARowNoDatabaseTakesIsSaidAndNotKept) {
-  store_.OpenInvitationStore(run_);
+  store_.OpenInvitationStore(runDir_);
   const std::string name(300, 'x');
   EXPECT_EQ(RecordInvitation(Env(), "甲邀请" + name + "加入了群聊", "@@g", "群", 0, 0), "0--0");
   EXPECT_EQ(context_.keptJoins.Size(), 0u);

@@ -1,7 +1,6 @@
 // The robot's run folder across a run: the closing steps on a full disk and with a database the
 // engine refuses, the database's fault in the model, the kept joins across a restart.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include "robot/robot.h"
 #include "robot/rules/invitations.h"
 #include "storage/invitation_store.h"
+#include "tests/files/run_folder.h"
 #include "tests/files/small_disk.h"
 #include "tests/robot/fake_service.h"
 #include "tests/robot/manual_clock.h"
@@ -28,8 +28,6 @@ using Strings = std::vector<std::string>;
 
 const fs::path kBackups(u8"数据库备份");
 const fs::path kLogs(u8"监控记录");
-
-fs::path Database(const fs::path& run) { return run / fs::path(u8"数据库.mdb"); }
 
 // The files of a folder by name, temporary files included.
 Strings Files(const fs::path& dir) {
@@ -112,11 +110,10 @@ TEST(RobotFilesTest, AFullDiskAtTheCloseLeavesNoPartialCopyAndSaysEachStep) {
 // mended; the close keeps the joins in 邀请暂存.txt and refuses to back the bad file up; the next
 // run writes the kept joins once a good file is back and the minute comes round.
 TEST(RobotFilesTest, ARefusedDatabaseIsShownItsJoinsKeptAcrossARestartAndWrittenWhenMended) {
-  const fs::path run =
-      fs::temp_directory_path() / ("qunbot-robot-files-" + std::to_string(::getpid()));
-  fs::remove_all(run);
+  const RunFolder folder("robot-files");
+  const fs::path& run = folder.path();
   fs::create_directories(run / kBackups);
-  ASSERT_TRUE(WriteFileBytes(Database(run), ""));
+  ASSERT_TRUE(WriteFileBytes(DatabaseOf(run), ""));
   ManualClock clock;
   FakeService service;
   {
@@ -125,7 +122,7 @@ TEST(RobotFilesTest, ARefusedDatabaseIsShownItsJoinsKeptAcrossARestartAndWritten
     robot.Start();
     const std::string fault = robot.Model().DatabaseFault();
     EXPECT_EQ(fault, "数据库.mdb 是空文件（0 字节）");
-    const std::u8string path = Database(run).u8string();
+    const std::u8string path = DatabaseOf(run).u8string();
     const Strings log = view.LogTexts();
     ASSERT_FALSE(log.empty());
     EXPECT_TRUE(StartsWith(log[0], fault + "（" +
@@ -143,7 +140,7 @@ TEST(RobotFilesTest, ARefusedDatabaseIsShownItsJoinsKeptAcrossARestartAndWritten
     EXPECT_TRUE(StartsWith(problem, "数据库备份未写入 数据库备份/")) << problem;
     EXPECT_TRUE(problem.ends_with("数据库.mdb：空文件（0 字节）")) << problem;
     EXPECT_EQ(Files(run / kBackups), Strings{});
-    EXPECT_EQ(ReadFileBytes(Database(run)), "");
+    EXPECT_EQ(ReadFileBytes(DatabaseOf(run)), "");
     const Strings after = view.LogTexts();
     EXPECT_NE(std::find(after.begin(), after.end(),
                         "1 条邀请未写入数据库，保存在 邀请暂存.txt，下次启动后补记\r\n"),
@@ -151,11 +148,7 @@ TEST(RobotFilesTest, ARefusedDatabaseIsShownItsJoinsKeptAcrossARestartAndWritten
   }
   EXPECT_TRUE(fs::exists(JoinBacklog::JournalPath(run)));
 
-  fs::remove(Database(run));
-  {
-    InvitationStore good;
-    good.OpenInvitationStore(run);
-  }
+  PutGoodDatabaseBack(run, 0);
   {
     Robot robot({.service = &service, .clock = &clock, .runDir = run});
     TestView view(robot.Model());
@@ -182,42 +175,30 @@ TEST(RobotFilesTest, ARefusedDatabaseIsShownItsJoinsKeptAcrossARestartAndWritten
   EXPECT_EQ(rows, Strings{"张三|李四"});
   EXPECT_FALSE(fs::exists(JoinBacklog::JournalPath(run)));
   check.CloseInvitationStore();
-  fs::remove_all(run);
 }
 
 // The fault is shown until it is mended: a good file put back is found by the minute's look.
 TEST(RobotFilesTest, TheFaultGoesOnceTheFileIsMended) {
-  const fs::path run =
-      fs::temp_directory_path() / ("qunbot-robot-mend-" + std::to_string(::getpid()));
-  fs::remove_all(run);
-  fs::create_directories(run);
-  ASSERT_TRUE(WriteFileBytes(Database(run), "not a database"));
+  const RunFolder folder("robot-mend");
+  const fs::path& run = folder.path();
+  ASSERT_TRUE(WriteFileBytes(DatabaseOf(run), "not a database"));
   ManualClock clock;
   Robot robot({.clock = &clock, .runDir = run});
   TestView view(robot.Model());
   robot.Start();
   EXPECT_TRUE(StartsWith(robot.Model().DatabaseFault(), "数据库.mdb 无法使用："));
-  const fs::path spare = run / "spare";
-  fs::create_directories(spare);
-  {
-    InvitationStore good;
-    good.OpenInvitationStore(spare);
-  }
-  fs::rename(Database(spare), Database(run));
+  PutGoodDatabaseBack(run, 0);
   robot.OnTimer(RobotTimer::kMinute);
   ASSERT_TRUE(view.WaitFor([&] { return view.LogTexts().back() == "数据库已恢复正常\r\n"; }));
   EXPECT_EQ(robot.Model().DatabaseFault(), "");
   robot.Close();
-  fs::remove_all(run);
 }
 
 // 配置.ini follows the settings, the ticks and the admins as they change, without a close: a kill
 // loses no change older than the writer's moment.
 TEST(RobotFilesTest, SettingsTicksAndAdminsAreSavedAsTheyChange) {
-  const fs::path run =
-      fs::temp_directory_path() / ("qunbot-robot-saves-" + std::to_string(::getpid()));
-  fs::remove_all(run);
-  fs::create_directories(run);
+  const RunFolder folder("robot-saves");
+  const fs::path& run = folder.path();
   ManualClock clock;
   Robot robot({.clock = &clock, .runDir = run});
   TestView view(robot.Model());
@@ -238,7 +219,6 @@ TEST(RobotFilesTest, SettingsTicksAndAdminsAreSavedAsTheyChange) {
   EXPECT_EQ(saved.settings.Text(Setting::kLengthLimit, "测试群"), "50");
   EXPECT_EQ(saved.lists, (ServedLists{{"测试群"}, {{"测试群", "老板"}}}));
   robot.Close();
-  fs::remove_all(run);
 }
 
 }  // namespace
