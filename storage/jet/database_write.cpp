@@ -34,11 +34,17 @@ Status Database::LockTableForWrite(const std::u16string& name, FileLockGuard* lo
 }
 
 // The map is read from its end: the highest marked page that holds the table's rows (old files
-// have stale bits naming other pages), without listing the pages before it.
+// have stale bits naming other pages), without listing the pages before it. A marked page past
+// the end of the file is a file cut short.
 Status Database::LastDataPage(const TableDef& table, uint32_t* last) {
   *last = 0;
   UsageMapView map;
   Status s = ViewMap(table.usedPagesPtr, &map);
+  uint32_t beyond = 0;
+  if (s.ok() && map.Next(file_.PageCount(), &beyond)) {
+    return Status::Corruption("the table's page map marks page " + std::to_string(beyond) +
+                              ", past the end of the file: the file was cut short");
+  }
   ByteSpan page;
   for (uint32_t below = file_.PageCount(), number = 0; s.ok() && map.Last(below, &number);
        below = number) {

@@ -103,19 +103,4 @@ void AppendJetTextAsUtf8(ByteSpan bytes, std::string* out) {
   if (high != 0) put(U'?');
 }
 
-void JetTextAsLocal(ByteSpan bytes, std::string* out) {
-  // Written on the stack (a Text value holds at most 510 bytes), then copied into the string,
-  // whose buffer is reused; a longer value (a memo) goes through a buffer of its own. A stored
-  // unit gives at most four local bytes (a compressed one, a byte, too: some Latin letters take
-  // four bytes in local text).
-  char small[2048 + 8];
-  if (4 * bytes.size + 1 <= sizeof small) {
-    out->assign(small, static_cast<size_t>(PutJetTextAsLocal(bytes, small) - small));
-    return;
-  }
-  std::string large(4 * bytes.size + 1, '\0');
-  large.resize(static_cast<size_t>(PutJetTextAsLocal(bytes, large.data()) - large.data()));
-  *out = std::move(large);
-}
-
 }  // namespace qunbot::jet

@@ -59,11 +59,10 @@ bool ForEachStoredUnit(ByteSpan bytes, UnitVisitor&& unit) {
   return true;
 }
 
-// A stored text value (either form above) as local text into `out` (replaced, its buffer
-// reused), without making the UTF-16 text first: the same text as Utf16ToLocal(DecodeJetText()).
-void JetTextAsLocal(ByteSpan bytes, std::string* out);
-// Writes the local text of a stored text value (either form) at `out`, which has room for four
-// bytes per stored byte and one more; returns the end of what it wrote.
+// Writes the local text of a stored text value (either form above) at `out`, which has room for
+// four bytes per stored byte and one more (a compressed unit, a byte, too: some Latin letters take
+// four bytes in local text); returns the end of what it wrote. Without making the UTF-16 text
+// first: the same text as Utf16ToLocal(DecodeJetText()).
 char* PutJetTextAsLocal(ByteSpan bytes, char* out);
 // Appends a stored text value (either form) to `out` as UTF-8, without making the UTF-16 text
 // first: the same text as Utf16ToUtf8(DecodeJetText()).
