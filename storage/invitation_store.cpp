@@ -5,6 +5,7 @@
 #include "net/text_helpers.h"
 #include "storage/jet/database.h"
 #include "storage/jet/new_database.h"
+#include "storage/jet/row_cursor.h"
 #include "storage/text_columns.h"
 
 namespace qunbot {
@@ -229,12 +230,24 @@ bool InvitationStore::WalkInvitationsLocked(int n, const std::function<bool(Text
 }
 
 bool InvitationStore::ForEachInvitation(int n, const InvitationVisitor& visit) {
+  return WalkInvitations(n, [&](InvitationRow& row) {
+    return visit(row.Inviter(), row.Invitee(), row.Group(), row.Date());
+  });
+}
+
+bool InvitationStore::WalkInvitations(int n, const InvitationRowVisitor& visit) {
   return Serialized([&] {
-    return WalkInvitationsLocked(n, [&](TextColumns& row) {
-      return visit(row.Text(0), row.Text(1), row.Text(2), row.Text(3));
+    return WalkInvitationsLocked(n, [&](TextColumns& columns) {
+      InvitationRow row(columns);
+      return visit(row);
     });
   });
 }
+
+const std::string& InvitationRow::Inviter() { return columns_.Text(0); }
+const std::string& InvitationRow::Invitee() { return columns_.Text(1); }
+const std::string& InvitationRow::Group() { return columns_.Text(2); }
+const std::string& InvitationRow::Date() { return columns_.Text(3); }
 
 bool InvitationStore::ForEachInvitationOf(int n, const std::string& inviter,
                                           const std::string& invitee,
@@ -269,13 +282,15 @@ bool InvitationStore::WalkLocked(const jet::TableDef& table,
                                  const std::vector<std::u16string>& columns,
                                  const std::function<bool(TextColumns&)>& visit) {
   TextColumns row(*db_, table, columns);
-  // A damaged page ends the walk where it stands (the rows before it were visited) and the file
-  // is refused from then on.
-  const jet::Status s = db_->ScanRows(table, [&](const jet::RowId&, jet::ByteSpan bytes) {
-    jet::Status parsed = row.SetRow(bytes);
-    if (!parsed.ok()) return parsed;
-    return visit(row) ? jet::Status::Ok() : jet::Status::NotFound("stop");
-  });
+  // A damaged page or row ends the walk where it stands (the rows before it were visited) and the
+  // file is refused from then on.
+  jet::RowCursor rows(*db_, table);
+  jet::Status s;
+  while (rows.Next()) {
+    s = row.SetRow(rows.row());
+    if (!s.ok() || !visit(row)) break;
+  }
+  if (s.ok()) s = rows.status();
   if (!s.ok() && FileIsBad(s)) Refuse("读取数据库.mdb 时出错：" + Describe(s));
   return s.ok();
 }

@@ -46,7 +46,7 @@ class Database;
 class FileLockGuard;
 struct TableDef;
 enum class LockKind;
-}
+}  // namespace jet
 class TextColumns;
 
 // How the store reaches the operator on the first start, without knowing the window.
@@ -57,10 +57,25 @@ struct StoreReporter {
   std::function<void(const std::string& line)> log;
 };
 
+// One row of `邀请记录` during a walk. Each column is converted to local text when it is first
+// asked for, so a walk that reads two columns converts two; a column the table lacks reads as
+// empty. The texts stay valid until the visitor returns.
+class InvitationRow {
+ public:
+  explicit InvitationRow(TextColumns& columns) : columns_(columns) {}
+  const std::string& Inviter();  // 邀请人
+  const std::string& Invitee();  // 被邀请人
+  const std::string& Group();    // 微信群
+  const std::string& Date();     // 日期
+
+ private:
+  TextColumns& columns_;
+};
+
 // Visitors return true to go on and false to stop the walk.
-using InvitationVisitor =
-    std::function<bool(const std::string& inviter, const std::string& invitee,
-                       const std::string& group, const std::string& date)>;
+using InvitationRowVisitor = std::function<bool(InvitationRow& row)>;
+using InvitationVisitor = std::function<bool(const std::string& inviter, const std::string& invitee,
+                                             const std::string& group, const std::string& date)>;
 using ReplyVisitor = std::function<bool(const std::string& question, const std::string& answer)>;
 
 class InvitationStore {
@@ -99,6 +114,9 @@ class InvitationStore {
   // Visits rows 0 .. n-1 of `邀请记录`; without n, n is CountRows taken when the walk begins.
   bool ForEachInvitation(const InvitationVisitor& visit);
   bool ForEachInvitation(int n, const InvitationVisitor& visit);
+  // The same walk, converting only the columns the visitor reads (for walks that read one or
+  // two of them: much of a walk's time is the conversion of stored text).
+  bool WalkInvitations(int n, const InvitationRowVisitor& visit);
   // The duplicate test's walk: among rows 0 .. n-1 of `邀请记录`, visits only those whose 邀请人
   // and 被邀请人 equal the given texts. Other rows are passed over on their stored bytes,
   // without being converted.

@@ -1,5 +1,6 @@
 #include "storage/text_columns.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "net/local_text_codec.h"
@@ -17,30 +18,36 @@ TextKey::TextKey(std::string local) : text(std::move(local)) {
 
 TextColumns::TextColumns(jet::Database& db, const jet::TableDef& table,
                          const std::vector<std::u16string>& names)
-    : db_(db), table_(table), texts_(names.size()) {
+    : db_(db), table_(table), texts_(names.size()), converted_(names.size()) {
   for (const std::u16string& name : names) {
     int found = -1;
     for (size_t i = 0; i < table.columns.size(); ++i) {
       if (table.columns[i].name == name) found = static_cast<int>(i);
     }
     columns_.push_back(found);
-    textColumns_.push_back(found >= 0 && table.columns[found].type == jet::kText ? &table.columns[found] : nullptr);
+    textColumns_.push_back(
+        found >= 0 && table.columns[found].type == jet::kText ? &table.columns[found] : nullptr);
   }
 }
 
 jet::Status TextColumns::SetRow(jet::ByteSpan row) {
   row_ = row;
   decoded_.clear();
+  std::fill(converted_.begin(), converted_.end(), false);
   return fields_.Parse(table_, row);
 }
 
 const std::string& TextColumns::Text(size_t k) {
   std::string& text = texts_[k];
+  if (converted_[k]) return text;
+  converted_[k] = true;
   if (const jet::Column* c = textColumns_[k]) {
     jet::ByteSpan data;
     bool present = false;
     if (fields_.Find(*c, &data, &present) && present) {
-      jet::JetTextAsLocal(data, &text);
+      // Written in place: room for four local bytes per stored byte, then cut to the text.
+      text.resize(4 * data.size + 1);
+      text.resize(static_cast<size_t>(jet::PutJetTextAsLocal(data, text.data()) - text.data()));
     } else {
       text.clear();
     }
@@ -63,7 +70,8 @@ bool TextColumns::Equals(size_t k, const TextKey& key) {
   bool present = false;
   if (!fields_.Find(*c, &data, &present)) return false;
   // Plain UCS-2 has two bytes per unit, so the length tells most rows apart at once.
-  if ((data.size < 2 || data.data[0] != 0xFF || data.data[1] != 0xFE) && data.size / 2 != key.units) {
+  if ((data.size < 2 || data.data[0] != 0xFF || data.data[1] != 0xFE) &&
+      data.size / 2 != key.units) {
     return false;
   }
   Utf16UnitWriter writer;
@@ -76,7 +84,8 @@ bool TextColumns::Equals(size_t k, const TextKey& key) {
     at += n;
     return true;
   };
-  return jet::ForEachStoredUnit(data, [&](char16_t unit) { return agrees(writer.Put(unit, bytes)); }) &&
+  return jet::ForEachStoredUnit(data,
+                                [&](char16_t unit) { return agrees(writer.Put(unit, bytes)); }) &&
          agrees(writer.Finish(bytes)) && at == want.size();
 }
 

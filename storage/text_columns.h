@@ -1,9 +1,10 @@
 // TextColumns: chosen columns of a table, found by name, read from a row's bytes as local texts,
 // and compared with local texts without converting the row.
 //
-// One per walk; not thread-safe (the store uses it under its lock). Text columns are converted
-// straight from their stored bytes through the codec into reused buffers; a column of another
-// type is decoded and given its plain rendering. A name the table lacks reads as empty.
+// One per walk; not thread-safe (the store uses it under its lock). A column is converted when it
+// is first read in a row, straight from its stored bytes through the codec into a reused buffer;
+// a column of another type is decoded and given its plain rendering. A name the table lacks
+// reads as empty.
 #ifndef QUNBOT_STORAGE_TEXT_COLUMNS_H_
 #define QUNBOT_STORAGE_TEXT_COLUMNS_H_
 
@@ -31,7 +32,8 @@ class TextColumns {
 
   // Takes a row's bytes (from Database::ScanRows); then Text() and Equals() read it.
   jet::Status SetRow(jet::ByteSpan row);
-  // Column k as a text (empty when null or missing); valid until the next SetRow.
+  // Column k as a text (empty when null or missing), converted once per row; valid until the
+  // next SetRow.
   const std::string& Text(size_t k);
   // Whether column k reads as `key`'s text: Text(k) == key.text, decided on the stored units,
   // which are converted only as far as they agree.
@@ -40,12 +42,13 @@ class TextColumns {
  private:
   jet::Database& db_;
   const jet::TableDef& table_;
-  std::vector<int> columns_;  // index into table_.columns, or -1
+  std::vector<int> columns_;                     // index into table_.columns, or -1
   std::vector<const jet::Column*> textColumns_;  // per chosen column: the column when it is Text
   jet::ByteSpan row_;
   jet::RowFields fields_;
   std::vector<std::string> texts_;
-  jet::Row decoded_;  // for columns that are not text
+  std::vector<bool> converted_;  // per chosen column: texts_ holds this row's text
+  jet::Row decoded_;             // for columns that are not text
 };
 
 }  // namespace qunbot

@@ -1,6 +1,7 @@
 // Recording invitations, the welcome and the per-N-joins message, and writing the joins kept for
 // later.
 #include <algorithm>
+#include <climits>
 #include <map>
 #include <optional>
 #include <string>
@@ -64,13 +65,12 @@ size_t WriteOut(RobotContext& context, JoinBacklog::Turn& turn) {
   const size_t count = std::min(turn.Joins().size(), kJoinsPerTurn);
   std::map<std::pair<std::string, std::string>, std::vector<SeenRow>> seen;
   for (size_t i = 0; i < count; ++i) seen[{turn.Joins()[i].inviter, turn.Joins()[i].invitee}];
-  const bool walked =
-      store.ForEachInvitation([&](const std::string& inviter, const std::string& invitee,
-                                  const std::string& group, const std::string& date) {
-        const auto rows = seen.find({inviter, invitee});
-        if (rows != seen.end()) rows->second.push_back({group, date});
-        return true;
-      });
+  // Only the rows of the kept joins' names have their group and date read.
+  const bool walked = store.WalkInvitations(INT32_MAX, [&](InvitationRow& row) {
+    const auto rows = seen.find({row.Inviter(), row.Invitee()});
+    if (rows != seen.end()) rows->second.push_back({row.Group(), row.Date()});
+    return true;
+  });
   if (!walked) return 0;
   size_t done = 0, written = 0, duplicates = 0, refused = 0;
   for (; done < count; ++done) {

@@ -55,4 +55,30 @@ std::string NewDataPage(uint32_t tdef) {
   return page;
 }
 
+void MarkRowDeleted(std::string& page, uint16_t slot) {
+  size_t start = 0, end = 0;
+  uint16_t flags = 0, raw = 0, free = 0, count = 0;
+  SpanOf(page).U16(kDataRowCount, &count);
+  if (slot >= count) return;
+  const bool bounded = RowBounds(page, slot, &start, &end, &flags);
+  SpanOf(page).U16(kDataOffsets + 2 * slot, &raw);
+  Put16(page, kDataOffsets + 2 * slot, raw | kRowGone);
+  if (!bounded || (flags & kRowGone) == kRowGone) return;
+  SpanOf(page).U16(kDataFreeSpace, &free);
+  Put16(page, kDataFreeSpace,
+        static_cast<uint32_t>(std::min<size_t>(free + (end - start), 0xFFFF)));
+}
+
+size_t LiveRows(ByteSpan page) {
+  uint16_t count = 0;
+  page.U16(kDataRowCount, &count);
+  size_t live = 0;
+  for (uint16_t slot = 0; slot < count; ++slot) {
+    size_t start = 0, end = 0;
+    uint16_t flags = 0;
+    live += RowBounds(page, slot, &start, &end, &flags) && (flags & kRowGone) != kRowGone;
+  }
+  return live;
+}
+
 }  // namespace qunbot::jet

@@ -21,9 +21,15 @@ inline constexpr size_t kDataOffsets = 14;
 inline constexpr uint16_t kRowDeleted = 0x8000;
 inline constexpr uint16_t kRowLookup = 0x4000;
 inline constexpr uint16_t kRowOffsetMask = 0x1FFF;
-inline constexpr uint32_t kSystemTablesPage = 2;  // MSysObjects' definition
+// Both flags: a deleted row (0x8000 alone marks a moved row's bytes, which still hold a row).
+inline constexpr uint16_t kRowGone = kRowDeleted | kRowLookup;
+inline constexpr uint32_t kSystemTablesPage = 2;       // MSysObjects' definition
 inline constexpr uint32_t kGlobalMapPointer = 1 << 8;  // page 1, row 0: the free-page map
 inline constexpr size_t kMaxChainPages = 1 << 16;
+// The owner field of a long-value page: "LVAL".
+inline constexpr uint32_t kLongValuePage = 0x4C41564C;
+// A row pointer holds the slot in one byte; Jet keeps a page's slots below 255.
+inline constexpr uint16_t kMaxRowsPerPage = 255;
 
 // "page N: ", the start of a message about page N.
 inline std::string PagePrefix(uint32_t n) { return "page " + std::to_string(n) + ": "; }
@@ -37,8 +43,14 @@ inline bool IsDataPageOf(const std::string& page, uint32_t tdef) {
 size_t ContiguousFree(const std::string& page);
 // Places `row` in a new last slot; the caller has checked ContiguousFree >= row size + 2.
 void PutRow(std::string& page, const std::string& row);
-// An empty data page of the table defined on page `tdef`.
+// An empty data page of the table defined on page `tdef` (or kLongValuePage).
 std::string NewDataPage(uint32_t tdef);
+// Marks slot `slot` deleted as Jet does (both flag bits; readers that take either bit for
+// "deleted" then agree) and adds the row's bytes to the page's free space.
+void MarkRowDeleted(std::string& page, uint16_t slot);
+// The slots of a data page that are not deleted (moved rows' pointers and bytes included).
+size_t LiveRows(ByteSpan page);
+inline size_t LiveRows(const std::string& page) { return LiveRows(SpanOf(page)); }
 // Bounds of slot `slot`; false when the slot or its offsets are bad. `flags` gets the
 // deleted (0x8000) and moved (0x4000) bits. Inline: walks call it for every row.
 inline bool RowBounds(ByteSpan p, uint16_t slot, size_t* start, size_t* end, uint16_t* flags) {

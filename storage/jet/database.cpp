@@ -6,6 +6,7 @@
 
 #include "storage/jet/bytes.h"
 #include "storage/jet/data_page.h"
+#include "storage/jet/row_cursor.h"
 #include "storage/jet/text_codec.h"
 #include "storage/jet/usage_map.h"
 
@@ -29,19 +30,72 @@ Status Database::OpenBytes(std::string bytes, bool writable, std::unique_ptr<Dat
   return s.ok() ? Finish(std::move(db), writable, out) : s;
 }
 
-Status Database::Finish(std::unique_ptr<Database> db, bool writable, std::unique_ptr<Database>* out) {
+Status Database::Finish(std::unique_ptr<Database> db, bool writable,
+                        std::unique_ptr<Database>* out) {
   TableDef catalog;
   std::string first;
   Status s = db->ReadTableDef(kSystemTablesPage, &catalog, &first);
   if (!s.ok()) return Status::Corruption("no system catalog: " + s.message());
+  s = db->CheckExtent();
+  if (!s.ok()) return s;
   // The repair does not wait for the lock: when another writer holds it, the repair runs at
   // the next open instead.
   if (writable) {
     db->file_.SetLockTimeout(0);
-    db->RepairRowCounts();
+    s = db->RepairRowCounts();
     db->file_.SetLockTimeout(kDefaultLockTimeoutMs);
+    if (s.code() == Status::Code::kCorruption) return s;
   }
   *out = std::move(db);
+  return Status::Ok();
+}
+
+// A file cut short: what the file's own pages name must lie inside it. The catalog names each
+// table's definition; a definition names the table's page maps, its indexes' maps and roots and
+// its long-value columns' maps; each map names the pages it marks.
+Status Database::CheckExtent() {
+  Status s = CheckFreePageMap();
+  if (!s.ok()) return s;
+  std::vector<CatalogEntry> entries;
+  s = Catalog(&entries);
+  if (!s.ok()) return s;
+  const uint32_t end = file_.PageCount();
+  auto cut = [&](const std::u16string& name, const std::string& what, uint32_t page) {
+    return Status::Corruption("table \"" + Utf16ToUtf8(name) + "\": " + what + " is page " +
+                              std::to_string(page) + ", past the end of the file (" +
+                              std::to_string(end) + " pages): the file was cut short");
+  };
+  std::vector<uint32_t> pages;
+  for (const CatalogEntry& e : entries) {
+    if (e.type != 1 || e.TdefPage() == 0) continue;
+    if (e.TdefPage() >= end) return cut(e.name, "its definition", e.TdefPage());
+    TableDef t;
+    std::string first;
+    s = ReadTableDef(e.TdefPage(), &t, &first);
+    if (s.code() != Status::Code::kOk) {
+      // A linked table's id names no definition page; a chain into the void is a cut file.
+      if (s.message().find("past the end") != std::string::npos) return s;
+      continue;
+    }
+    std::vector<std::pair<std::string, uint32_t>> maps = {{"its page map", t.usedPagesPtr},
+                                                          {"its free-space map", t.freePagesPtr}};
+    for (const RealIndex& r : t.realIndexes) {
+      if (r.firstPage >= end) return cut(e.name, "an index's root", r.firstPage);
+      maps.push_back({"an index's page map", r.usedPagesPtr});
+    }
+    for (const LongValueMaps& l : t.longValueMaps) {
+      maps.push_back({"a long-value column's page map", l.usedPagesPtr});
+      maps.push_back({"a long-value column's free-space map", l.freePagesPtr});
+    }
+    for (const auto& [what, pointer] : maps) {
+      if (pointer == 0) continue;
+      if ((pointer >> 8) >= end) return cut(e.name, what, pointer >> 8);
+      s = MapPages(pointer, &pages);
+      if (!s.ok())
+        return Status::Corruption("table \"" + Utf16ToUtf8(e.name) + "\", " + what + ": " +
+                                  s.message());
+    }
+  }
   return Status::Ok();
 }
 
@@ -52,6 +106,7 @@ Status Database::Finish(std::unique_ptr<Database> db, bool writable, std::unique
 Status Database::RepairRowCounts() {
   FileLockGuard lock;
   Status s = lock.Take(file_, LockKind::kExclusive);
+  if (s.ok()) s = CheckFreePageMap();
   if (!s.ok()) return s;
   std::vector<CatalogEntry> entries;
   s = Catalog(&entries);
@@ -74,7 +129,7 @@ Status Database::RepairRowCounts() {
     if (!s.ok()) return s;
     repaired = true;
   }
-  return repaired ? file_.Sync() : Status::Ok();
+  return repaired ? EndWrite(Status::Ok()) : Status::Ok();
 }
 
 // Table definition chain: docs/jet4-format.md, "Table definition".
@@ -155,74 +210,14 @@ Status Database::FindTable(const std::u16string& name, TableDef* table) {
   return Status::NotFound("no table named \"" + Utf16ToUtf8(name) + "\"");
 }
 
-Status Database::ReadMapRow(uint32_t pointer, std::string* page, size_t* start, size_t* end) {
-  uint32_t number = pointer >> 8;
-  Status s = file_.Read(number, page);
-  if (!s.ok()) return s;
-  uint16_t flags = 0;
-  if (!RowBounds(*page, pointer & 0xFF, start, end, &flags)) {
-    return Status::Corruption(PagePrefix(number) + "bad usage map row");
-  }
-  return Status::Ok();
-}
-
-Status Database::TablePages(const TableDef& table, std::vector<uint32_t>* pages) {
-  return MapPages(table.usedPagesPtr, pages);
-}
-
-Status Database::MapPages(uint32_t pointer, std::vector<uint32_t>* pages) {
-  ByteSpan page;
-  size_t start = 0, end = 0;
-  uint16_t flags = 0;
-  Status s = file_.Page(pointer >> 8, &page);
-  if (!s.ok()) return s;
-  if (!RowBounds(page, pointer & 0xFF, &start, &end, &flags)) {
-    return Status::Corruption(PagePrefix(pointer >> 8) + "bad usage map row");
-  }
-  return DecodeUsageMap(page.Sub(start, end - start), file_.PageCount(),
-                        [this](uint32_t n, std::string* out) { return file_.Read(n, out).ok(); },
-                        pages);
-}
-
 Status Database::ScanRows(const TableDef& table, const RawRowVisitor& visit) {
-  std::vector<uint32_t> pages;
-  Status s = TablePages(table, &pages);
-  if (!s.ok()) return s;
-  ByteSpan page, other, next;
-  for (size_t i = 0; i < pages.size(); ++i) {
-    const uint32_t number = pages[i];
-    s = file_.Page(number, &page);
+  RowCursor rows(*this, table);
+  while (rows.Next()) {
+    Status s = visit(rows.id(), rows.row());
+    if (s.code() == Status::Code::kNotFound) return Status::Ok();  // the visitor is done
     if (!s.ok()) return s;
-    if (i + 1 < pages.size() && file_.Page(pages[i + 1], &next).ok()) {
-      for (size_t line = 0; line < kPageSize; line += 64) __builtin_prefetch(next.data + line);
-    }
-    if (!IsDataPageOf(page, table.page)) continue;  // stale map bits name other pages
-    uint16_t count = 0;
-    page.U16(kDataRowCount, &count);
-    for (uint16_t slot = 0; slot < count; ++slot) {
-      size_t start = 0, end = 0;
-      uint16_t flags = 0;
-      if (!RowBounds(page, slot, &start, &end, &flags) || (flags & kRowDeleted)) continue;
-      ByteSpan bytes = page.Sub(start, end - start);
-      if (flags & kRowLookup) {
-        // A moved row: the slot holds a pointer to where the row now lives.
-        uint32_t pointer = 0;
-        if (!bytes.U32(0, &pointer)) return Status::Corruption(PagePrefix(number) + "bad row pointer");
-        s = file_.Page(pointer >> 8, &other);
-        if (!s.ok()) return s;
-        uint16_t f2 = 0;
-        if (!IsDataPageOf(other, table.page) ||
-            !RowBounds(other, pointer & 0xFF, &start, &end, &f2)) {
-          return Status::Corruption(PagePrefix(number) + "moved row points nowhere");
-        }
-        bytes = other.Sub(start, end - start);
-      }
-      s = visit(RowId{number, slot}, bytes);
-      if (s.code() == Status::Code::kNotFound) return Status::Ok();  // the visitor is done
-      if (!s.ok()) return s;
-    }
   }
-  return Status::Ok();
+  return rows.status();
 }
 
 Status Database::Scan(const TableDef& table, const RowVisitor& visit) {
@@ -236,14 +231,12 @@ Status Database::Scan(const TableDef& table, const RowVisitor& visit) {
 
 Status Database::CountRows(const TableDef& table, uint64_t* count) {
   *count = 0;
-  std::vector<uint32_t> pages;
-  Status s = TablePages(table, &pages);
-  if (!s.ok()) return s;
+  UsageMapView map;
+  Status s = ViewMap(table.usedPagesPtr, &map);
   ByteSpan page;
-  for (uint32_t number : pages) {
+  for (uint32_t number = 0; s.ok() && map.Next(number, &number); ++number) {
     s = file_.Page(number, &page);
-    if (!s.ok()) return s;
-    if (!IsDataPageOf(page, table.page)) continue;
+    if (!s.ok() || !IsDataPageOf(page, table.page)) continue;
     uint16_t rows = 0;
     page.U16(kDataRowCount, &rows);
     for (uint16_t slot = 0; slot < rows; ++slot) {
@@ -252,7 +245,7 @@ Status Database::CountRows(const TableDef& table, uint64_t* count) {
       if (RowBounds(page, slot, &start, &end, &flags) && !(flags & kRowDeleted)) ++*count;
     }
   }
-  return Status::Ok();
+  return s;
 }
 
 }  // namespace qunbot::jet

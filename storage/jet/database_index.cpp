@@ -34,7 +34,8 @@ Status Database::IndexEntries(const TableDef& table, size_t index,
   for (;;) {
     Status s = read(number);
     if (!s.ok()) return s;
-    if (page.tdef != table.page) return Status::Corruption(PagePrefix(number) + "index page of another table");
+    if (page.tdef != table.page)
+      return Status::Corruption(PagePrefix(number) + "index page of another table");
     if (page.leaf) break;
     if (page.entries.empty()) return Status::Corruption(PagePrefix(number) + "empty index node");
     number = EntryChildPage(page.entries.front());
@@ -43,8 +44,8 @@ Status Database::IndexEntries(const TableDef& table, size_t index,
   for (;;) {
     for (const std::string& e : page.entries) {
       uint32_t pointer = EntryChildPage(e);  // the row pointer, big-endian like a child page
-      entries->push_back({e.substr(0, e.size() - 4),
-                          RowId{pointer >> 8, static_cast<uint16_t>(pointer & 0xFF)}});
+      entries->push_back(
+          {e.substr(0, e.size() - 4), RowId{pointer >> 8, static_cast<uint16_t>(pointer & 0xFF)}});
     }
     if (page.next == 0) return Status::Ok();
     number = page.next;
@@ -91,15 +92,17 @@ Status Database::PlanRowIndexes(const TableDef& table, const Row& row, const Row
     }
     if ((index.flags & kIndexIgnoreNulls) && allNull) continue;  // such rows have no entry
     if (add && (index.flags & kIndexRequired) && anyNull) {
-      return Status::InvalidArgument(IndexName(table, i) + " requires a value in each of its columns");
+      return Status::InvalidArgument(IndexName(table, i) +
+                                     " requires a value in each of its columns");
     }
     std::string key;
     s = IndexKey(table, index, row, &key);
     if (!s.ok()) return s;
     std::unique_ptr<IndexTree>& tree = (*trees)[i];
     if (!tree) {
-      tree = std::make_unique<IndexTree>(table.page, index.firstPage,
-                                         [this](uint32_t n, ByteSpan* page) { return file_.Page(n, page); });
+      tree = std::make_unique<IndexTree>(
+          table.page, index.firstPage,
+          [this](uint32_t n, ByteSpan* page) { return file_.Page(n, page); });
     }
     // A unique index holds each key once; rows whose key columns are all null do not collide.
     if (add && (index.flags & kIndexUnique) && !allNull) {
@@ -111,10 +114,12 @@ Status Database::PlanRowIndexes(const TableDef& table, const Row& row, const Row
                                        IndexName(table, i));
       }
     }
-    const std::string entry = key + EntryRowPointer(id.page, static_cast<uint8_t>(id.slot));
-    s = add ? tree->Add(entry) : tree->Remove(entry);
-    // A row whose entry a killed writer never made: without its entry, the index is already
-    // as the delete leaves it.
+    const std::string pointer = EntryRowPointer(id.page, static_cast<uint8_t>(id.slot));
+    s = add ? tree->Add(key + pointer) : tree->Remove(key + pointer);
+    // An entry whose key is not the one the row makes (another Jet wrote it) is found by its row;
+    // a row whose entry a killed writer never made has none, and the index is already as the
+    // delete leaves it.
+    if (!add && s.code() == Status::Code::kNotFound) s = tree->RemoveRow(pointer);
     if (!s.ok() && !(s.code() == Status::Code::kNotFound && !add)) return s;
   }
   return Status::Ok();
@@ -124,60 +129,49 @@ Status Database::PlanRowIndexes(const TableDef& table, const Row& row, const Row
 // before the pages under it, so a kill between two writes leaves a tree that every walk reads,
 // at worst without the new entry or still with a removed one; a page left out is only lost space.
 Status Database::WriteIndexes(const TableDef& table, const IndexTrees& trees) {
-  // Every index's new pages are numbered in one run at the end of the file, so each step below
-  // covers all indexes and is flushed once.
+  // Every index's new pages are handed out at once (free pages first), so that each step below
+  // covers all indexes.
+  size_t count = 0;
+  for (const auto& tree : trees) count += tree ? tree->NewPages() : 0;
+  std::vector<uint32_t> numbers;
+  Status s = AllocatePages(count, 0, &numbers);
   std::vector<IndexTree::Writes> writes(trees.size());
-  const uint32_t firstNew = file_.PageCount();
-  uint32_t next = firstNew;
-  for (size_t i = 0; i < trees.size(); ++i) {
+  for (size_t i = 0, next = 0; s.ok() && i < trees.size(); ++i) {
     if (!trees[i]) continue;
-    Status s = trees[i]->Finish(next, &writes[i]);
-    if (!s.ok()) return s;
-    next += static_cast<uint32_t>(writes[i].added.size());
+    const size_t n = trees[i]->NewPages();
+    s = trees[i]->Finish({numbers.begin() + static_cast<std::ptrdiff_t>(next),
+                          numbers.begin() + static_cast<std::ptrdiff_t>(next + n)},
+                         &writes[i]);
+    next += n;
   }
-  bool added = false, changed = false, freed = false;
+  // New pages, in page order (those past the end of the file must come in turn); then each
+  // index's map takes them.
+  std::vector<std::pair<uint32_t, const std::string*>> added;
   for (const IndexTree::Writes& w : writes) {
-    for (const std::string& page : w.added) {
-      uint32_t number = 0;
-      Status s = AppendPage(page, &number);
-      if (!s.ok()) return s;
-      added = true;
-    }
+    for (const auto& [number, page] : w.added) added.emplace_back(number, &page);
   }
-  for (size_t i = 0, n = firstNew; i < writes.size(); ++i) {
-    for (size_t k = 0; k < writes[i].added.size(); ++k, ++n) {
-      const uint32_t owner = table.realIndexes[i].usedPagesPtr;
-      Status s = owner != 0 ? AddPageToMap(owner, static_cast<uint32_t>(n)) : Status::Ok();
-      if (!s.ok()) return s;
-    }
-  }
-  if (added) {
-    Status s = file_.Sync();
-    if (!s.ok()) return s;
-  }
-  for (const IndexTree::Writes& w : writes) {
-    for (const auto& [number, page] : w.changed) {
-      Status s = file_.Write(number, page);
-      if (!s.ok()) return s;
-      changed = true;
-    }
-  }
-  if (changed) {
-    Status s = file_.Sync();
-    if (!s.ok()) return s;
-  }
-  const std::string empty(kPageSize, '\0');
-  for (size_t i = 0; i < writes.size(); ++i) {
+  std::sort(added.begin(), added.end());
+  for (size_t k = 0; s.ok() && k < added.size(); ++k)
+    s = PlacePage(added[k].first, *added[k].second);
+  for (size_t i = 0; s.ok() && i < writes.size(); ++i) {
     const uint32_t owner = table.realIndexes[i].usedPagesPtr;
-    for (uint32_t number : writes[i].freed) {
-      Status s = file_.Write(number, empty);
-      if (s.ok() && owner != 0) s = SetPageBit(owner, number, false);
-      if (s.ok()) s = SetPageBit(kGlobalMapPointer, number, true);
-      if (!s.ok()) return s;
-      freed = true;
+    for (size_t k = 0; s.ok() && owner != 0 && k < writes[i].added.size(); ++k) {
+      s = SetPageBit(owner, writes[i].added[k].first, true, true);
     }
   }
-  return freed ? file_.Sync() : Status::Ok();
+  for (size_t i = 0; s.ok() && i < writes.size(); ++i) {
+    for (size_t k = 0; s.ok() && k < writes[i].changed.size(); ++k) {
+      s = file_.Write(writes[i].changed[k].first, writes[i].changed[k].second);
+    }
+  }
+  for (size_t i = 0; s.ok() && i < writes.size(); ++i) {
+    const uint32_t owner = table.realIndexes[i].usedPagesPtr;
+    for (size_t k = 0; s.ok() && k < writes[i].freed.size(); ++k) {
+      s = owner != 0 ? SetPageBit(owner, writes[i].freed[k], false) : Status::Ok();
+      if (s.ok()) s = ReleasePage(writes[i].freed[k]);
+    }
+  }
+  return s;
 }
 
 // A rebuilt tree goes in like a split: its pages first, then the root that names them, then the
@@ -193,15 +187,7 @@ Status Database::RebuildIndexes(const TableDef& table) {
   Status s = Scan(table, [&](const RowId& id, const Row& row) {
     for (size_t i = 0; i < table.realIndexes.size() && keyed.ok(); ++i) {
       const RealIndex& index = table.realIndexes[i];
-      bool allNull = true;
-      for (const RealIndex::KeyColumn& k : index.columns) {
-        for (size_t c = 0; c < table.columns.size(); ++c) {
-          if (table.columns[c].number == k.number && table.columns[c].type != kBool) {
-            allNull = allNull && row[c].IsNull();
-          }
-        }
-      }
-      if ((index.flags & kIndexIgnoreNulls) && allNull) continue;
+      if ((index.flags & kIndexIgnoreNulls) && KeyColumnsNull(table, index, row)) continue;
       std::string key;
       keyed = IndexKey(table, index, row, &key);
       entries[i].push_back(key + EntryRowPointer(id.page, static_cast<uint8_t>(id.slot)));
@@ -209,7 +195,6 @@ Status Database::RebuildIndexes(const TableDef& table) {
     return keyed.ok();
   });
   if (!s.ok() || !keyed.ok()) return s.ok() ? keyed : s;
-  const std::string empty(kPageSize, '\0');
   for (size_t i = 0; i < table.realIndexes.size(); ++i) {
     const RealIndex& index = table.realIndexes[i];
     std::sort(entries[i].begin(), entries[i].end());
@@ -219,23 +204,22 @@ Status Database::RebuildIndexes(const TableDef& table) {
       if (!s.ok()) return s;
     }
     old.erase(std::remove(old.begin(), old.end(), index.firstPage), old.end());
-    const uint32_t firstNew = file_.PageCount();
+    // Laid out once to count its pages, then again on the pages handed out for them.
     std::string root;
     std::vector<std::string> pages;
-    s = BuildIndexTree(table.page, firstNew, entries[i], &root, &pages);
-    if (!s.ok()) return s;
-    for (const std::string& page : pages) {
-      uint32_t number = 0;
-      s = AppendPage(page, &number);
-      if (!s.ok()) return s;
+    s = BuildIndexTree(
+        table.page, [](size_t n) { return static_cast<uint32_t>(n + 1); }, entries[i], &root,
+        &pages);
+    std::vector<uint32_t> numbers;
+    if (s.ok()) s = AllocatePages(pages.size(), 0, &numbers);
+    if (s.ok())
+      s = BuildIndexTree(
+          table.page, [&](size_t n) { return numbers[n]; }, entries[i], &root, &pages);
+    for (size_t k = 0; s.ok() && k < pages.size(); ++k) s = PlacePage(numbers[k], pages[k]);
+    for (size_t k = 0; s.ok() && index.usedPagesPtr != 0 && k < numbers.size(); ++k) {
+      s = SetPageBit(index.usedPagesPtr, numbers[k], true, true);
     }
-    for (uint32_t n = firstNew; n < firstNew + pages.size() && index.usedPagesPtr != 0; ++n) {
-      s = AddPageToMap(index.usedPagesPtr, n);
-      if (!s.ok()) return s;
-    }
-    if (s.ok()) s = file_.Sync();
     if (s.ok()) s = file_.Write(index.firstPage, root);
-    if (s.ok()) s = file_.Sync();
     for (uint32_t number : old) {
       ByteSpan page;
       uint32_t owner = 0;
@@ -244,18 +228,36 @@ Status Database::RebuildIndexes(const TableDef& table) {
           !page.U32(4, &owner) || owner != table.page) {
         continue;  // a stale bit: not a page of this index to free
       }
-      s = file_.Write(number, empty);
-      if (s.ok()) s = SetPageBit(index.usedPagesPtr, number, false);
-      if (s.ok()) s = SetPageBit(kGlobalMapPointer, number, true);
+      s = SetPageBit(index.usedPagesPtr, number, false);
+      if (s.ok()) s = ReleasePage(number);
     }
     if (!s.ok()) return s;
   }
-  return file_.Sync();
+  return Status::Ok();
+}
+
+Status Database::FindByKey(const TableDef& table, size_t i, const Row& values,
+                           std::vector<RowId>* rows) {
+  rows->clear();
+  if (i >= table.realIndexes.size()) return Status::InvalidArgument("no such index");
+  std::string key;
+  Status s = IndexKey(table, table.realIndexes[i], values, &key);
+  if (!s.ok()) return s;
+  IndexTree tree(table.page, table.realIndexes[i].firstPage,
+                 [this](uint32_t n, ByteSpan* page) { return file_.Page(n, page); });
+  std::vector<std::string> entries;
+  s = tree.EntriesWithKey(key, &entries);
+  for (const std::string& e : entries) {
+    const uint32_t pointer = EntryChildPage(e);  // the row pointer, big-endian like a child page
+    rows->push_back({pointer >> 8, static_cast<uint16_t>(pointer & 0xFF)});
+  }
+  return s;
 }
 
 // A Long key column is a flag byte (7F ascending) and the value big-endian with its sign bit
 // flipped; descending, every byte inverted, so the largest value stands first.
-Status Database::LargestInIndex(const TableDef& table, uint16_t column, bool* known, int64_t* largest) {
+Status Database::LargestInIndex(const TableDef& table, uint16_t column, bool* known,
+                                int64_t* largest) {
   *known = false;
   for (const RealIndex& index : table.realIndexes) {
     if (index.columns.empty() || index.columns[0].number != column) continue;
@@ -273,7 +275,8 @@ Status Database::LargestInIndex(const TableDef& table, uint16_t column, bool* kn
     }
     if (entry.size() < 9) return Status::Corruption("short index entry");
     uint8_t bytes[5];
-    for (size_t i = 0; i < 5; ++i) bytes[i] = static_cast<uint8_t>(ascending ? entry[i] : ~entry[i]);
+    for (size_t i = 0; i < 5; ++i)
+      bytes[i] = static_cast<uint8_t>(ascending ? entry[i] : ~entry[i]);
     if (bytes[0] != 0x7F) return Status::Ok();  // only nulls: let the table tell
     uint32_t v = static_cast<uint32_t>(bytes[1]) << 24 | static_cast<uint32_t>(bytes[2]) << 16 |
                  static_cast<uint32_t>(bytes[3]) << 8 | bytes[4];

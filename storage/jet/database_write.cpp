@@ -1,4 +1,4 @@
-// Writing: appends, deletes and the page maps they touch. Part of Database.
+// Writing: appends and deletes. Part of Database. Write order: docs/jet4-format.md, "Write order".
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -26,121 +26,43 @@ Status Database::SetRowCount(uint32_t tdefPage, int64_t delta, uint32_t lastAuto
   return file_.Write(tdefPage, page);
 }
 
-// The global map on page 1 lists free pages, pages past the end of the file included; a page
-// the engine adds is taken out of it, so that Jet never hands it out again.
-Status Database::AppendPage(const std::string& content, uint32_t* number) {
-  *number = file_.PageCount();
-  Status s = file_.Write(*number, content);
-  return s.ok() ? SetPageBit(kGlobalMapPointer, *number, false) : s;
-}
-
-Status Database::SetPageBit(uint32_t pointer, uint32_t number, bool on) {
-  auto flip = [on](std::string& bytes, size_t at, uint32_t bit) {
-    uint8_t byte = static_cast<uint8_t>(bytes[at]);
-    bytes[at] = static_cast<char>(on ? byte | 1 << bit : byte & ~(1 << bit));
-  };
-  std::string page;
-  size_t start = 0, end = 0;
-  Status s = ReadMapRow(pointer, &page, &start, &end);
-  if (!s.ok()) return s;
-  ByteSpan map = SpanOf(page).Sub(start, end - start);
-  uint8_t type = 0;
-  uint32_t first = 0;
-  map.U8(0, &type);
-  if (type == 0 && map.U32(1, &first) && number >= first && 5 + (number - first) / 8 < map.size) {
-    flip(page, start + 5 + (number - first) / 8, (number - first) % 8);
-    return file_.Write(pointer >> 8, page);
-  }
-  uint32_t mapPage = 0;
-  if (type == 1 && map.U32(1 + 4 * (number / kPagesPerMapPage), &mapPage) && mapPage != 0 &&
-      mapPage < file_.PageCount()) {
-    std::string bits;
-    s = file_.Read(mapPage, &bits);
-    if (!s.ok() || bits[0] != 0x05) return s;
-    uint32_t bit = number % kPagesPerMapPage;
-    flip(bits, 4 + bit / 8, bit % 8);
-    return file_.Write(mapPage, bits);
-  }
-  return Status::Ok();
-}
-
-Status Database::AddPageToMap(uint32_t pointer, uint32_t newPage) {
-  std::string page;
-  size_t start = 0, end = 0;
-  Status s = ReadMapRow(pointer, &page, &start, &end);
-  if (!s.ok()) return s;
-  std::string map = page.substr(start, end - start);
-  if (map.empty()) return Status::Corruption("empty usage map");
-  if (map[0] == 0 && !MarkInlinePage(map, newPage)) {
-    // The inline bitmap cannot reach the page: turn the map into a reference map whose
-    // bitmap pages cover every page it marked and the new one.
-    std::vector<uint32_t> pages;
-    s = DecodeUsageMap(SpanOf(map), file_.PageCount(), nullptr, &pages);
-    if (!s.ok()) return s;
-    pages.push_back(newPage);
-    std::string ref(map.size(), '\0');
-    ref[0] = 0x01;
-    std::vector<std::string> bitmapPages;
-    for (uint32_t p : pages) {
-      size_t group = p / kPagesPerMapPage;
-      if (1 + 4 * (group + 1) > ref.size()) return Status::NotSupported("usage map is full");
-      uint32_t mapPage = 0;
-      SpanOf(ref).U32(1 + 4 * group, &mapPage);
-      if (mapPage == 0) {
-        std::string fresh(kPageSize, '\0');
-        fresh[0] = 0x05;
-        fresh[1] = 0x01;
-        s = AppendPage(fresh, &mapPage);
-        if (!s.ok()) return s;
-        Put32(ref, 1 + 4 * group, mapPage);
-      }
-    }
-    for (uint32_t p : pages) {
-      uint32_t mapPage = 0;
-      SpanOf(ref).U32(1 + 4 * (p / kPagesPerMapPage), &mapPage);
-      std::string bits;
-      s = file_.Read(mapPage, &bits);
-      if (!s.ok()) return s;
-      uint32_t bit = p % kPagesPerMapPage;
-      bits[4 + bit / 8] = static_cast<char>(bits[4 + bit / 8] | (1 << (bit % 8)));
-      s = file_.Write(mapPage, bits);
-      if (!s.ok()) return s;
-    }
-    s = file_.Sync();
-    if (!s.ok()) return s;
-    map = ref;
-  } else if (map[0] == 1) {
-    size_t group = newPage / kPagesPerMapPage;
-    if (1 + 4 * (group + 1) > map.size()) return Status::NotSupported("usage map is full");
-    uint32_t mapPage = 0;
-    SpanOf(map).U32(1 + 4 * group, &mapPage);
-    std::string bits(kPageSize, '\0');
-    if (mapPage == 0) {
-      bits[0] = 0x05;
-      bits[1] = 0x01;
-      s = AppendPage(bits, &mapPage);
-      if (!s.ok()) return s;
-      Put32(map, 1 + 4 * group, mapPage);
-    } else {
-      s = file_.Read(mapPage, &bits);
-      if (!s.ok()) return s;
-      if (bits[0] != 0x05) return Status::Corruption(PagePrefix(mapPage) + "not a map page");
-    }
-    uint32_t bit = newPage % kPagesPerMapPage;
-    bits[4 + bit / 8] = static_cast<char>(bits[4 + bit / 8] | (1 << (bit % 8)));
-    s = file_.Write(mapPage, bits);
-    if (!s.ok()) return s;
-  } else if (map[0] != 0) {
-    return Status::Corruption("unknown usage map type");
-  }
-  page.replace(start, map.size(), map);
-  return file_.Write(pointer >> 8, page);
-}
-
-Status Database::LockTableForWrite(const std::u16string& name, FileLockGuard* lock, TableDef* table) {
+Status Database::LockTableForWrite(const std::u16string& name, FileLockGuard* lock,
+                                   TableDef* table) {
   Status s = lock->Take(file_, LockKind::kExclusive);
-  if (!s.ok()) return s;
-  return FindTable(name, table);
+  if (s.ok()) s = CheckFreePageMap();
+  return s.ok() ? FindTable(name, table) : s;
+}
+
+// The map is read from its end: the highest marked page that holds the table's rows (old files
+// have stale bits naming other pages), without listing the pages before it. A marked page past
+// the end of the file is a file cut short.
+Status Database::LastDataPage(const TableDef& table, uint32_t* last) {
+  *last = 0;
+  UsageMapView map;
+  Status s = ViewMap(table.usedPagesPtr, &map);
+  uint32_t beyond = 0;
+  if (s.ok() && map.Next(file_.PageCount(), &beyond)) {
+    return Status::Corruption("the table's page map marks page " + std::to_string(beyond) +
+                              ", past the end of the file: the file was cut short");
+  }
+  ByteSpan page;
+  for (uint32_t below = file_.PageCount(), number = 0; s.ok() && map.Last(below, &number);
+       below = number) {
+    s = file_.Page(number, &page);
+    if (s.ok() && IsDataPageOf(page, table.page)) {
+      *last = number;
+      break;
+    }
+  }
+  return s;
+}
+
+// Out of the table's maps first, then cleared and freed: a writer stopped half-way leaves a page
+// nobody owns (lost space), never a free page that a table still lists.
+Status Database::ReleaseDataPage(const TableDef& table, uint32_t page) {
+  Status s = SetPageBit(table.usedPagesPtr, page, false);
+  if (s.ok() && table.freePagesPtr != 0) s = SetPageBit(table.freePagesPtr, page, false);
+  return s.ok() ? ReleasePage(page) : s;
 }
 
 Status Database::Append(const std::u16string& name, const Row& values) {
@@ -150,7 +72,7 @@ Status Database::Append(const std::u16string& name, const Row& values) {
   if (!s.ok()) return s;
   std::vector<bool> given(table.columns.size(), false);
   for (size_t c = 0; c < given.size() && c < values.size(); ++c) given[c] = true;
-  return AppendRow(table, values, given);
+  return EndWrite(AppendRow(table, values, given));
 }
 
 Status Database::AppendNamed(const std::u16string& name, const NamedValues& values) {
@@ -170,7 +92,7 @@ Status Database::AppendNamed(const std::u16string& name, const NamedValues& valu
     row[i] = value;
     given[i] = true;
   }
-  return AppendRow(table, row, given);
+  return EndWrite(AppendRow(table, row, given));
 }
 
 // Autonumber columns left empty get the next number: one past both the last number handed out
@@ -179,7 +101,8 @@ Status Database::FillAutoNumbers(const TableDef& table, Row* values, uint32_t* l
   std::vector<size_t> columns;
   for (size_t c = 0; c < table.columns.size(); ++c) {
     const Column& col = table.columns[c];
-    if (col.type == kLong && (col.flags & kColumnAutoNumber) && (*values)[c].IsNull()) columns.push_back(c);
+    if (col.type == kLong && (col.flags & kColumnAutoNumber) && (*values)[c].IsNull())
+      columns.push_back(c);
   }
   if (columns.empty()) return Status::Ok();
   ByteSpan tdef;
@@ -206,13 +129,18 @@ Status Database::FillAutoNumbers(const TableDef& table, Row* values, uint32_t* l
     });
     if (!s.ok()) return s;
   }
-  if (largest >= INT32_MAX) return Status::InvalidArgument("the autonumber has reached its largest value");
+  if (largest >= INT32_MAX)
+    return Status::InvalidArgument("the autonumber has reached its largest value");
   *last = static_cast<uint32_t>(largest + 1);
   for (size_t c : columns) (*values)[c] = Value::Int(*last);
   return Status::Ok();
 }
 
-Status Database::AppendRow(const TableDef& table, const Row& fields, const std::vector<bool>& given) {
+// A new row goes into the table's last data page when it fits there, else into a new page above
+// it (the lowest free one, or one past the end of the file), so it always comes last in table
+// order. Every refusal comes before the first write.
+Status Database::AppendRow(const TableDef& table, const Row& fields,
+                           const std::vector<bool>& given) {
   Row values = fields;
   values.resize(table.columns.size());
   if (!table.properties.empty()) {
@@ -220,127 +148,172 @@ Status Database::AppendRow(const TableDef& table, const Row& fields, const std::
     const std::time_t now = std::time(nullptr);
     for (size_t c = 0; c < values.size(); ++c) {
       auto it = defaults.find(table.columns[c].name);
-      if (!given[c] && it != defaults.end()) values[c] = EvaluateDefault(table.columns[c], it->second, now);
+      if (!given[c] && it != defaults.end())
+        values[c] = EvaluateDefault(table.columns[c], it->second, now);
     }
   }
   uint32_t lastAuto = 0;
   Status s = FillAutoNumbers(table, &values, &lastAuto);
   if (!s.ok()) return s;
   std::string row;
-  s = EncodeRow(table, values, &row);
+  std::vector<LongValueSpill> spills;
+  s = EncodeRow(table, values, &row, &spills);
   if (!s.ok()) return s;
-  std::vector<uint32_t> pages;
-  s = TablePages(table, &pages);
+  uint32_t last = 0;
+  s = LastDataPage(table, &last);
   if (!s.ok()) return s;
-  // Only the table's last data page is used, so a new row always comes last in table order.
   std::string page;
+  uint16_t slots = 0;
   bool fits = false;
-  uint32_t target = 0;
-  for (auto it = pages.rbegin(); it != pages.rend(); ++it) {
-    s = file_.Read(*it, &page);
+  if (last != 0) {
+    s = file_.Read(last, &page);
     if (!s.ok()) return s;
-    if (!IsDataPageOf(page, table.page)) continue;
-    uint16_t count = 0;
-    SpanOf(page).U16(kDataRowCount, &count);
-    fits = ContiguousFree(page) >= row.size() + 2 && count < 255;
-    target = *it;
-    break;
+    SpanOf(page).U16(kDataRowCount, &slots);
+    fits = ContiguousFree(page) >= row.size() + 2 && slots < kMaxRowsPerPage;
   }
-  RowId id{fits ? target : file_.PageCount(), 0};
-  if (fits) SpanOf(page).U16(kDataRowCount, &id.slot);
-  // Every index entry is planned, and every refusal made, before anything is written.
+  RowId id{last, slots};
+  if (!fits) {
+    std::vector<uint32_t> fresh;
+    s = AllocatePages(1, last, &fresh);
+    if (!s.ok()) return s;
+    id = {fresh[0], 0};
+  }
   IndexTrees indexes;
   if (table.realIndexCount > 0) {
     s = PlanRowIndexes(table, values, id, true, &indexes);
     if (!s.ok()) return s;
   }
-  if (fits) {
-    PutRow(page, row);
-    s = file_.Write(target, page);
-  } else {
-    // A new page at the end of the file: written first, then made part of the table.
-    uint32_t fresh = 0;
+  // The writes: a new page taken first (so the long values' pages are not it), the long values,
+  // the row, the page maps for a new page, the indexes, and last the row count.
+  if (!fits) {
     page = NewDataPage(table.page);
-    PutRow(page, row);
-    s = AppendPage(page, &fresh);
-    if (s.ok()) s = file_.Sync();
-    if (s.ok()) s = AddPageToMap(table.usedPagesPtr, fresh);
-    if (s.ok()) s = file_.Sync();
-    if (s.ok() && table.freePagesPtr != 0) s = AddPageToMap(table.freePagesPtr, fresh);
+    s = PlacePage(id.page, page);
   }
-  if (s.ok()) s = file_.Sync();
+  for (size_t i = 0; s.ok() && i < spills.size(); ++i) {
+    std::string header;
+    s = WriteLongValue(table, table.columns[spills[i].column], spills[i].bytes, &header);
+    if (s.ok()) row.replace(spills[i].headerAt, header.size(), header);
+  }
+  if (!s.ok()) return s;
+  PutRow(page, row);
+  s = file_.Write(id.page, page);
+  if (s.ok() && !fits) {
+    s = SetPageBit(table.usedPagesPtr, id.page, true, true);
+    // The free-space map lists the page rows now go to; the full one before it leaves it.
+    if (s.ok() && table.freePagesPtr != 0) s = SetPageBit(table.freePagesPtr, id.page, true);
+    if (s.ok() && table.freePagesPtr != 0 && last != 0)
+      s = SetPageBit(table.freePagesPtr, last, false);
+  }
   if (s.ok()) s = WriteIndexes(table, indexes);
-  if (s.ok()) s = SetRowCount(table.page, +1, lastAuto);
-  return s.ok() ? file_.Sync() : s;
+  return s.ok() ? SetRowCount(table.page, +1, lastAuto) : s;
 }
 
+namespace {
+
+// A row's bytes by its id: the slot's own, or where a moved row's pointer leads.
+Status RowAt(PageFile& file, const TableDef& table, const RowId& id, ByteSpan* row) {
+  ByteSpan page;
+  Status s = file.Page(id.page, &page);
+  if (!s.ok()) return s;
+  size_t start = 0, end = 0;
+  uint16_t flags = 0;
+  if (!IsDataPageOf(page, table.page) || !RowBounds(page, id.slot, &start, &end, &flags) ||
+      (flags & kRowDeleted)) {
+    return Status::InvalidArgument(PagePrefix(id.page) + "slot " + std::to_string(id.slot) +
+                                   " holds no row of the table");
+  }
+  *row = page.Sub(start, end - start);
+  if (!(flags & kRowLookup)) return Status::Ok();
+  uint32_t pointer = 0;
+  if (!row->U32(0, &pointer) || !(s = file.Page(pointer >> 8, &page)).ok() ||
+      !IsDataPageOf(page, table.page) || !RowBounds(page, pointer & 0xFF, &start, &end, &flags)) {
+    return s.ok() ? Status::Corruption(PagePrefix(id.page) + "moved row points nowhere") : s;
+  }
+  *row = page.Sub(start, end - start);
+  return Status::Ok();
+}
+
+}  // namespace
+
+// Only the rows to delete are read (for their index entries and long values): a delete costs
+// what it deletes, whatever the table's size.
 Status Database::Delete(const std::u16string& name, const std::vector<RowId>& rows) {
   FileLockGuard lock;
   TableDef table;
   Status s = LockTableForWrite(name, &lock, &table);
-  if (!s.ok()) return s;
-  if (rows.empty()) return Status::Ok();
+  if (!s.ok() || rows.empty()) return s;
   std::vector<RowId> sorted = rows;
-  std::sort(sorted.begin(), sorted.end(),
-            [](const RowId& a, const RowId& b) { return a.page != b.page ? a.page < b.page : a.slot < b.slot; });
-  sorted.erase(std::unique(sorted.begin(), sorted.end(),
-                           [](const RowId& a, const RowId& b) { return a.page == b.page && a.slot == b.slot; }),
-               sorted.end());
+  std::sort(sorted.begin(), sorted.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
   // Every index entry to remove is planned, and every refusal made, before anything is written.
   IndexTrees indexes;
-  if (table.realIndexCount > 0) {
-    std::set<std::pair<uint32_t, uint16_t>> doomed;
-    for (const RowId& id : sorted) doomed.insert({id.page, id.slot});
-    Status planned = Status::Ok();
-    s = Scan(table, [&](const RowId& id, const Row& row) {
-      if (doomed.count({id.page, id.slot})) planned = PlanRowIndexes(table, row, id, false, &indexes);
-      return planned.ok();
-    });
+  std::vector<std::pair<size_t, std::string>> longValues;  // column, header
+  Row values;
+  for (const RowId& id : sorted) {
+    ByteSpan bytes;
+    RowFields fields;
+    s = RowAt(file_, table, id, &bytes);
+    if (s.ok()) s = fields.Parse(table, bytes);
+    if (s.ok() && table.realIndexCount > 0) s = DecodeRow(table, bytes, &values);
+    if (s.ok() && table.realIndexCount > 0) s = PlanRowIndexes(table, values, id, false, &indexes);
+    for (size_t c = 0; s.ok() && c < table.columns.size(); ++c) {
+      const Column& column = table.columns[c];
+      ByteSpan data;
+      bool present = false;
+      if ((column.type == kMemo || column.type == kOle) && fields.Find(column, &data, &present) &&
+          present) {
+        longValues.emplace_back(c, std::string(reinterpret_cast<const char*>(data.data),
+                                               std::min<size_t>(data.size, 12)));
+      }
+    }
     if (!s.ok()) return s;
-    if (!planned.ok()) return planned;
   }
+  std::set<uint32_t> touched;
   std::string page, other;
-  size_t deleted = 0;
   for (size_t i = 0; i < sorted.size();) {
-    uint32_t number = sorted[i].page;
+    const uint32_t number = sorted[i].page;
     s = file_.Read(number, &page);
     if (!s.ok()) return s;
-    if (!IsDataPageOf(page, table.page)) return Status::InvalidArgument("row is not in the table");
     for (; i < sorted.size() && sorted[i].page == number; ++i) {
       size_t start = 0, end = 0;
       uint16_t flags = 0;
-      uint16_t slot = sorted[i].slot;
-      if (!RowBounds(page, slot, &start, &end, &flags) || (flags & kRowDeleted)) continue;
+      if (!RowBounds(page, sorted[i].slot, &start, &end, &flags)) continue;
       if (flags & kRowLookup) {
         // Free the moved row too, on its own page.
         uint32_t pointer = 0;
         SpanOf(page).U32(start, &pointer);
-        uint32_t target = pointer >> 8;
-        if (target != number && file_.Read(target, &other).ok() && IsDataPageOf(other, table.page)) {
-          uint16_t raw = 0;
-          SpanOf(other).U16(kDataOffsets + 2 * (pointer & 0xFF), &raw);
-          Put16(other, kDataOffsets + 2 * (pointer & 0xFF), raw | kRowDeleted | kRowLookup);
+        const uint32_t target = pointer >> 8;
+        if (target != number && file_.Read(target, &other).ok() &&
+            IsDataPageOf(other, table.page)) {
+          MarkRowDeleted(other, pointer & 0xFF);
           s = file_.Write(target, other);
           if (!s.ok()) return s;
+          touched.insert(target);
         }
       }
-      uint16_t raw = 0;
-      SpanOf(page).U16(kDataOffsets + 2 * slot, &raw);
-      // Jet marks a deleted row with both flag bits; readers that take either bit for
-      // "deleted" then agree on it.
-      Put16(page, kDataOffsets + 2 * slot, raw | kRowDeleted | kRowLookup);
-      uint16_t free = 0;
-      SpanOf(page).U16(kDataFreeSpace, &free);
-      Put16(page, kDataFreeSpace, static_cast<uint32_t>(std::min<size_t>(free + (end - start), 0xFFFF)));
-      ++deleted;
+      MarkRowDeleted(page, sorted[i].slot);
     }
     s = file_.Write(number, page);
     if (!s.ok()) return s;
+    touched.insert(number);
   }
-  s = file_.Sync();
-  if (s.ok()) s = WriteIndexes(table, indexes);
-  if (s.ok()) s = SetRowCount(table.page, -static_cast<int64_t>(deleted));
-  return s.ok() ? file_.Sync() : s;
+  s = WriteIndexes(table, indexes);
+  if (s.ok()) s = SetRowCount(table.page, -static_cast<int64_t>(sorted.size()));
+  // Once the rows are gone: their long values, then the pages left without rows.
+  for (size_t i = 0; s.ok() && i < longValues.size(); ++i) {
+    s = DeleteLongValue(table, table.columns[longValues[i].first], SpanOf(longValues[i].second));
+  }
+  for (auto it = touched.begin(); s.ok() && it != touched.end(); ++it) {
+    ByteSpan view;
+    s = file_.Page(*it, &view);
+    if (!s.ok()) break;
+    if (LiveRows(view) == 0) {
+      s = ReleaseDataPage(table, *it);
+    } else if (table.freePagesPtr != 0) {
+      s = SetPageBit(table.freePagesPtr, *it, true);
+    }
+  }
+  return EndWrite(s);
 }
 
 }  // namespace qunbot::jet

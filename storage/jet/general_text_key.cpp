@@ -10,14 +10,14 @@ namespace {
 
 // What the tables say of one code unit.
 struct CharCode {
-  char kind = 'X';         // S simple, I international, U unprintable, P unprintable (extended),
-                           // Z international (extended), X ignored
+  char kind = 'X';  // S simple, I international, U unprintable, P unprintable (extended),
+                    // Z international (extended), X ignored
   uint8_t inlineLength = 0;
   uint8_t inlineCodes[4] = {};
   uint8_t extraLength = 0;  // I, Z: codes of the extra part
   uint8_t extraCodes[2] = {};
-  uint8_t special = 0;      // U: its unprintable code; P: what it adds to the last extra code
-  uint8_t crazy = 0;        // Z: 2 or 3
+  uint8_t special = 0;  // U: its unprintable code; P: what it adds to the last extra code
+  uint8_t crazy = 0;    // Z: 2 or 3
 };
 
 constexpr size_t kMaxKeyChars = 255;  // only a text column's length of a value is indexed
@@ -110,8 +110,7 @@ struct ExtraCodes {
   }
 };
 
-void AppendUnprintable(size_t charOffset, uint8_t code, const ExtraCodes* extra,
-                       std::string* out) {
+void AppendUnprintable(size_t charOffset, uint8_t code, const ExtraCodes* extra, std::string* out) {
   // The position counts the extra part's bytes written so far, as if every earlier character
   // had one.
   size_t position = charOffset;
@@ -145,20 +144,17 @@ void AppendCrazyCodes(std::string flags, std::string* out) {
 
 }  // namespace
 
-bool AppendGeneralLegacyTextKey(const std::u16string& text, bool ascending, std::string* key) {
+void AppendGeneralLegacyTextKey(const std::u16string& text, bool ascending, std::string* key) {
   const std::vector<CharCode>& codes = Codes();
   size_t count = text.size() < kMaxKeyChars ? text.size() : kMaxKeyChars;
   while (count > 0 && text[count - 1] == u' ') --count;  // trailing blanks are not keyed
-  const size_t start = key->size();
   std::string out;
   bool haveExtra = false;
   ExtraCodes extra;
   std::string unprintable, crazy;
   size_t charOffset = 0;
   for (size_t i = 0; i < count; ++i) {
-    char16_t unit = text[i];
-    if (unit >= 0xD800 && unit <= 0xDFFF) return false;
-    const CharCode& c = codes[unit];
+    const CharCode& c = codes[text[i]];  // a surrogate's is ignored (X)
     const size_t offset = charOffset;
     if (c.inlineLength > 0) {
       out.append(reinterpret_cast<const char*>(c.inlineCodes), c.inlineLength);
@@ -169,7 +165,8 @@ bool AppendGeneralLegacyTextKey(const std::u16string& text, bool ascending, std:
       haveExtra = true;
       extra.Add(offset, c);
     }
-    if (c.kind == 'U') AppendUnprintable(offset, c.special, haveExtra ? &extra : nullptr, &unprintable);
+    if (c.kind == 'U')
+      AppendUnprintable(offset, c.special, haveExtra ? &extra : nullptr, &unprintable);
     if (c.crazy != 0) crazy.push_back(static_cast<char>(c.crazy));
   }
   out.push_back('\x01');
@@ -194,9 +191,7 @@ bool AppendGeneralLegacyTextKey(const std::u16string& text, bool ascending, std:
     for (char& b : out) b = static_cast<char>(~b);
   }
   out.push_back('\0');
-  key->resize(start);
   *key += out;
-  return true;
 }
 
 }  // namespace qunbot::jet

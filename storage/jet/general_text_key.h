@@ -12,9 +12,10 @@
 namespace qunbot::jet {
 
 // Appends the key of a non-null text value (without the leading flag byte; at most its first 255
-// characters count) to `key`, inverted for a descending column. False, with `key` unchanged,
-// when the text holds a surrogate unit, for which the sort order has no code.
-bool AppendGeneralLegacyTextKey(const std::u16string& text, bool ascending, std::string* key);
+// UTF-16 units count) to `key`, inverted for a descending column. A surrogate unit (half of a
+// character beyond the BMP) is ignored, like every code point the sort order's tables leave
+// undefined (docs/jet4-format.md, "Text under the General sort order").
+void AppendGeneralLegacyTextKey(const std::u16string& text, bool ascending, std::string* key);
 
 }  // namespace qunbot::jet
 

@@ -10,20 +10,15 @@ namespace {
 
 // One page of the level being built, before it has a number.
 struct Pending {
-  IndexPage page;      // an intermediate page's entries include its tail child's, last
-  std::string last;    // its last entry's key and row pointer
+  IndexPage page;    // an intermediate page's entries include its tail child's, last
+  std::string last;  // its last entry's key and row pointer
 };
 
 // The bytes `count` stored entries take when they add up to `sum` bytes, running from `first` to
 // `last`, with the prefix BuildIndexPage gives them.
 size_t StoredBytes(const std::string& first, const std::string& last, size_t count, size_t sum,
                    bool leaf) {
-  size_t prefix = 0;
-  if (count > 1) {
-    size_t limit = std::min(first.size(), last.size()) - (leaf ? 0 : 4) - 1;
-    while (prefix < limit && first[prefix] == last[prefix]) ++prefix;
-  }
-  return sum - prefix * (count - 1);
+  return sum - (count > 1 ? SharedPrefix(first, last, leaf) * (count - 1) : 0);
 }
 
 // Packs `entries` into pages of one level, filling each page before starting the next. On an
@@ -36,8 +31,9 @@ std::vector<Pending> Pack(const std::vector<std::string>& entries, uint8_t heigh
   for (const std::string& e : entries) {
     if (!level.empty()) {
       const std::vector<std::string>& current = level.back().page.entries;
-      size_t bytes = leaf ? StoredBytes(current.front(), e, current.size() + 1, sum + e.size(), true)
-                          : StoredBytes(current.front(), current.back(), current.size(), sum, false);
+      size_t bytes = leaf
+                         ? StoredBytes(current.front(), e, current.size() + 1, sum + e.size(), true)
+                         : StoredBytes(current.front(), current.back(), current.size(), sum, false);
       if (bytes <= kRoom) {
         level.back().page.entries.push_back(e);
         sum += e.size();
@@ -61,7 +57,7 @@ std::vector<Pending> Pack(const std::vector<std::string>& entries, uint8_t heigh
 
 }  // namespace
 
-Status BuildIndexTree(uint32_t tdef, uint32_t firstNew,
+Status BuildIndexTree(uint32_t tdef, const PageNumbering& number,
                       const std::vector<std::string>& entries, std::string* root,
                       std::vector<std::string>* pages) {
   pages->clear();
@@ -75,11 +71,10 @@ Status BuildIndexTree(uint32_t tdef, uint32_t firstNew,
   const Status tooLarge = Status::NotSupported("an index entry is too large for an index page");
   while (level.size() > 1) {
     // Number this level's pages, link them, and make the level above from their last entries.
-    const uint32_t first = firstNew + static_cast<uint32_t>(pages->size());
+    const size_t first = pages->size();
     std::vector<std::string> up;
-    for (size_t i = 0; i < level.size(); ++i) {
-      up.push_back(level[i].last + ChildPageBytes(first + static_cast<uint32_t>(i)));
-    }
+    for (size_t i = 0; i < level.size(); ++i)
+      up.push_back(level[i].last + ChildPageBytes(number(first + i)));
     std::vector<Pending> above = Pack(up, static_cast<uint8_t>(height + 1), tdef);
     // Leaves are linked from first to last; intermediate pages only among one parent's children.
     const bool leaves = height == 0;
@@ -88,9 +83,10 @@ Status BuildIndexTree(uint32_t tdef, uint32_t firstNew,
       const size_t children = parent.page.entries.size();
       for (size_t k = 0; k < children; ++k, ++child) {
         IndexPage& p = level[child].page;
-        const uint32_t number = first + static_cast<uint32_t>(child);
-        p.prev = (leaves || k > 0) && child > 0 ? number - 1 : 0;
-        p.next = (leaves || k + 1 < children) && child + 1 < level.size() ? number + 1 : 0;
+        p.prev = (leaves || k > 0) && child > 0 ? number(first + child - 1) : 0;
+        p.next = (leaves || k + 1 < children) && child + 1 < level.size()
+                     ? number(first + child + 1)
+                     : 0;
       }
     }
     for (Pending& p : level) {

@@ -8,6 +8,7 @@
 #define QUNBOT_STORAGE_JET_INDEX_BUILD_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,10 +16,13 @@
 
 namespace qunbot::jet {
 
+// The page number of the i-th new page of a tree (from 0, in the order the pages are made).
+using PageNumbering = std::function<uint32_t(size_t i)>;
+
 // The tree of `entries` (key + row pointer, sorted, no two alike) for the table defined on page
 // `tdef`: `*root` is the root page (which keeps its place, since nothing in the tree names it),
-// and `*pages` the other pages, to be written at `firstNew`, `firstNew` + 1, and so on.
-Status BuildIndexTree(uint32_t tdef, uint32_t firstNew,
+// and `*pages` the other pages, the i-th to be written at page `number(i)`.
+Status BuildIndexTree(uint32_t tdef, const PageNumbering& number,
                       const std::vector<std::string>& entries, std::string* root,
                       std::vector<std::string>* pages);
 

@@ -27,18 +27,26 @@ std::string Name(const Column& c) { return "column \"" + Utf16ToUtf8(c.name) + "
 
 Status CanKey(const Column& c) {
   switch (c.type) {
-    case kBool: case kByte: case kInt: case kLong: case kMoney: case kFloat: case kDouble:
+    case kBool:
+    case kByte:
+    case kInt:
+    case kLong:
+    case kMoney:
+    case kFloat:
+    case kDouble:
     case kDateTime:
       return Status::Ok();
     case kText:
     case kMemo:
-      if (c.misc == kGeneralSortOrder && (c.miscExt >> 8) == kGeneralLegacyVersion) return Status::Ok();
+      if (c.misc == kGeneralSortOrder && (c.miscExt >> 8) == kGeneralLegacyVersion)
+        return Status::Ok();
       return Status::NotSupported(Name(c) + " is indexed under sort order " +
                                   std::to_string(c.misc) + " version " +
                                   std::to_string(c.miscExt >> 8) +
                                   "; the engine keys text in the General order (1033/0) only");
     default:
-      return Status::NotSupported(Name(c) + " is of a type whose index keys the engine cannot make");
+      return Status::NotSupported(Name(c) +
+                                  " is of a type whose index keys the engine cannot make");
   }
 }
 
@@ -59,32 +67,34 @@ std::string IeeeBigEndian(Float value) {
 }
 
 int64_t IntegerOf(const Value& v) {
-  return v.kind == Value::Kind::kFloat || v.kind == Value::Kind::kDate
-             ? static_cast<int64_t>(std::llround(v.number))
-             : v.integer;
-}
-
-double NumberOf(const Value& v) {
-  return v.kind == Value::Kind::kInt || v.kind == Value::Kind::kBool ? static_cast<double>(v.integer)
-                                                                     : v.number;
+  int64_t i = 0;
+  return WholeNumberOf(v, &i) ? i : static_cast<int64_t>(std::llround(NumberOf(v)));
 }
 
 // The ascending value bytes of a non-null value (text keys are made apart).
 std::string ValueBytes(const Column& c, const Value& v) {
   std::string b;
   switch (c.type) {
-    case kByte: return BigEndian(static_cast<uint64_t>(IntegerOf(v)), 1);
-    case kInt: b = BigEndian(static_cast<uint64_t>(IntegerOf(v)), 2); break;
-    case kLong: b = BigEndian(static_cast<uint64_t>(IntegerOf(v)), 4); break;
+    case kByte:
+      return BigEndian(static_cast<uint64_t>(IntegerOf(v)), 1);
+    case kInt:
+      b = BigEndian(static_cast<uint64_t>(IntegerOf(v)), 2);
+      break;
+    case kLong:
+      b = BigEndian(static_cast<uint64_t>(IntegerOf(v)), 4);
+      break;
     case kMoney: {
-      // Stored as units of 1/10,000.
-      double units = v.kind == Value::Kind::kInt ? static_cast<double>(v.integer) * 10000.0
-                                                 : std::llround(v.number * 10000.0);
-      b = BigEndian(static_cast<uint64_t>(static_cast<int64_t>(units)), 8);
+      int64_t units = 0;  // stored as units of 1/10,000
+      MoneyUnitsOf(v, &units);
+      b = BigEndian(static_cast<uint64_t>(units), 8);
       break;
     }
-    case kFloat: b = IeeeBigEndian(static_cast<float>(NumberOf(v))); break;
-    default: b = IeeeBigEndian(NumberOf(v)); break;  // Double, Date/Time
+    case kFloat:
+      b = IeeeBigEndian(static_cast<float>(NumberOf(v)));
+      break;
+    default:
+      b = IeeeBigEndian(NumberOf(v));
+      break;  // Double, Date/Time
   }
   // Integers: the sign bit flipped. Floating point: positive numbers get the sign bit flipped,
   // negative ones every bit, so that both sort below the positive ones in reverse magnitude.
@@ -98,13 +108,24 @@ std::string ValueBytes(const Column& c, const Value& v) {
 }
 
 // The key column `k`: its definition and its position in a row, when the engine can key it.
-Status KeyColumnOf(const TableDef& table, const RealIndex::KeyColumn& k, const Column** column, size_t* position) {
+Status KeyColumnOf(const TableDef& table, const RealIndex::KeyColumn& k, const Column** column,
+                   size_t* position) {
   *column = ColumnNumbered(table, k.number, position);
   if (*column == nullptr) return Status::Corruption("index names a column the table lacks");
   return CanKey(**column);
 }
 
 }  // namespace
+
+bool KeyColumnsNull(const TableDef& table, const RealIndex& index, const Row& row) {
+  for (const RealIndex::KeyColumn& k : index.columns) {
+    size_t position = 0;
+    const Column* c = ColumnNumbered(table, k.number, &position);
+    if (c != nullptr && c->type != kBool && position < row.size() && !row[position].IsNull())
+      return false;
+  }
+  return true;
+}
 
 Status CanMakeKeys(const TableDef& table, const RealIndex& index) {
   if (index.columns.empty()) return Status::NotSupported("index without key columns");
@@ -134,11 +155,10 @@ Status IndexKey(const TableDef& table, const RealIndex& index, const Row& row, s
     } else if (v.IsNull()) {
       key->push_back(static_cast<char>(kAscendingNull));
     } else if (c->type == kText || c->type == kMemo) {
-      if (v.kind != Value::Kind::kText) return Status::InvalidArgument("value does not suit " + Name(*c));
+      if (v.kind != Value::Kind::kText)
+        return Status::InvalidArgument("value does not suit " + Name(*c));
       key->push_back(static_cast<char>(k.ascending ? kAscendingFlag : ~kAscendingFlag));
-      if (!AppendGeneralLegacyTextKey(v.text, k.ascending, key)) {
-        return Status::NotSupported(Name(*c) + ": a surrogate character has no key code");
-      }
+      AppendGeneralLegacyTextKey(v.text, k.ascending, key);
       continue;  // the text key inverts itself for a descending column
     } else {
       key->push_back(static_cast<char>(kAscendingFlag));

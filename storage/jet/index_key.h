@@ -23,6 +23,9 @@ inline constexpr uint8_t kGeneralLegacyVersion = 0;
 
 // Ok when the engine can make every key of `index`.
 Status CanMakeKeys(const TableDef& table, const RealIndex& index);
+// Whether every key column of `index` is null in `row` (a Boolean is never null): such a row has
+// no entry in an index that ignores nulls, and never collides in a unique one.
+bool KeyColumnsNull(const TableDef& table, const RealIndex& index, const Row& row);
 // The key of `row` (values in TableDef::columns order) in `index`.
 Status IndexKey(const TableDef& table, const RealIndex& index, const Row& row, std::string* key);
 

@@ -27,7 +27,8 @@ uint32_t EntryChildPage(const std::string& e) {
   size_t n = e.size();
   return static_cast<uint32_t>(static_cast<uint8_t>(e[n - 4])) << 24 |
          static_cast<uint32_t>(static_cast<uint8_t>(e[n - 3])) << 16 |
-         static_cast<uint32_t>(static_cast<uint8_t>(e[n - 2])) << 8 | static_cast<uint8_t>(e[n - 1]);
+         static_cast<uint32_t>(static_cast<uint8_t>(e[n - 2])) << 8 |
+         static_cast<uint8_t>(e[n - 1]);
 }
 
 std::string ChildPageBytes(uint32_t page) {
@@ -35,10 +36,18 @@ std::string ChildPageBytes(uint32_t page) {
           static_cast<char>(page >> 8 & 0xFF), static_cast<char>(page & 0xFF)};
 }
 
+size_t SharedPrefix(const std::string& first, const std::string& last, bool leaf) {
+  const size_t limit = std::min(first.size(), last.size()) - (leaf ? 0 : 4) - 1;
+  size_t prefix = 0;
+  while (prefix < limit && first[prefix] == last[prefix]) ++prefix;
+  return prefix;
+}
+
 Status ParseIndexPage(ByteSpan b, IndexPage* out) {
   uint16_t free = 0, prefix = 0;
-  if (b.size != kPageSize || (b.data[0] != 0x03 && b.data[0] != 0x04) || !b.U16(kFreeSpace, &free) ||
-      !b.U16(kPrefixLength, &prefix) || free > kPageSize - kIndexEntriesStart) {
+  if (b.size != kPageSize || (b.data[0] != 0x03 && b.data[0] != 0x04) ||
+      !b.U16(kFreeSpace, &free) || !b.U16(kPrefixLength, &prefix) ||
+      free > kPageSize - kIndexEntriesStart) {
     return Status::Corruption("not an index page");
   }
   out->leaf = b.data[0] == 0x04;
@@ -56,14 +65,14 @@ Status ParseIndexPage(ByteSpan b, IndexPage* out) {
     size_t bit = end - kIndexEntriesStart;
     if (kEndsBitmap + bit / 8 >= kIndexEntriesStart) break;
     if (!(b.data[kEndsBitmap + bit / 8] >> (bit % 8) & 1)) continue;
-    std::string entry;
-    if (!out->entries.empty()) {
-      if (prefix > out->entries.front().size()) return Status::Corruption("index prefix too long");
-      entry = out->entries.front().substr(0, prefix);
-    }
-    entry += b.Str(start, end - start);
+    const size_t shared = out->entries.empty() ? 0 : prefix;
+    if (shared > 0 && shared > out->entries.front().size())
+      return Status::Corruption("index prefix too long");
+    std::string& entry = out->entries.emplace_back();
+    entry.reserve(shared + (end - start));
+    if (shared > 0) entry.append(out->entries.front(), 0, shared);
+    entry.append(reinterpret_cast<const char*>(b.data) + start, end - start);
     if (entry.size() < minimum) return Status::Corruption("short index entry");
-    out->entries.push_back(std::move(entry));
     start = end;
   }
   if (start != used) return Status::Corruption("index entries do not fill the used space");
@@ -72,14 +81,9 @@ Status ParseIndexPage(ByteSpan b, IndexPage* out) {
 
 bool BuildIndexPage(const IndexPage& page, bool sharePrefix, std::string* out) {
   const std::vector<std::string>& entries = page.entries;
-  const size_t child = page.leaf ? 0 : 4;
-  size_t prefix = 0;
-  if (sharePrefix && entries.size() > 1) {
-    const std::string& first = entries.front();
-    const std::string& last = entries.back();
-    size_t limit = std::min(first.size(), last.size()) - child - 1;
-    while (prefix < limit && first[prefix] == last[prefix]) ++prefix;
-  }
+  const size_t prefix = sharePrefix && entries.size() > 1
+                            ? SharedPrefix(entries.front(), entries.back(), page.leaf)
+                            : 0;
   std::string p(kPageSize, '\0');
   p[0] = page.leaf ? 0x04 : 0x03;
   p[1] = 0x01;
@@ -104,6 +108,18 @@ bool BuildIndexPage(const IndexPage& page, bool sharePrefix, std::string* out) {
   Put16(p, kFreeSpace, static_cast<uint32_t>(kPageSize - at));
   *out = std::move(p);
   return true;
+}
+
+bool TreePageFits(bool leaf, const std::string* first, const std::string* last) {
+  if (!leaf && last - first > 1) --last;  // the tail child has no entry on the page
+  if (first == last) return true;
+  const size_t prefix = last - first > 1 ? SharedPrefix(*first, *(last - 1), leaf) : 0;
+  size_t bytes = first->size();
+  for (const std::string* e = first + 1; e != last; ++e) {
+    if (e->size() <= prefix) return false;
+    bytes += e->size() - prefix;
+  }
+  return bytes <= kPageSize - kIndexEntriesStart;
 }
 
 bool BuildTreePage(IndexPage page, std::string* out) {

@@ -38,6 +38,10 @@ uint32_t EntryChildPage(const std::string& entry);
 std::string ChildPageBytes(uint32_t page);
 
 Status ParseIndexPage(ByteSpan page, IndexPage* out);
+// The prefix a page whose first and last entries these are leaves out of every entry after the
+// first: what the two share, short of the last byte of their key and row pointer (and never a
+// child page's bytes).
+size_t SharedPrefix(const std::string& first, const std::string& last, bool leaf);
 // `sharePrefix` false writes every entry whole, as Jet writes the small indexes of a new
 // database. With it, the prefix is the one the first and last entries share, short of the last
 // byte of their key and row pointer (never a child page's bytes).
@@ -45,6 +49,9 @@ bool BuildIndexPage(const IndexPage& page, bool sharePrefix, std::string* out);
 // BuildIndexPage with a shared prefix for a page whose entries, on an intermediate page, include
 // its last child's: with more than one child, that last one becomes the tail.
 bool BuildTreePage(IndexPage page, std::string* out);
+// Whether the entries [first, last) fit one page as BuildTreePage stores them; reckoned from their
+// sizes and the shared prefix, without building the page.
+bool TreePageFits(bool leaf, const std::string* first, const std::string* last);
 
 }  // namespace qunbot::jet
 

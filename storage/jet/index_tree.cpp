@@ -9,7 +9,7 @@ namespace qunbot::jet {
 namespace {
 
 // New pages carry numbers from here on until Finish gives them their place in the file (a Jet
-// file has fewer than 2^19 pages, so these never meet a real page).
+// file has fewer than 2^24 pages, so these never meet a real page).
 constexpr uint32_t kFreshBase = 0xFF000000;
 constexpr int kMaxDepth = 16;
 constexpr size_t kNone = static_cast<size_t>(-1);
@@ -37,33 +37,33 @@ Status IndexTree::Load(uint32_t number, int level, Node** out) {
   Node node;
   s = ParseIndexPage(bytes, &node.page);
   if (!s.ok()) return Status::Corruption(PagePrefix(number) + s.message());
-  if (node.page.tdef != tdef_) return Status::Corruption(PagePrefix(number) + "index page of another table");
+  if (node.page.tdef != tdef_)
+    return Status::Corruption(PagePrefix(number) + "index page of another table");
   if (!node.page.leaf && node.page.entries.empty()) {
     return Status::Corruption(PagePrefix(number) + "empty index node");
   }
-  node.original = bytes.Str(0, bytes.size);
   node.level = level;
-  Node& stored = nodes_.emplace(number, std::move(node)).first->second;
-  if (!stored.page.leaf && stored.page.tail != 0) {
-    // The tail child has no entry on the page: its entry is its own last one.
-    std::string last;
-    s = LastKeyOf(stored.page.tail, level + 1, &last);
-    if (!s.ok()) {
-      nodes_.erase(number);
-      return s;
-    }
-    stored.page.entries.push_back(last + ChildPageBytes(stored.page.tail));
+  if (!node.page.leaf && node.page.tail != 0) {
+    // The tail child has no entry on the page: its entry, its own last one, is read when a change
+    // needs it (ResolveTail); until then only its child page stands here.
+    node.page.entries.push_back(ChildPageBytes(node.page.tail));
+    node.tailPending = true;
   }
-  *out = &stored;
+  *out = &nodes_.emplace(number, std::move(node)).first->second;
   return Status::Ok();
 }
 
-Status IndexTree::LastKeyOf(uint32_t number, int level, std::string* key) {
-  Node* node = nullptr;
-  Status s = Load(number, level, &node);
+Status IndexTree::ResolveTail(Node* node) {
+  if (!node->tailPending) return Status::Ok();
+  Node* child = nullptr;
+  Status s = Load(node->page.tail, node->level + 1, &child);
+  if (s.ok()) s = ResolveTail(child);
   if (!s.ok()) return s;
-  if (node->page.entries.empty()) return Status::Corruption(PagePrefix(number) + "empty index page");
-  *key = KeyPart(node->page.entries.back(), node->page.leaf);
+  if (child->page.entries.empty())
+    return Status::Corruption(PagePrefix(node->page.tail) + "empty index page");
+  node->page.entries.back() =
+      KeyPart(child->page.entries.back(), child->page.leaf) + ChildPageBytes(node->page.tail);
+  node->tailPending = false;
   return Status::Ok();
 }
 
@@ -91,12 +91,14 @@ Status IndexTree::Descend(const std::string& target, std::vector<Step>* path) {
   }
 }
 
-Status IndexTree::Locate(const std::string& entry, std::vector<Step>* path, Node** leaf, size_t* at) {
+Status IndexTree::Locate(const std::string& entry, std::vector<Step>* path, Node** leaf,
+                         size_t* at) {
   Status s = Descend(entry, path);
   if (!s.ok()) return s;
   *leaf = &nodes_.at(path->back().page);
   const std::vector<std::string>& entries = (*leaf)->page.entries;
-  *at = static_cast<size_t>(std::lower_bound(entries.begin(), entries.end(), entry) - entries.begin());
+  *at = static_cast<size_t>(std::lower_bound(entries.begin(), entries.end(), entry) -
+                            entries.begin());
   return Status::Ok();
 }
 
@@ -123,6 +125,22 @@ Status IndexTree::Change(const std::string& entry, bool add) {
   return Settle(&path, add ? at : kNone);
 }
 
+Status IndexTree::RemoveRow(const std::string& rowPointer) {
+  std::vector<Step> path;
+  Status s = Descend(std::string(), &path);
+  if (!s.ok()) return s;
+  Node* leaf = &nodes_.at(path.back().page);
+  for (;;) {
+    for (const std::string& e : leaf->page.entries) {
+      if (e.size() >= 4 && e.compare(e.size() - 4, 4, rowPointer) == 0)
+        return Remove(std::string(e));
+    }
+    if (leaf->page.next == 0) return Status::NotFound("no index entry points at the row");
+    s = Load(leaf->page.next, static_cast<int>(path.size()) - 1, &leaf);
+    if (!s.ok()) return s;
+  }
+}
+
 Status IndexTree::HasKey(const std::string& key, bool* found) {
   const std::string first = key + std::string(4, '\0');  // below every row pointer
   std::vector<Step> path;
@@ -134,6 +152,28 @@ Status IndexTree::HasKey(const std::string& key, bool* found) {
   *found = at < entries.size() && entries[at].size() == key.size() + 4 &&
            entries[at].compare(0, key.size(), key) == 0;
   return Status::Ok();
+}
+
+Status IndexTree::EntriesWithKey(const std::string& key, std::vector<std::string>* found) {
+  found->clear();
+  std::vector<Step> path;
+  Node* leaf = nullptr;
+  size_t at = 0;
+  Status s = Locate(key + std::string(4, '\0'), &path, &leaf, &at);
+  const int level = static_cast<int>(path.size()) - 1;
+  while (s.ok()) {
+    const std::vector<std::string>& entries = leaf->page.entries;
+    for (; at < entries.size(); ++at) {
+      if (entries[at].size() != key.size() + 4 || entries[at].compare(0, key.size(), key) != 0) {
+        return Status::Ok();
+      }
+      found->push_back(entries[at]);
+    }
+    if (leaf->page.next == 0) return Status::Ok();
+    s = Load(leaf->page.next, level, &leaf);
+    at = 0;
+  }
+  return s;
 }
 
 Status IndexTree::EdgeEntry(bool last, std::string* entry, bool* found) {
@@ -162,17 +202,25 @@ Status IndexTree::Settle(std::vector<Step>* path, size_t insertedAt) {
         Status s = Drop(number, (*path)[level - 1]);
         if (!s.ok()) return s;
       }
-    } else if (!Fits(node.page.leaf, node.page.entries)) {
+    } else if (!Fits(node.page.leaf, node.page.entries, 0, node.page.entries.size())) {
       Status s = Split(path, &level, insertedAt);
       if (!s.ok()) return s;
       insertedAbove = (*path)[level - 1].chosen + 1;
-    } else if (level > 0) {
+    } else if (level > 0 && !node.tailPending) {
+      // The parent's entry follows the page's last one (a page whose tail was never read kept its
+      // last entry, and so the parent's). A tail's entry is not on its parent's page.
       const Step& up = (*path)[level - 1];
       Node& parent = nodes_.at(up.page);
-      std::string entry = KeyPart(node.page.entries.back(), node.page.leaf) + ChildPageBytes(number);
-      if (parent.page.entries[up.chosen] != entry) {
+      std::string entry =
+          KeyPart(node.page.entries.back(), node.page.leaf) + ChildPageBytes(number);
+      const bool isTail =
+          parent.page.entries.size() > 1 && up.chosen + 1 == parent.page.entries.size();
+      if (isTail && parent.tailPending) {
         parent.page.entries[up.chosen] = std::move(entry);
-        parent.changed = true;
+        parent.tailPending = false;
+      } else if (parent.page.entries[up.chosen] != entry) {
+        parent.page.entries[up.chosen] = std::move(entry);
+        parent.changed = parent.changed || !isTail;
       }
     }
     if (level == 0) return Status::Ok();
@@ -183,8 +231,10 @@ Status IndexTree::Settle(std::vector<Step>* path, size_t insertedAt) {
 
 // The root keeps its page (the definition names it): its entries move to a new child, which
 // then splits like any other page.
-void IndexTree::NestRoot(std::vector<Step>* path) {
+Status IndexTree::NestRoot(std::vector<Step>* path) {
   Node& root = nodes_.at(root_);
+  Status s = ResolveTail(&root);
+  if (!s.ok()) return s;
   for (auto& [number, node] : nodes_) node.level += number == root_ ? 0 : 1;
   Node child;
   child.page = root.page;
@@ -199,6 +249,7 @@ void IndexTree::NestRoot(std::vector<Step>* path) {
   nodes_.emplace(id, std::move(child));
   path->insert(path->begin() + 1, Step{id, (*path)[0].chosen});
   (*path)[0].chosen = 0;
+  return Status::Ok();
 }
 
 // The page at `*level` keeps its first entries; a new page to its right takes the rest and
@@ -207,12 +258,15 @@ void IndexTree::NestRoot(std::vector<Step>* path) {
 // whole, as Jet's do.
 Status IndexTree::Split(std::vector<Step>* path, size_t* level, size_t insertedAt) {
   if (*level == 0) {
-    NestRoot(path);
+    Status s = NestRoot(path);
+    if (!s.ok()) return s;
     *level = 1;
   }
   const uint32_t number = (*path)[*level].page;
   const Step up = (*path)[*level - 1];
   Node& node = nodes_.at(number);
+  Status s = ResolveTail(&node);  // both halves' last entries go up to the parent
+  if (!s.ok()) return s;
   std::vector<std::string>& entries = node.page.entries;
   const size_t n = entries.size();
   if (n < 2) return Status::NotSupported("an index entry is too large for an index page");
@@ -228,9 +282,7 @@ Status IndexTree::Split(std::vector<Step>* path, size_t* level, size_t insertedA
   }
   size_t k = 0;
   for (size_t c : candidates) {
-    std::vector<std::string> left(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(c));
-    std::vector<std::string> right(entries.begin() + static_cast<std::ptrdiff_t>(c), entries.end());
-    if (Fits(node.page.leaf, std::move(left)) && Fits(node.page.leaf, std::move(right))) {
+    if (Fits(node.page.leaf, entries, 0, c) && Fits(node.page.leaf, entries, c, n)) {
       k = c;
       break;
     }
@@ -275,6 +327,8 @@ Status IndexTree::Split(std::vector<Step>* path, size_t* level, size_t insertedA
     }
   }
   Node& parent = nodes_.at(up.page);
+  if (up.chosen + 1 == parent.page.entries.size())
+    parent.tailPending = false;  // the new page is it
   parent.page.entries[up.chosen] = KeyPart(entries.back(), node.page.leaf) + ChildPageBytes(number);
   parent.page.entries.insert(
       parent.page.entries.begin() + static_cast<std::ptrdiff_t>(up.chosen + 1),
@@ -288,6 +342,8 @@ Status IndexTree::Split(std::vector<Step>* path, size_t* level, size_t insertedA
 Status IndexTree::Drop(uint32_t number, const Step& up) {
   Node& node = nodes_.at(number);
   Node& parent = nodes_.at(up.page);
+  if (up.chosen + 1 == parent.page.entries.size())
+    parent.tailPending = false;  // the one before is known
   parent.page.entries.erase(parent.page.entries.begin() + static_cast<std::ptrdiff_t>(up.chosen));
   parent.changed = true;
   Node* peer = nullptr;
@@ -307,12 +363,8 @@ Status IndexTree::Drop(uint32_t number, const Step& up) {
   return Status::Ok();
 }
 
-bool IndexTree::Fits(bool leaf, std::vector<std::string> entries) const {
-  Node node;
-  node.page.leaf = leaf;
-  node.page.entries = std::move(entries);
-  std::string page;
-  return Serialize(node, {}, &page);
+bool IndexTree::Fits(bool leaf, const std::vector<std::string>& entries, size_t from, size_t to) {
+  return TreePageFits(leaf, entries.data() + from, entries.data() + to);
 }
 
 bool IndexTree::Serialize(const Node& node, const std::map<uint32_t, uint32_t>& renumber,
@@ -333,11 +385,21 @@ bool IndexTree::Serialize(const Node& node, const std::map<uint32_t, uint32_t>& 
   return BuildTreePage(std::move(page), out);
 }
 
-Status IndexTree::Finish(uint32_t firstNew, Writes* writes) const {
+size_t IndexTree::NewPages() const {
+  size_t count = 0;
+  for (const auto& [number, node] : nodes_) count += node.fresh && !node.freed;
+  return count;
+}
+
+Status IndexTree::Finish(const std::vector<uint32_t>& numbers, Writes* writes) const {
   *writes = Writes();
   std::map<uint32_t, uint32_t> renumber;
+  size_t next = 0;
   for (const auto& [number, node] : nodes_) {  // new pages in the order they were made
-    if (node.fresh && !node.freed) renumber[number] = firstNew++;
+    if (!node.fresh || node.freed) continue;
+    if (next == numbers.size())
+      return Status::InvalidArgument("too few page numbers for the index");
+    renumber[number] = numbers[next++];
   }
   struct Order {
     int level;
@@ -354,7 +416,7 @@ Status IndexTree::Finish(uint32_t firstNew, Writes* writes) const {
     } else if (node.fresh) {
       std::string page;
       if (!Serialize(node, renumber, &page)) return Status::NotSupported("an index page overflows");
-      writes->added.push_back(std::move(page));
+      writes->added.emplace_back(renumber.at(number), std::move(page));
     } else if (node.changed || node.relinked) {
       order.push_back({node.level, !node.changed, number});
     }
@@ -363,8 +425,11 @@ Status IndexTree::Finish(uint32_t firstNew, Writes* writes) const {
   for (const Order& o : order) {
     const Node& node = nodes_.at(o.number);
     std::string page;
-    if (o.linksOnly) {  // the page as it was, with its new neighbours
-      page = node.original;
+    if (o.linksOnly) {  // the page as it is in the file, with its new neighbours
+      ByteSpan bytes;
+      Status s = read_(o.number, &bytes);
+      if (!s.ok()) return s;
+      page = bytes.Str(0, bytes.size);
       auto it = renumber.find(node.page.prev);
       Put32(page, 0x0C, it == renumber.end() ? node.page.prev : it->second);
       it = renumber.find(node.page.next);

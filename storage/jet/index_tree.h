@@ -36,31 +36,40 @@ class IndexTree {
   Status Add(const std::string& entry);
   // Removes `entry`; NotFound when the index lacks it.
   Status Remove(const std::string& entry);
+  // Removes the entry whose row pointer is `rowPointer` (4 bytes, as entries end), whatever its
+  // key, reading the leaves in order until it is found: for an entry whose key is not the one its
+  // row makes (another Jet's). NotFound when no entry points at the row.
+  Status RemoveRow(const std::string& rowPointer);
   // Whether an entry whose key is `key` is in the index.
   Status HasKey(const std::string& key, bool* found);
+  // Every entry whose key is `key`, in index order: from the first one the tree leads to, along
+  // the leaves while the key holds.
+  Status EntriesWithKey(const std::string& key, std::vector<std::string>* entries);
   // The index's first (or last) entry; `found` false when the index is empty.
   Status EdgeEntry(bool last, std::string* entry, bool* found);
 
-  // The change as page writes. New pages are numbered from the `firstNew` given to Finish on,
-  // in the order of `added`; `changed` is in the order to write (parents before children, a page's
+  // The pages the change adds to the tree.
+  size_t NewPages() const;
+  // The change as page writes. The new pages take the numbers given (NewPages() of them, in the
+  // order of `added`); `changed` is in the order to write (parents before children, a page's
   // entries before its neighbours' links); `freed` pages have left the tree.
   struct Writes {
-    std::vector<std::string> added;
+    std::vector<std::pair<uint32_t, std::string>> added;
     std::vector<std::pair<uint32_t, std::string>> changed;
     std::vector<uint32_t> freed;
   };
-  Status Finish(uint32_t firstNew, Writes* writes) const;
+  Status Finish(const std::vector<uint32_t>& numbers, Writes* writes) const;
 
  private:
   // A page of the tree. An intermediate page's entries include its tail child's, last.
   struct Node {
     IndexPage page;
-    std::string original;  // the page as read; empty for a new page
-    int level = 0;         // 0 for the root
-    bool fresh = false;    // new page, numbered at Finish
-    bool changed = false;  // entries changed: written whole
-    bool relinked = false; // only its neighbour links changed
+    int level = 0;          // 0 for the root
+    bool fresh = false;     // new page, numbered at Finish
+    bool changed = false;   // entries changed: written whole
+    bool relinked = false;  // only its neighbour links changed
     bool freed = false;
+    bool tailPending = false;  // the tail's entry holds only its child page, its key not yet read
   };
   // One page on the way down, and the entry followed from it.
   struct Step {
@@ -70,7 +79,8 @@ class IndexTree {
 
   Status Change(const std::string& entry, bool add);
   Status Load(uint32_t number, int level, Node** node);
-  Status LastKeyOf(uint32_t number, int level, std::string* key);
+  // Reads the tail child's last entry into `node`'s tail entry (down the tails, as far as needed).
+  Status ResolveTail(Node* node);
   Status Descend(const std::string& target, std::vector<Step>* path);
   // Descends to the leaf where `entry` belongs: `*leaf` is it, `*at` the place of the first of its
   // entries that is not below `entry`.
@@ -80,9 +90,10 @@ class IndexTree {
   // `insertedAt`: the position of the entry just added to the leaf, if any.
   Status Settle(std::vector<Step>* path, size_t insertedAt);
   Status Split(std::vector<Step>* path, size_t* level, size_t insertedAt);
-  void NestRoot(std::vector<Step>* path);
+  Status NestRoot(std::vector<Step>* path);
   Status Drop(uint32_t number, const Step& up);
-  bool Fits(bool leaf, std::vector<std::string> entries) const;
+  // Whether entries [from, to) fit one page.
+  static bool Fits(bool leaf, const std::vector<std::string>& entries, size_t from, size_t to);
   // `node` as a page, with new pages' placeholders replaced through `renumber`.
   bool Serialize(const Node& node, const std::map<uint32_t, uint32_t>& renumber,
                  std::string* out) const;

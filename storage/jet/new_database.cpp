@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <ctime>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <string_view>
 
 #include "storage/jet/bytes.h"
@@ -86,7 +86,9 @@ struct MapSlots {
 
   uint32_t Pointer(uint32_t slot) const { return mapPage << 8 | slot; }
   uint32_t LongValue(size_t j) const { return first + 2 + 2 * static_cast<uint32_t>(j); }
-  uint32_t Index(size_t k) const { return LongValue(longValueColumns.size()) + static_cast<uint32_t>(k); }
+  uint32_t Index(size_t k) const {
+    return LongValue(longValueColumns.size()) + static_cast<uint32_t>(k);
+  }
 };
 
 // Constant words of the index blocks whose meaning is not known; Jet writes these values.
@@ -99,26 +101,37 @@ constexpr uint8_t kSidCol = 0x32;
 
 std::vector<TableSpec> SystemTables() {
   return {
-      {u"MSysObjects", kSystemTable,
-       {{u"Id", kLong, 4, kFixedSys},          {u"ParentId", kLong, 4, kFixedSys},
-        {u"Name", kText, 510, kVarSys},        {u"Type", kInt, 2, kFixedSys},
-        {u"DateCreate", kDateTime, 8, kFixedSys}, {u"DateUpdate", kDateTime, 8, kFixedSys},
-        {u"Owner", kBinary, 510, kSidCol},     {u"Flags", kLong, 4, kFixedSys},
-        {u"Database", kMemo, 0, kVarSys},      {u"Connect", kMemo, 0, kVarSys},
-        {u"ForeignName", kText, 510, kVarSys}, {u"RmtInfoShort", kBinary, 510, kVarSys},
-        {u"RmtInfoLong", kOle, 0, kVarSys},    {u"Lv", kOle, 0, kVarSys},
-        {u"LvProp", kOle, 0, kVarSys},         {u"LvModule", kOle, 0, kVarSys},
+      {u"MSysObjects",
+       kSystemTable,
+       {{u"Id", kLong, 4, kFixedSys},
+        {u"ParentId", kLong, 4, kFixedSys},
+        {u"Name", kText, 510, kVarSys},
+        {u"Type", kInt, 2, kFixedSys},
+        {u"DateCreate", kDateTime, 8, kFixedSys},
+        {u"DateUpdate", kDateTime, 8, kFixedSys},
+        {u"Owner", kBinary, 510, kSidCol},
+        {u"Flags", kLong, 4, kFixedSys},
+        {u"Database", kMemo, 0, kVarSys},
+        {u"Connect", kMemo, 0, kVarSys},
+        {u"ForeignName", kText, 510, kVarSys},
+        {u"RmtInfoShort", kBinary, 510, kVarSys},
+        {u"RmtInfoLong", kOle, 0, kVarSys},
+        {u"Lv", kOle, 0, kVarSys},
+        {u"LvProp", kOle, 0, kVarSys},
+        {u"LvModule", kOle, 0, kVarSys},
         {u"LvExtra", kOle, 0, kVarSys}},
        {{{1, 2}, 0x81}, {{0}, 0x81}},
        {{u"Id", 1, 0x01}, {u"ParentIdName", 0, 0x00}}},
-      {u"MSysACEs", kSystemTable,
+      {u"MSysACEs",
+       kSystemTable,
        {{u"ObjectId", kLong, 4, kFixedSys},
         {u"SID", kBinary, 510, kSidCol},
         {u"ACM", kLong, 4, kFixedSys},
         {u"FInheritable", kBool, 1, kFixedSys}},
        {{{0}, 0x88}},
        {{u"ObjectId", 0, 0x00}}},
-      {u"MSysQueries", kSystemTable,
+      {u"MSysQueries",
+       kSystemTable,
        {{u"ObjectId", kLong, 4, kFixedSys},
         {u"Attribute", kByte, 1, kFixedSys},
         {u"Order", kBinary, 510, kVarSys},
@@ -129,7 +142,8 @@ std::vector<TableSpec> SystemTables() {
         {u"LvExtra", kLong, 4, kFixedSys}},
        {{{0, 1, 2}, 0x81}},
        {{u"ObjectIdAttribute", 0, 0x01}}},
-      {u"MSysRelationships", kSystemTable,
+      {u"MSysRelationships",
+       kSystemTable,
        {{u"szRelationship", kText, 510, kVarSys},
         {u"grbit", kLong, 4, kFixedSys},
         {u"ccolumn", kLong, 4, kFixedSys},
@@ -145,8 +159,8 @@ std::vector<TableSpec> SystemTables() {
 
 // The index blocks, the logical index blocks and their names: docs/jet4-format.md,
 // "Index definitions".
-void PutIndexes(const TableSpec& t, const std::vector<IndexContent>& content,
-                const MapSlots& maps, std::string& p, size_t& at) {
+void PutIndexes(const TableSpec& t, const std::vector<IndexContent>& content, const MapSlots& maps,
+                std::string& p, size_t& at) {
   for (size_t i = 0; i < t.realIndexes.size(); ++i) {
     const RealIndexSpec& r = t.realIndexes[i];
     Put32(p, kTdefColumnsStart + 12 * i + 4, content[i].uniqueKeys);
@@ -260,14 +274,15 @@ std::string HeaderPage(double created) {
   for (size_t i = 0; i < 40; i += 4) Put32(p, 0x42 + i, mask);
   Put32(p, 0x6E, kSortOrder);
   PutF64(p, 0x72, created);
-  Rc4(kHeaderMaskKey, sizeof kHeaderMaskKey, reinterpret_cast<uint8_t*>(p.data()) + kHeaderMaskOffset,
-      kHeaderMaskLength);
+  Rc4(kHeaderMaskKey, sizeof kHeaderMaskKey,
+      reinterpret_cast<uint8_t*>(p.data()) + kHeaderMaskOffset, kHeaderMaskLength);
   return p;
 }
 
 std::string MapRow(const std::vector<uint32_t>& pages) {
   std::string row(kMapRowSize, '\0');
-  for (uint32_t page : pages) row[5 + page / 8] = static_cast<char>(row[5 + page / 8] | 1 << (page % 8));
+  for (uint32_t page : pages)
+    row[5 + page / 8] = static_cast<char>(row[5 + page / 8] | 1 << (page % 8));
   return row;
 }
 
@@ -288,7 +303,8 @@ Status WriteNewFile(const std::filesystem::path& path, const std::string& bytes)
   std::filesystem::path temp = path;
   temp += ".new";
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return Status::IOError("cannot create " + temp.string() + ": " + std::strerror(errno));
+  if (fd < 0)
+    return Status::IOError("cannot create " + temp.string() + ": " + std::strerror(errno));
   Status s = WriteAll(fd, bytes);
   if (s.ok() && ::fsync(fd) != 0) s = Status::IOError("fsync failed");
   ::close(fd);
@@ -308,7 +324,6 @@ Status WriteNewFile(const std::filesystem::path& path, const std::string& bytes)
   return s;
 }
 
-
 }  // namespace
 
 Status CreateDatabase(const std::filesystem::path& path, const std::vector<NewTextTable>& tables) {
@@ -326,13 +341,15 @@ Status CreateDatabase(const std::filesystem::path& path, const std::vector<NewTe
       RealIndexSpec real{{}, 0x80};
       for (const std::u16string& column : index.columns) {
         auto at = std::find(t.columns.begin(), t.columns.end(), column);
-        if (at == t.columns.end()) return Status::InvalidArgument("index on a column the table lacks");
+        if (at == t.columns.end())
+          return Status::InvalidArgument("index on a column the table lacks");
         real.columns.push_back(static_cast<uint16_t>(at - t.columns.begin()));
       }
       if (real.columns.empty() || real.columns.size() > 10 || index.name.empty()) {
         return Status::InvalidArgument("bad index");
       }
-      spec.logicalIndexes.push_back({index.name.c_str(), static_cast<uint32_t>(spec.realIndexes.size()), 0x00});
+      spec.logicalIndexes.push_back(
+          {index.name.c_str(), static_cast<uint32_t>(spec.realIndexes.size()), 0x00});
       spec.realIndexes.push_back(std::move(real));
     }
     std::sort(spec.logicalIndexes.begin(), spec.logicalIndexes.end(),
@@ -358,7 +375,8 @@ Status CreateDatabase(const std::filesystem::path& path, const std::vector<NewTe
     maps[i].first = mapRows;
     for (size_t c = 0; c < specs[i].columns.size(); ++c) {
       uint8_t type = specs[i].columns[c].type;
-      if (type == kMemo || type == kOle) maps[i].longValueColumns.push_back(static_cast<uint16_t>(c));
+      if (type == kMemo || type == kOle)
+        maps[i].longValueColumns.push_back(static_cast<uint16_t>(c));
     }
     mapRows = maps[i].Index(specs[i].realIndexes.size());
   }
@@ -393,14 +411,22 @@ Status CreateDatabase(const std::filesystem::path& path, const std::vector<NewTe
     bool inheritable;
   };
   const std::vector<Ace> aces = {
-      {2, &kEngineSid, 393216, false},        {3, &kEngineSid, 393216, false},
-      {4, &kEngineSid, 393216, false},        {5, &kEngineSid, 917504, false},
-      {kTablesId, &kUsersSid, 983294, true},  {kTablesId, &kEngineSid, 393217, false},
-      {kRelationshipsId, &kUsersSid, 983294, true}, {kRelationshipsId, &kEngineSid, 393217, false},
-      {kDatabasesId, &kEngineSid, 393216, false}, {kMSysDbId, &kEngineSid, 393230, false},
-      {kMSysDbId, &kAdminsSid, 14, false},    {4, &kAdminsSid, 20, false},
-      {5, &kAdminsSid, 20, false},            {2, &kAdminsSid, 20, false},
-      {kTablesId, &kAdminsSid, 1048319, true}, {kRelationshipsId, &kAdminsSid, 1048575, true},
+      {2, &kEngineSid, 393216, false},
+      {3, &kEngineSid, 393216, false},
+      {4, &kEngineSid, 393216, false},
+      {5, &kEngineSid, 917504, false},
+      {kTablesId, &kUsersSid, 983294, true},
+      {kTablesId, &kEngineSid, 393217, false},
+      {kRelationshipsId, &kUsersSid, 983294, true},
+      {kRelationshipsId, &kEngineSid, 393217, false},
+      {kDatabasesId, &kEngineSid, 393216, false},
+      {kMSysDbId, &kEngineSid, 393230, false},
+      {kMSysDbId, &kAdminsSid, 14, false},
+      {4, &kAdminsSid, 20, false},
+      {5, &kAdminsSid, 20, false},
+      {2, &kAdminsSid, 20, false},
+      {kTablesId, &kAdminsSid, 1048319, true},
+      {kRelationshipsId, &kAdminsSid, 1048575, true},
   };
 
   std::vector<std::string> pages(pageCount);
@@ -422,8 +448,9 @@ Status CreateDatabase(const std::filesystem::path& path, const std::vector<NewTe
   std::vector<std::vector<IndexContent>> contents(specs.size());
   for (size_t i = 0; i < specs.size(); ++i) contents[i].resize(specs[i].realIndexes.size());
   auto writeTdef = [&](size_t i) {
-    uint32_t rows = i == 0 ? static_cast<uint32_t>(objects.size())
-                           : i == 1 ? static_cast<uint32_t>(aces.size()) : 0;
+    uint32_t rows = i == 0   ? static_cast<uint32_t>(objects.size())
+                    : i == 1 ? static_cast<uint32_t>(aces.size())
+                             : 0;
     pages[firstTdef + i] = TdefPage(specs[i], contents[i], rows, maps[i]);
   };
   uint32_t indexPage = firstIndexPage;
@@ -461,7 +488,8 @@ Status CreateDatabase(const std::filesystem::path& path, const std::vector<NewTe
     row[6] = Value::Bytes(o.owner);
     row[7] = Value::Int(o.flags);
     std::string bytes;
-    s = EncodeRow(objectsDef, row, &bytes);
+    std::vector<LongValueSpill> spills;  // none: the catalog rows hold no long value
+    s = EncodeRow(objectsDef, row, &bytes, &spills);
     if (!s.ok()) return s;
     if (ContiguousFree(pages[objectsPage]) < bytes.size() + 2) {
       return Status::InvalidArgument("catalog does not fit one page");
@@ -477,10 +505,12 @@ Status CreateDatabase(const std::filesystem::path& path, const std::vector<NewTe
   }
   for (size_t n = 0; n < aces.size(); ++n) {
     const Ace& a = aces[n];
-    Row row{Value::Int(a.object), Value::Bytes(*a.sid), Value::Int(a.acm), Value::Int(a.inheritable ? 1 : 0)};
+    Row row{Value::Int(a.object), Value::Bytes(*a.sid), Value::Int(a.acm),
+            Value::Int(a.inheritable ? 1 : 0)};
     row[3].kind = Value::Kind::kBool;
     std::string bytes;
-    s = EncodeRow(acesDef, row, &bytes);
+    std::vector<LongValueSpill> spills;
+    s = EncodeRow(acesDef, row, &bytes, &spills);
     if (!s.ok()) return s;
     PutRow(pages[acesPage], bytes);
     std::string key;

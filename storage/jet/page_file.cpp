@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <algorithm>
 #include <cstring>
 
 #include "storage/jet/bytes.h"
@@ -53,8 +53,8 @@ Status PageFile::OpenBytes(std::string bytes, bool writable) {
   writable_ = writable;
   path_ = "(memory)";
   bytes_ = std::move(bytes);
-  pageCount_ = static_cast<uint32_t>(std::min<size_t>(bytes_.size() / kPageSize, 0xFFFFFF));
-  Status s = CheckHeader();
+  Status s = Refresh();
+  if (s.ok()) s = CheckHeader();
   if (!s.ok()) Close();
   return s;
 }
@@ -71,34 +71,78 @@ Status PageFile::Open(const std::filesystem::path& path, bool writable) {
   return s;
 }
 
+namespace {
+
+std::string Pages(uint64_t n) { return std::to_string(n) + (n == 1 ? " page" : " pages"); }
+
+}  // namespace
+
+// A Jet file only ever grows by whole pages; anything else is a file cut short (or not a Jet
+// file at all), and nothing may be written into it.
 Status PageFile::Refresh() {
-  if (inMemory_) return Status::Ok();
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-    return Status::IOError(path_ + " is not a regular file");
+  uint64_t size = bytes_.size();
+  if (!inMemory_) {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+      return Status::IOError(path_ + " is not a regular file");
+    }
+    size = static_cast<uint64_t>(st.st_size);
   }
-  // A torn last page (a file cut short) is ignored: only whole pages exist.
-  uint64_t pages = static_cast<uint64_t>(st.st_size) / kPageSize;
+  if (size == 0) return Status::Corruption("empty file (0 bytes): not a Jet database");
+  if (size % kPageSize != 0) {
+    return Status::Corruption("file length " + std::to_string(size) +
+                              " is not a whole number of 4,096-byte pages: the file was cut short");
+  }
+  const uint64_t pages = size / kPageSize;
   if (pages > 0xFFFFFF) return Status::NotSupported("file is larger than a Jet 4 database can be");
+  if (pages < pageCount_) {
+    return Status::Corruption("the file shrank from " + Pages(pageCount_) + " to " + Pages(pages) +
+                              " while it was open: it was cut short");
+  }
   pageCount_ = static_cast<uint32_t>(pages);
+  if (inMemory_) return Status::Ok();
   const size_t needed = static_cast<size_t>(pageCount_) * kPageSize;
   if (map_ != nullptr && needed <= mapLength_) return Status::Ok();
   // A new mapping, with room to grow: pages appended later (by us or another program) show in it
   // without mapping again until it is full. Mapping past the file's end is allowed; only those
   // bytes must not be read, and no page past pageCount_ is.
   Unmap();
-  if (needed == 0) return Status::Ok();
   size_t length = needed + needed / 2 + 256 * kPageSize;
   void* map = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd_, 0);
-  if (map == MAP_FAILED) return Status::IOError("cannot map " + path_ + ": " + std::strerror(errno));
+  if (map == MAP_FAILED)
+    return Status::IOError("cannot map " + path_ + ": " + std::strerror(errno));
   map_ = static_cast<const uint8_t*>(map);
   mapLength_ = length;
   return Status::Ok();
 }
 
+Status PageFile::FollowReplacement() {
+  struct stat named {
+  }, open{};
+  if (inMemory_ || ::stat(path_.c_str(), &named) != 0 || ::fstat(fd_, &open) != 0 ||
+      (named.st_dev == open.st_dev && named.st_ino == open.st_ino)) {
+    return Status::Ok();
+  }
+  const int fd = ::open(path_.c_str(), (writable_ ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  if (fd < 0) return Status::IOError("cannot open " + path_ + ": " + std::strerror(errno));
+  Status s = AcquireFileLock(fd, lockKind_, lockTimeoutMs_);
+  if (!s.ok()) {
+    ::close(fd);
+    return s;
+  }
+  Unmap();
+  ::close(fd_);  // lets go of the old file's lock
+  fd_ = fd;
+  pageCount_ = 0;
+  ++generation_;
+  s = Refresh();
+  return s.ok() ? CheckHeader() : s;
+}
+
 Status PageFile::Lock(LockKind kind) {
   if (inMemory_) {
-    if (kind == LockKind::kExclusive && !writable_) return Status::IOError("database is not open for writing");
+    if (kind == LockKind::kExclusive && !writable_)
+      return Status::IOError("database is not open for writing");
     if (lockDepth_++ == 0) lockKind_ = kind;
     return Status::Ok();
   }
@@ -122,8 +166,11 @@ Status PageFile::Lock(LockKind kind) {
   }
   lockDepth_ = 1;
   lockKind_ = kind;
-  // The file as it is now: another program may have appended pages since we last looked.
-  s = Refresh();
+  // The file as it is now: another program may have appended pages since we last looked, or put
+  // a compacted copy in its place.
+  s = FollowReplacement();
+  if (s.ok()) s = Refresh();
+  if (s.ok()) s = CheckHeader();
   if (!s.ok()) Unlock();
   return s;
 }
@@ -136,7 +183,6 @@ void PageFile::Unlock() {
 // Database header: see docs/jet4-format.md, "Database header".
 Status PageFile::CheckHeader() {
   std::string page;
-  if (pageCount_ < 1) return Status::Corruption("file is shorter than one page: not a Jet database");
   Status s = Read(0, &page);
   if (!s.ok()) return s;
   ByteSpan h = SpanOf(page);
@@ -147,8 +193,10 @@ Status PageFile::CheckHeader() {
     return Status::Corruption("not a Jet database (no \"Standard Jet DB\" signature)");
   }
   uint8_t version = h.data[0x14];
-  if (version == 0) return Status::NotSupported("Jet 3 (Access 97) database; only Jet 4 is supported");
-  if (version >= 2) return Status::NotSupported("Access 2007 or later database; only Jet 4 is supported");
+  if (version == 0)
+    return Status::NotSupported("Jet 3 (Access 97) database; only Jet 4 is supported");
+  if (version >= 2)
+    return Status::NotSupported("Access 2007 or later database; only Jet 4 is supported");
   if (version != 1) return Status::Corruption("unknown format version");
   auto* raw = reinterpret_cast<uint8_t*>(page.data());
   Rc4(kHeaderMaskKey, sizeof kHeaderMaskKey, raw + kHeaderMaskOffset, kHeaderMaskLength);
@@ -175,7 +223,9 @@ Status PageFile::CheckHeader() {
 Status PageFile::Page(uint32_t number, ByteSpan* page) const {
   if (fd_ < 0 && !inMemory_) return Status::IOError("database is not open");
   if (number >= pageCount_) {
-    return Status::Corruption("page " + std::to_string(number) + " lies past the end of the file");
+    return Status::Corruption("page " + std::to_string(number) +
+                              " lies past the end of the file (" + Pages(pageCount_) +
+                              "): the file was cut short");
   }
   const uint8_t* base = inMemory_ ? reinterpret_cast<const uint8_t*>(bytes_.data()) : map_;
   *page = {base + static_cast<size_t>(number) * kPageSize, kPageSize};
@@ -190,7 +240,8 @@ Status PageFile::Read(uint32_t number, std::string* page) const {
 }
 
 Status PageFile::Write(uint32_t number, const std::string& page) {
-  if ((fd_ < 0 && !inMemory_) || !writable_) return Status::IOError("database is not open for writing");
+  if ((fd_ < 0 && !inMemory_) || !writable_)
+    return Status::IOError("database is not open for writing");
   if (!HoldsExclusiveLock()) return Status::InvalidArgument("write without the write lock");
   if (page.size() != kPageSize || number > pageCount_) {
     return Status::InvalidArgument("bad page write");
@@ -216,7 +267,8 @@ Status PageFile::Write(uint32_t number, const std::string& page) {
 Status PageFile::Sync() {
   if (inMemory_) return Status::Ok();
   if (fd_ < 0) return Status::IOError("database is not open");
-  if (::fsync(fd_) != 0) return Status::IOError(std::string("fsync: ") + std::strerror(errno));
+  if (::fdatasync(fd_) != 0)
+    return Status::IOError(std::string("fdatasync: ") + std::strerror(errno));
   return Status::Ok();
 }
 

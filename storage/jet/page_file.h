@@ -2,8 +2,9 @@
 //
 // One PageFile per open database; not thread-safe (the Database that owns it is used under its
 // caller's lock). Open checks the header (see docs/jet4-format.md, "Database header") and
-// refuses, with a Status that says why, files that are not Jet 4, later formats, encrypted files
-// and files with a database password. Writes go to the file at once; Sync() flushes them to disk.
+// refuses, with a Status that says why, an empty file, files that are not Jet 4, later formats,
+// encrypted files, files with a database password and a file whose length is not a whole number
+// of pages (one cut short). Writes go to the file at once; Sync() flushes them to the disk.
 //
 // Pages are read without a copy: the file is mapped shared and read-only, so a page view shows
 // the file as it is, whoever wrote it; only growth needs a new mapping (taken at Lock() and after
@@ -12,9 +13,13 @@
 //
 // Lock() takes the file's cross-process lock (storage/jet/file_lock.h): exclusive around every
 // write, shared around reads that must see no writer at work. Taking it also refreshes the view of
-// the file (its page count), so what another program appended meanwhile is seen. Locks nest: an
-// inner Lock() of a kind already held only counts. Write() refuses to run without the exclusive
-// lock, so no write can slip past it.
+// the file (its page count), so what another program appended meanwhile is seen, and checks it
+// again: a file that became empty, lost part of a page or shrank (cut short by another program)
+// is refused with Corruption, so nothing is ever written into it. When the file's name now
+// names another file (`jetdb compact` put a compacted copy in its place), the new file is opened
+// and locked instead, and Generation() counts up. Locks nest: an inner Lock() of a kind already
+// held only counts. Write() refuses to run without the exclusive lock, so no write can slip
+// past it.
 #ifndef QUNBOT_STORAGE_JET_PAGE_FILE_H_
 #define QUNBOT_STORAGE_JET_PAGE_FILE_H_
 
@@ -45,6 +50,9 @@ class PageFile {
   void Close();
 
   uint32_t PageCount() const { return pageCount_; }
+  // Counts the files this object has had open under its name: one more each time Lock() found
+  // the name given to another file and opened that one.
+  uint64_t Generation() const { return generation_; }
   uint16_t CodePage() const { return codePage_; }
   // A view of page `number` (exactly kPageSize bytes); error past the end of the file.
   Status Page(uint32_t number, ByteSpan* page) const;
@@ -52,7 +60,7 @@ class PageFile {
   Status Read(uint32_t number, std::string* page) const;
   // Writes a whole page; `number` may be PageCount() to append one.
   Status Write(uint32_t number, const std::string& page);
-  // Flushes every write so far to stable storage.
+  // Flushes every write so far to stable storage (the file's data and its length).
   Status Sync();
 
   // Takes the lock of `kind`, waiting up to the lock timeout (Busy after it); an exclusive lock
@@ -66,8 +74,12 @@ class PageFile {
 
  private:
   Status CheckHeader();
-  // Takes in pages that another program appended since the file was opened.
+  // Takes in pages that another program appended since the file was opened; refuses a file
+  // that is empty, ends inside a page or has fewer pages than were seen before.
   Status Refresh();
+  // When the name now names another file than the one open: opens that one, locks it with the
+  // lock held on the old one, and lets the old one go.
+  Status FollowReplacement();
   void Unmap();
 
   int fd_ = -1;
@@ -82,6 +94,7 @@ class PageFile {
   int lockTimeoutMs_ = kDefaultLockTimeoutMs;
   uint32_t pageCount_ = 0;
   uint16_t codePage_ = 0;
+  uint64_t generation_ = 0;
 };
 
 // Holds a PageFile's lock while it lives: `FileLockGuard g; Status s = g.Take(file, kind);`.

@@ -8,8 +8,8 @@
 namespace qunbot::jet {
 namespace {
 
-// The index part after the column names: docs/jet4-format.md, "Index definitions". Leaves `t`
-// without indexes when they do not fit the bytes.
+// The index part after the column names, then the long-value columns' maps: docs/jet4-format.md,
+// "Index definitions". Leaves `t` without them when they do not fit the bytes.
 void ParseIndexes(const ByteSpan& b, size_t at, TableDef* t) {
   std::vector<RealIndex> reals(t->realIndexCount);
   for (size_t i = 0; i < reals.size(); ++i) {
@@ -45,6 +45,14 @@ void ParseIndexes(const ByteSpan& b, size_t at, TableDef* t) {
   }
   t->realIndexes = std::move(reals);
   t->logicalIndexes = std::move(logicals);
+  // Each long-value column's maps, until a column number of FFFF.
+  for (uint16_t number = 0; b.U16(at, &number) && number != 0xFFFF && b.Has(at + 2, 8); at += 10) {
+    LongValueMaps maps;
+    maps.column = number;
+    b.U32(at + 2, &maps.usedPagesPtr);
+    b.U32(at + 6, &maps.freePagesPtr);
+    t->longValueMaps.push_back(maps);
+  }
 }
 
 }  // namespace
@@ -58,8 +66,7 @@ Status ParseTableDef(const std::string& bytes, uint32_t page, TableDef* out) {
   if (b.data == nullptr || b.size < kTdefColumnsStart || b.data[0] != 0x02 ||
       !b.U32(kTdefRowCount, &t.rowCount) || !b.U8(40, &t.tableType) || !b.U16(41, &t.maxCols) ||
       !b.U16(43, &t.varCols) || !b.U16(45, &numCols) || !b.U32(47, &t.indexCount) ||
-      !b.U32(51, &t.realIndexCount) || !b.U32(55, &t.usedPagesPtr) ||
-      !b.U32(59, &t.freePagesPtr)) {
+      !b.U32(51, &t.realIndexCount) || !b.U32(55, &t.usedPagesPtr) || !b.U32(59, &t.freePagesPtr)) {
     return Status::Corruption("bad table definition on page " + std::to_string(page));
   }
   if (t.realIndexCount > 1000 || t.indexCount > 1000) {

@@ -33,10 +33,10 @@ enum ColumnType : uint8_t {
 
 struct Column {
   uint8_t type = 0;
-  uint16_t number = 0;       // bit in the null mask
-  uint16_t varIndex = 0;     // slot in the variable-offset table
+  uint16_t number = 0;    // bit in the null mask
+  uint16_t varIndex = 0;  // slot in the variable-offset table
   uint16_t id = 0;
-  uint16_t misc = 0;         // sort order of a text column
+  uint16_t misc = 0;  // sort order of a text column
   uint16_t miscExt = 0;
   uint8_t flags = 0;         // 0x01 fixed length
   uint8_t extFlags = 0;      // 0x01 compressed text
@@ -76,6 +76,13 @@ struct LogicalIndex {
   uint8_t type = 0;  // 01 primary key, 02 foreign key
 };
 
+// A memo or OLE column's own page maps: the long-value pages it owns and those with free space.
+struct LongValueMaps {
+  uint16_t column = 0;  // Column::number
+  uint32_t usedPagesPtr = 0;
+  uint32_t freePagesPtr = 0;
+};
+
 struct TableDef {
   uint32_t page = 0;  // first TDEF page
   uint32_t rowCount = 0;
@@ -90,6 +97,8 @@ struct TableDef {
   // Filled when the definition holds them whole; empty otherwise (rows do not need them).
   std::vector<RealIndex> realIndexes;
   std::vector<LogicalIndex> logicalIndexes;
+  // After the indexes, when the definition holds them: the long-value columns' page maps.
+  std::vector<LongValueMaps> longValueMaps;
   // The property blob of the table's catalog row (LvProp), when found through the catalog.
   std::string properties;
 };

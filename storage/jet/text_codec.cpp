@@ -32,24 +32,33 @@ void DecodeJetText(ByteSpan bytes, std::u16string* text) {
   });
 }
 
+bool StoredTextReadsBack(const std::u16string& text) {
+  if (text.empty() || text[0] != 0xFEFF) return true;
+  for (char16_t unit : text) {
+    if ((unit & 0xFF) == 0) return false;
+  }
+  return true;
+}
+
 std::string EncodeJetText(const std::u16string& text, bool compressible) {
   bool fits = compressible;
   for (char16_t c : text) {
     if (c == 0 || c > 0xFF) fits = false;
   }
+  // Plain UCS-2 that begins with U+FEFF would read as the compressed form's marker: such a text
+  // takes the marker and switches at once to two bytes a character.
+  if (!fits && !text.empty() && text[0] == 0xFEFF)
+    return std::string("\xFF\xFE\x00", 3) + EncodeUcs2(text);
   if (!fits) return EncodeUcs2(text);
   std::string out = "\xFF\xFE";
   for (char16_t c : text) out.push_back(static_cast<char>(c));
   return out;
 }
 
-namespace {
-
-// Writes the local text of a stored text value at `at` (room for four bytes per stored byte, and
-// one more) and returns its end.
-char* PutLocal(ByteSpan bytes, char* at) {
+char* PutJetTextAsLocal(ByteSpan bytes, char* at) {
   const uint8_t* p = bytes.data;
-  if (bytes.size < 2 || p[0] != 0xFF || p[1] != 0xFE) {  // plain UCS-2, the common form: a tight loop
+  if (bytes.size < 2 || p[0] != 0xFF ||
+      p[1] != 0xFE) {  // plain UCS-2, the common form: a tight loop
     return PutUtf16LeAsLocal(p, bytes.size / 2, at);
   }
   Utf16UnitWriter writer;
@@ -60,21 +69,38 @@ char* PutLocal(ByteSpan bytes, char* at) {
   return writer.Finish(at);
 }
 
-}  // namespace
-
-void JetTextAsLocal(ByteSpan bytes, std::string* out) {
-  // Written on the stack (a Text value holds at most 510 bytes), then copied into the string,
-  // whose buffer is reused; a longer value (a memo) goes through a buffer of its own. A stored
-  // unit gives at most four local bytes (a compressed one, a byte, too: some Latin letters take
-  // four bytes in local text).
-  char small[2048 + 8];
-  if (4 * bytes.size + 1 <= sizeof small) {
-    out->assign(small, static_cast<size_t>(PutLocal(bytes, small) - small));
-    return;
-  }
-  std::string large(4 * bytes.size + 1, '\0');
-  large.resize(static_cast<size_t>(PutLocal(bytes, large.data()) - large.data()));
-  *out = std::move(large);
+void AppendJetTextAsUtf8(ByteSpan bytes, std::string* out) {
+  char16_t high = 0;  // a high surrogate waiting for its low one
+  auto put = [out](char32_t c) {
+    if (c < 0x80) {
+      out->push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out->push_back(static_cast<char>(0xC0 | c >> 6));
+      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out->push_back(static_cast<char>(0xE0 | c >> 12));
+      out->push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out->push_back(static_cast<char>(0xF0 | c >> 18));
+      out->push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
+      out->push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  };
+  ForEachStoredUnit(bytes, [&](char16_t unit) {
+    const bool isHigh = unit >= 0xD800 && unit <= 0xDBFF, isLow = unit >= 0xDC00 && unit <= 0xDFFF;
+    if (high != 0 && isLow) {
+      put(0x10000 + ((static_cast<char32_t>(high) - 0xD800) << 10) + (unit - 0xDC00));
+      high = 0;
+      return true;
+    }
+    if (high != 0) put(U'?');  // a lone surrogate is no character
+    high = isHigh ? unit : 0;
+    if (!isHigh) put(isLow ? U'?' : unit);
+    return true;
+  });
+  if (high != 0) put(U'?');
 }
 
 }  // namespace qunbot::jet

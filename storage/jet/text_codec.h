@@ -17,8 +17,14 @@ namespace qunbot::jet {
 std::u16string DecodeJetText(ByteSpan bytes);
 // The same into `out` (replaced), reusing its buffer.
 void DecodeJetText(ByteSpan bytes, std::u16string* out);
-// Stores `text` compressed when `compressible` and every unit is 0x01..0xFF, else as UCS-2.
+// Stores `text` compressed when `compressible` and every unit is 0x01..0xFF, else as UCS-2 (behind
+// the compressed form's marker and a switch to two bytes a unit when it begins with U+FEFF, which
+// plain UCS-2 cannot tell from the marker).
 std::string EncodeJetText(const std::u16string& text, bool compressible);
+// Whether the stored form of `text` reads back as `text`. Not so for a text that begins with
+// U+FEFF and holds a unit U+xx00: its plain form reads as the compressed one, and the compressed
+// form has no way to write such a unit (a zero byte there switches modes).
+bool StoredTextReadsBack(const std::u16string& text);
 // Plain UCS-2 little-endian (names in table definitions).
 std::u16string DecodeUcs2(ByteSpan bytes);
 std::string EncodeUcs2(const std::u16string& text);
@@ -53,9 +59,14 @@ bool ForEachStoredUnit(ByteSpan bytes, UnitVisitor&& unit) {
   return true;
 }
 
-// A stored text value (either form above) as local text into `out` (replaced, its buffer
-// reused), without making the UTF-16 text first: the same text as Utf16ToLocal(DecodeJetText()).
-void JetTextAsLocal(ByteSpan bytes, std::string* out);
+// Writes the local text of a stored text value (either form above) at `out`, which has room for
+// four bytes per stored byte and one more (a compressed unit, a byte, too: some Latin letters take
+// four bytes in local text); returns the end of what it wrote. Without making the UTF-16 text
+// first: the same text as Utf16ToLocal(DecodeJetText()).
+char* PutJetTextAsLocal(ByteSpan bytes, char* out);
+// Appends a stored text value (either form) to `out` as UTF-8, without making the UTF-16 text
+// first: the same text as Utf16ToUtf8(DecodeJetText()).
+void AppendJetTextAsUtf8(ByteSpan bytes, std::string* out);
 
 // The engine names tables and columns in its messages and its tool in UTF-8.
 using qunbot::Utf16ToUtf8;

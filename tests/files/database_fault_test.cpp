@@ -47,21 +47,31 @@ class DatabaseFaultTest : public RobotFixture {
 // a join is kept and counted; the file keeps its bytes; once a good file is put back the kept join
 // is written and the fault is gone.
 TEST_F(DatabaseFaultTest, ARefusedFileIsSaidLeftAloneAndItsJoinsWrittenOnceMended) {
+  // A database of 300 rows cut short: at a page's end (a page the maps mark is gone: a row would
+  // silently disappear) and inside a page.
+  const fs::path spare = runDir_ / "spare";
+  MakeDatabase(spare, 300);
+  const std::string whole = ReadFileBytes(DatabaseOf(spare));
+  fs::remove_all(spare);
+  const std::string refused = "数据库.mdb 无法使用：文件已损坏或不是 Access (Jet 4) 数据库";
   const struct {
     const char* name;
     std::string bytes;
-    const char* fault;
+    std::string fault;
   } cases[] = {
       {"empty", "", "数据库.mdb 是空文件（0 字节）"},
-      {"not Jet 4", std::string(8192, 'x'),
-       "数据库.mdb 无法使用：文件已损坏或不是 Access (Jet 4) 数据库"},
+      {"not Jet 4", std::string(8192, 'x'), refused},
+      {"cut short at a page", whole.substr(0, whole.size() - 4096), refused},
+      {"cut short inside a page", whole.substr(0, whole.size() - 1000), refused},
   };
   for (const auto& c : cases) {
     view_.ClearRecords();
     service_.ClearCalls();
     ASSERT_TRUE(WriteFileBytes(DatabaseOf(runDir_), c.bytes));
     store_.OpenInvitationStore(runDir_);
-    EXPECT_EQ(store_.Fault().rfind(c.fault, 0), 0u) << c.name << ": " << store_.Fault();
+    EXPECT_EQ(store_.Fault().rfind(c.fault, 0), 0u) << c.name << ": " << LocalToUtf8(store_.Fault());
+    if (c.name[0] == 'c')
+      EXPECT_NE(store_.Fault().find("cut short"), std::string::npos) << store_.Fault();
     EXPECT_FALSE(store_.IsOpen());
 
     SendInviteQuery(Env(), "张三", "@@g", "群");

@@ -20,6 +20,7 @@ inline std::filesystem::path DatabaseOf(const std::filesystem::path& run) {
 
 // A fresh database with `rows` invitation rows in `dir`.
 inline void MakeDatabase(const std::filesystem::path& dir, int rows) {
+  std::filesystem::create_directories(dir);
   InvitationStore store;
   store.OpenInvitationStore(dir);
   for (int i = 0; i < rows; ++i) {
@@ -30,7 +31,6 @@ inline void MakeDatabase(const std::filesystem::path& dir, int rows) {
 // A good database renamed over the run folder's one.
 inline void PutGoodDatabaseBack(const std::filesystem::path& run, int rows) {
   const std::filesystem::path spare = run / "spare";
-  std::filesystem::create_directories(spare);
   MakeDatabase(spare, rows);
   std::filesystem::rename(DatabaseOf(spare), DatabaseOf(run));
   std::filesystem::remove_all(spare);

@@ -15,22 +15,31 @@
 #include <string>
 #include <vector>
 
+#include "storage/jet/database.h"
+
 namespace qunbot::storage_test {
 
 struct IndexReport {
-  std::vector<std::string> entries;  // "table#index key-in-hex slot" per entry, in index order
-  size_t keys = 0;                   // entries checked against their rows
-  size_t textKeys = 0;               // of which with a non-null text column
-  size_t nonAsciiTextKeys = 0;       // of which with a character past U+007F
-  bool cjkTextKey = false;           // a key with a CJK ideograph was among them
+  std::vector<std::string> entries;     // "table#index key-in-hex slot" per entry, in index order
+  size_t keys = 0;                      // entries checked against their rows
+  size_t textKeys = 0;                  // of which with a non-null text column
+  size_t nonAsciiTextKeys = 0;          // of which with a character past U+007F
+  bool cjkTextKey = false;              // a key with a CJK ideograph was among them
   std::vector<std::string> mismatches;  // entries whose key is not the encoder's
-  std::vector<std::string> unchecked;  // "table#index: reason" for indexes the encoder cannot key
-  size_t depth = 0;                    // levels of the deepest index
-  size_t pages = 0;                    // index pages of all indexes
+  std::vector<std::string> unchecked;   // "table#index: reason" for indexes the encoder cannot key
+  size_t depth = 0;                     // levels of the deepest index
+  size_t pages = 0;                     // index pages of all indexes
 };
 
 // `systemTablesOnly`: the four catalog tables every database has.
 IndexReport CheckIndexes(const std::filesystem::path& file, bool systemTablesOnly = false);
+
+// The rows whose entry in physical index `index` has key `key`, found as an outside reader seeks
+// a key, without the engine's tree code: from the root, on each intermediate page the first
+// child whose entry's key (its last entry's) is not below `key` (comparing keys only, row
+// pointers aside), else the tail; then along the leaves while the key holds.
+std::vector<jet::RowId> SeekKey(jet::Database& db, const jet::TableDef& table, size_t index,
+                                const std::string& key);
 
 }  // namespace qunbot::storage_test
 

@@ -4,12 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
-
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "storage/jet/database.h"
 #include "storage/jet/page_file.h"
@@ -45,8 +44,8 @@ std::string Canonical(const std::vector<std::string>& columns, const std::vector
   char number[64];
   for (size_t c = 0; c < columns.size(); ++c) {
     nlohmann::json v = member(c);
-    if (v.is_null() || (v.is_string() && v.get<std::string>().empty()) || types[c] == kBool || types[c] == kBinary || types[c] == kOle ||
-        types[c] == kGuid || types[c] == kNumeric) {
+    if (v.is_null() || (v.is_string() && v.get<std::string>().empty()) || types[c] == kBool ||
+        types[c] == kBinary || types[c] == kOle || types[c] == kGuid || types[c] == kNumeric) {
       continue;
     }
     if (v.is_number_float() || types[c] == kFloat || types[c] == kDouble || types[c] == kMoney) {
@@ -61,11 +60,18 @@ std::string Canonical(const std::vector<std::string>& columns, const std::vector
 
 nlohmann::json OurMember(const Value& v) {
   switch (v.kind) {
-    case Value::Kind::kText: return Utf16ToUtf8(v.text);
-    case Value::Kind::kInt: return v.integer;
-    case Value::Kind::kFloat: return v.number;
-    case Value::Kind::kDate: return MdbtoolsDate(FormatValue(v));
-    default: return nullptr;
+    case Value::Kind::kText:
+      return Utf16ToUtf8(v.text);
+    case Value::Kind::kInt:
+      return v.integer;
+    case Value::Kind::kFloat:
+      return v.number;
+    case Value::Kind::kMoney:
+      return NumberOf(v);
+    case Value::Kind::kDate:
+      return MdbtoolsDate(FormatValue(v));
+    default:
+      return nullptr;
   }
 }
 
@@ -88,10 +94,14 @@ TEST(JetFixtures, EveryTableReadsAsMdbtoolsReadsIt) {
         types.push_back(c.type);
       }
       std::vector<std::string> ours, theirs;
-      ASSERT_TRUE(db->Scan(table, [&](const RowId&, const Row& r) {
-                    ours.push_back(Canonical(columns, types, [&](size_t c) { return OurMember(r[c]); }));
-                    return true;
-                  }).ok()) << where;
+      ASSERT_TRUE(db->Scan(table,
+                           [&](const RowId&, const Row& r) {
+                             ours.push_back(Canonical(columns, types,
+                                                      [&](size_t c) { return OurMember(r[c]); }));
+                             return true;
+                           })
+                      .ok())
+          << where;
       auto json = storage_test::RunProgram({"mdb-json", file.string(), Utf16ToUtf8(name)});
       ASSERT_EQ(json.exitCode, 0) << where;
       std::istringstream lines(json.out);
@@ -113,7 +123,8 @@ TEST(JetFixtures, EveryTableReadsAsMdbtoolsReadsIt) {
         std::sort(theirs.begin(), theirs.end());
       }
       ASSERT_EQ(ours.size(), theirs.size()) << where;
-      for (size_t i = 0; i < ours.size(); ++i) EXPECT_EQ(ours[i], theirs[i]) << where << " row " << i;
+      for (size_t i = 0; i < ours.size(); ++i)
+        EXPECT_EQ(ours[i], theirs[i]) << where << " row " << i;
     }
   }
 }
@@ -134,7 +145,8 @@ TEST(JetFixtures, MovedRowsStayInTheirSlots) {
     }
     return true;
   });
-  EXPECT_EQ(keys, (std::vector<std::string>{"row1", "row2", "row3", "row4", "row5", "row6", "row7"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"row1", "row2", "row3", "row4", "row5", "row6", "row7"}));
 }
 
 // Copies a fixture, lets `damage` change its bytes and opens the result.
@@ -162,8 +174,10 @@ TEST(JetFixtures, RefusesForeignProtectedAndTruncatedFiles) {
     const char* message;
   };
   const Case cases[] = {
-      {"empty file", [](std::string& b) { b.clear(); }, Status::Code::kCorruption, "shorter"},
-      {"half a page", [](std::string& b) { b.resize(2000); }, Status::Code::kCorruption, "shorter"},
+      {"empty file", [](std::string& b) { b.clear(); }, Status::Code::kCorruption,
+       "empty file (0 bytes)"},
+      {"half a page", [](std::string& b) { b.resize(2000); }, Status::Code::kCorruption,
+       "cut short"},
       {"text file", [](std::string& b) { b = std::string(8192, 'x'); }, Status::Code::kCorruption,
        "not a Jet"},
       {"Jet 3", [](std::string& b) { b[0x14] = 0; }, Status::Code::kNotSupported, "Jet 3"},

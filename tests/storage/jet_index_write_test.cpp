@@ -21,6 +21,7 @@
 namespace qunbot::jet {
 namespace {
 
+using storage_test::FileBytes;
 using storage_test::FixtureDir;
 using storage_test::RunProgram;
 using storage_test::TempDir;
@@ -29,13 +30,6 @@ std::u16string Letters(std::mt19937& random, size_t n, char16_t first, int span)
   std::u16string s;
   for (size_t i = 0; i < n; ++i) s += static_cast<char16_t>(first + random() % span);
   return s;
-}
-
-std::string FileBytes(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
 }
 
 // Every index of `file` right (the two "ß" keys Jet itself wrote in Northwind aside), and every
@@ -48,7 +42,8 @@ storage_test::IndexReport CheckFile(const std::filesystem::path& file, const std
                  m.find("/Suppliers#0 page 804 slot 11:") != std::string::npos;
     EXPECT_TRUE(known) << phase << ": " << m;
   }
-  EXPECT_EQ(RunProgram({"mdb-count", file.string(), table}).out, std::to_string(rows) + "\n") << phase;
+  EXPECT_EQ(RunProgram({"mdb-count", file.string(), table}).out, std::to_string(rows) + "\n")
+      << phase;
   EXPECT_EQ(storage_test::ReadWithMdbExport(file, table).size(), rows) << phase;
   if (storage_test::HaveMdbReader()) {
     EXPECT_EQ(storage_test::ReadWithMdbReader(file, table).size(), rows) << phase;
@@ -62,9 +57,9 @@ struct LoadCase {
   int appends;
   // The named values of the n-th new row.
   std::function<Database::NamedValues(int n, std::mt19937& random)> row;
-  size_t depth;        // levels the deepest index reaches after the appends
-  bool empties;        // the deletes empty pages (new rows have pages of their own)
-  bool deleteOriginal; // delete the table's own rows too, emptying the table
+  size_t depth;         // levels the deepest index reaches after the appends
+  bool empties;         // the deletes empty pages (new rows have pages of their own)
+  bool deleteOriginal;  // delete the table's own rows too, emptying the table
 };
 
 TEST(JetIndexWrite, SplitsAndEmptiedPagesOnRealTables) {
@@ -159,26 +154,31 @@ TEST(JetIndexWrite, SplitsAndEmptiedPagesOnRealTables) {
     ASSERT_TRUE(db->FindTable(c.table, &t).ok());
     std::vector<RowId> ids;
     ASSERT_TRUE(db->Scan(t, [&](const RowId& id, const Row&) {
-                  ids.push_back(id);
-                  return true;
-                }).ok());
-    if (!c.deleteOriginal) ids.erase(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(before.size()));
+                    ids.push_back(id);
+                    return true;
+                  }).ok());
+    if (!c.deleteOriginal)
+      ids.erase(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(before.size()));
     std::shuffle(ids.begin(), ids.end(), random);
     for (size_t i = 0; i < ids.size(); i += 37) {
-      std::vector<RowId> batch(ids.begin() + static_cast<std::ptrdiff_t>(i),
-                               ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), i + 37)));
+      std::vector<RowId> batch(
+          ids.begin() + static_cast<std::ptrdiff_t>(i),
+          ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), i + 37)));
       Status s = db->Delete(c.table, batch);
       ASSERT_TRUE(s.ok()) << where << " delete at " << i << ": " << s.ToString();
     }
     const size_t left = c.deleteOriginal ? 0 : before.size();
-    EXPECT_EQ(storage_test::ReadAll(file, c.table), c.deleteOriginal ? storage_test::Rows() : before) << where;
+    EXPECT_EQ(storage_test::ReadAll(file, c.table),
+              c.deleteOriginal ? storage_test::Rows() : before)
+        << where;
     auto shrunk = CheckFile(file, table, left, where + " after the deletes");
     if (c.empties) {
       EXPECT_LT(shrunk.pages, grown.pages) << where << ": emptied pages leave the tree";
     }
     if (c.deleteOriginal) {
       // From empty roots the indexes fill again.
-      for (int n = 0; n < 20; ++n) ASSERT_TRUE(db->AppendNamed(c.table, c.row(n, random)).ok()) << where;
+      for (int n = 0; n < 20; ++n)
+        ASSERT_TRUE(db->AppendNamed(c.table, c.row(n, random)).ok()) << where;
       CheckFile(file, table, 20, where + " refilled");
     }
   }
@@ -193,12 +193,15 @@ TEST(JetIndexWrite, RefusedWritesLeaveTheFileAsItWas) {
     const char* why;
   };
   const std::vector<Refusal> cases = {
-      {u"Orders", {{u"OrderID", Value::Int(10248)}, {u"CustomerID", Value::Text(u"ALFKI")}},
+      {u"Orders",
+       {{u"OrderID", Value::Int(10248)}, {u"CustomerID", Value::Text(u"ALFKI")}},
        "unique index \"PrimaryKey\""},
-      {u"Customers", {{u"CustomerID", Value::Text(u"alfki")}, {u"CompanyName", Value::Text(u"x")}},
+      {u"Customers",
+       {{u"CustomerID", Value::Text(u"alfki")}, {u"CompanyName", Value::Text(u"x")}},
        "unique index"},  // text keys ignore case
       {u"Customers", {{u"CompanyName", Value::Text(u"no key")}}, "requires a value"},
-      {u"Order Details", {{u"OrderID", Value::Int(10248)}, {u"ProductID", Value::Int(11)}},
+      {u"Order Details",
+       {{u"OrderID", Value::Int(10248)}, {u"ProductID", Value::Int(11)}},
        "unique index"},
       {u"Orders", {{u"EmployeeID", Value::Text(u"five")}}, "does not suit"},
   };
@@ -210,7 +213,8 @@ TEST(JetIndexWrite, RefusedWritesLeaveTheFileAsItWas) {
     ASSERT_TRUE(Database::Open(file, true, &db).ok());
     const std::string bytes = FileBytes(file);
     Status s = db->AppendNamed(c.table, c.row);
-    EXPECT_EQ(s.code(), Status::Code::kInvalidArgument) << Utf16ToUtf8(c.table) << ": " << s.ToString();
+    EXPECT_EQ(s.code(), Status::Code::kInvalidArgument)
+        << Utf16ToUtf8(c.table) << ": " << s.ToString();
     EXPECT_NE(s.message().find(c.why), std::string::npos) << s.message();
     EXPECT_TRUE(FileBytes(file) == bytes) << Utf16ToUtf8(c.table) << ": the file changed";
   }
@@ -255,7 +259,8 @@ TEST(JetIndexWrite, CountRepairRebuildsTheTablesIndexes) {
     std::unique_ptr<Database> db;
     ASSERT_TRUE(Database::Open(file, true, &db).ok());
     ASSERT_TRUE(db->AppendNamed(u"Orders", {{u"CustomerID", Value::Text(u"ALFKI")},
-                                            {u"ShipName", Value::Text(u"rebuilt")}}).ok());
+                                            {u"ShipName", Value::Text(u"rebuilt")}})
+                    .ok());
     ASSERT_TRUE(db->FindTable(u"Orders", &t).ok());
     for (size_t i = 0; i < t.realIndexes.size(); ++i) {
       before.emplace_back();
@@ -283,7 +288,8 @@ TEST(JetIndexWrite, CountRepairRebuildsTheTablesIndexes) {
     ASSERT_EQ(after.size(), before[i].size()) << "index " << i;
     for (size_t k = 0; k < after.size(); ++k) {
       EXPECT_TRUE(after[k].key == before[i][k].key && after[k].row.page == before[i][k].row.page &&
-                  after[k].row.slot == before[i][k].row.slot) << "index " << i << " entry " << k;
+                  after[k].row.slot == before[i][k].row.slot)
+          << "index " << i << " entry " << k;
     }
   }
   CheckFile(file, "Orders", 831, "after the rebuild");

@@ -1,8 +1,7 @@
 // The write lock: writers in two processes (the engine and jetdb) at once lose nothing, and a
 // write or a locked read that cannot get the lock fails with a clear message, changing nothing.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,7 +24,8 @@ using storage_test::TempDir;
 // Row `tag`: every third row is long, so the writers keep adding pages to the file.
 Row TaggedRow(const std::string& tag, int i) {
   std::u16string filler(i % 3 == 0 ? 240 : 2, u'满');
-  return {Value::Text(Utf8ToUtf16(tag)), Value::Text(filler), Value::Text(u"群"), Value::Text(u"日")};
+  return {Value::Text(Utf8ToUtf16(tag)), Value::Text(filler), Value::Text(u"群"),
+          Value::Text(u"日")};
 }
 
 // Forks a child that runs `work` once `go` is readable, then exits with its result.
@@ -84,10 +84,11 @@ TEST(JetLock, WritingProcessesLoseNothing) {
   ASSERT_TRUE(db->FindTable(u"邀请记录", &t).ok());
   std::map<char, int> next;
   ASSERT_TRUE(db->Scan(t, [&](const RowId&, const Row& r) {
-                std::string tag = Utf16ToUtf8(r[0].text);
-                EXPECT_EQ(tag.substr(1), std::to_string(next[tag[0]]++)) << "each writer's rows in its order";
-                return true;
-              }).ok());
+                  std::string tag = Utf16ToUtf8(r[0].text);
+                  EXPECT_EQ(tag.substr(1), std::to_string(next[tag[0]]++))
+                      << "each writer's rows in its order";
+                  return true;
+                }).ok());
   EXPECT_EQ(next, (std::map<char, int>{{'a', kEngineRows}, {'b', kEngineRows}, {'j', kJetdbRows}}));
   const int total = 2 * kEngineRows + kJetdbRows;
   EXPECT_EQ(t.rowCount, static_cast<uint32_t>(total));
@@ -114,8 +115,8 @@ TEST(JetLock, WhatCannotGetTheLockFailsClearlyAndChangesNothing) {
       {LockKind::kShared, false, false},
   };
   for (const Case& c : cases) {
-    std::string what = std::string(c.held == LockKind::kExclusive ? "writer" : "reader") +
-                       " holds the lock, " + (c.write ? "append" : "read");
+    std::string what = c.held == LockKind::kExclusive ? "writer" : "reader";
+    what += c.write ? " holds the lock, append" : " holds the lock, read";
     // Another program's hold on the file: its own open file description.
     int other = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(other, 0);
@@ -130,7 +131,8 @@ TEST(JetLock, WhatCannotGetTheLockFailsClearlyAndChangesNothing) {
     if (c.busy) {
       EXPECT_EQ(s.code(), Status::Code::kBusy) << what << ": " << s.ToString();
       EXPECT_NE(s.ToString().find("another program kept the database locked for 0.1 s"),
-                std::string::npos) << s.ToString();
+                std::string::npos)
+          << s.ToString();
       EXPECT_NE(s.ToString().find(file.string()), std::string::npos) << s.ToString();
     } else {
       EXPECT_TRUE(s.ok()) << what << ": " << s.ToString();

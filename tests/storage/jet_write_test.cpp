@@ -7,11 +7,11 @@
 #include <functional>
 #include <map>
 
-#include "storage/jet/database.h"
 #include "storage/jet/data_page.h"
+#include "storage/jet/database.h"
 #include "storage/jet/new_database.h"
-#include "storage/jet/usage_map.h"
 #include "storage/jet/text_codec.h"
+#include "storage/jet/usage_map.h"
 #include "tests/storage/index_check.h"
 #include "tests/storage/table_readers.h"
 #include "tests/storage/test_support.h"
@@ -37,7 +37,8 @@ TEST(JetWrite, NewDatabaseIsReadAlikeByMdbtoolsAndMdbReader) {
   EXPECT_NE(RunProgram({storage_test::Jetdb(), "create", file.string()}).exitCode, 0)
       << "an existing database must never be replaced";
   const std::vector<std::vector<std::string>> rows = {
-      {Utf16ToUtf8(u"张三"), Utf16ToUtf8(u"李四"), Utf16ToUtf8(u"一群"), Utf16ToUtf8(u"2016年5月9日8时5分3秒")},
+      {Utf16ToUtf8(u"张三"), Utf16ToUtf8(u"李四"), Utf16ToUtf8(u"一群"),
+       Utf16ToUtf8(u"2016年5月9日8时5分3秒")},
       {"O'Brien", "a \"quoted\" name", "x,y;z", ""},
       {Utf16ToUtf8(u"王五"), Utf16ToUtf8(u"赵六'"), Utf16ToUtf8(u"二群"), "tab\there"},
       {Utf16ToUtf8(u"张三"), Utf16ToUtf8(u"钱七"), Utf16ToUtf8(u"一群"), std::string(255, 'w')},
@@ -50,13 +51,14 @@ TEST(JetWrite, NewDatabaseIsReadAlikeByMdbtoolsAndMdbReader) {
     ASSERT_EQ(RunProgram(argv).exitCode, 0);
   }
   auto deleted = RunProgram({storage_test::Jetdb(), "delete", file.string(), kInvitations,
-                      Utf16ToUtf8(u"邀请人=张三"), Utf16ToUtf8(u"微信群=一群")});
+                             Utf16ToUtf8(u"邀请人=张三"), Utf16ToUtf8(u"微信群=一群")});
   ASSERT_EQ(deleted.exitCode, 0);
   EXPECT_EQ(deleted.out, "2\n");
   std::vector<std::vector<std::string>> expected = {rows[1], rows[2], rows[4], rows[5]};
 
   EXPECT_EQ(ReadAll(file, u"邀请记录"), expected);
-  EXPECT_EQ(RunProgram({"mdb-tables", "-1", file.string()}).out, kInvitations + "\n" + kReplies + "\n");
+  EXPECT_EQ(RunProgram({"mdb-tables", "-1", file.string()}).out,
+            kInvitations + "\n" + kReplies + "\n");
   EXPECT_EQ(RunProgram({"mdb-count", file.string(), kInvitations}).out, "4\n");
   EXPECT_EQ(RunProgram({"mdb-count", file.string(), kReplies}).out, "0\n");
   EXPECT_EQ(ReadWithMdbExport(file, kInvitations), expected);
@@ -112,9 +114,9 @@ TEST(JetWrite, NewCatalogMatchesWhatJetWrites) {
     std::vector<CatalogEntry> entries;
     EXPECT_TRUE(db->Catalog(&entries).ok());
     for (const auto& e : entries) {
-      std::string line = Utf16ToUtf8(e.name) + " id=" + std::to_string(e.id) + " parent=" +
-                         std::to_string(e.parentId) + " type=" + std::to_string(e.type) +
-                         " flags=" + std::to_string(e.flags);
+      std::string line = Utf16ToUtf8(e.name) + " id=" + std::to_string(e.id) +
+                         " parent=" + std::to_string(e.parentId) +
+                         " type=" + std::to_string(e.type) + " flags=" + std::to_string(e.flags);
       if (e.type == 1) {
         TableDef t;
         EXPECT_TRUE(db->FindTable(e.name, &t).ok());
@@ -130,8 +132,10 @@ TEST(JetWrite, NewCatalogMatchesWhatJetWrites) {
         }
         for (const auto& r : t.realIndexes) {
           line += " index(";
-          for (const auto& k : r.columns) line += std::to_string(k.number) + (k.ascending ? "+" : "-");
-          line += " flags=" + std::to_string(r.flags) + " keys=" + std::to_string(r.uniqueKeys) + ")";
+          for (const auto& k : r.columns)
+            line += std::to_string(k.number) + (k.ascending ? "+" : "-");
+          line +=
+              " flags=" + std::to_string(r.flags) + " keys=" + std::to_string(r.uniqueKeys) + ")";
         }
         for (const auto& l : t.logicalIndexes) {
           line += " " + Utf16ToUtf8(l.name) + "=" + std::to_string(l.realIndex) + "/" +
@@ -154,8 +158,10 @@ TEST(JetWrite, NewCatalogMatchesWhatJetWrites) {
   EXPECT_FALSE(std::filesystem::exists(dir / "twice.mdb"));
   // mdbtools reads the same index definitions from both files.
   for (const char* table : {"MSysObjects", "MSysACEs", "MSysQueries", "MSysRelationships"}) {
-    EXPECT_EQ(RunProgram({"mdb-schema", "-T", table, (dir / "robot.mdb").string(), "postgres"}).out,
-              RunProgram({"mdb-schema", "-T", table, (FixtureDir() / "zblog.mdb").string(), "postgres"}).out)
+    EXPECT_EQ(
+        RunProgram({"mdb-schema", "-T", table, (dir / "robot.mdb").string(), "postgres"}).out,
+        RunProgram({"mdb-schema", "-T", table, (FixtureDir() / "zblog.mdb").string(), "postgres"})
+            .out)
         << table;
   }
 }
@@ -186,7 +192,8 @@ TEST(JetWrite, AppendsAndDeletesOnRealFilesKeepRowsAndIndexes) {
         EXPECT_TRUE(known) << where << ": " << m;
       }
       const std::string table = where.substr(where.find('/') + 1);
-      EXPECT_EQ(RunProgram({"mdb-count", file.string(), table}).out, std::to_string(rows) + "\n") << where;
+      EXPECT_EQ(RunProgram({"mdb-count", file.string(), table}).out, std::to_string(rows) + "\n")
+          << where;
       // mdb-export's records are split at 1E, which two fixture tables hold in values.
       if (where != "testUnicodeCompV2003.mdb/Table" && where != "test2V2000.mdb/MSP_PROJECTS") {
         EXPECT_EQ(ReadWithMdbExport(file, table).size(), rows) << where;
@@ -203,9 +210,11 @@ TEST(JetWrite, AppendsAndDeletesOnRealFilesKeepRowsAndIndexes) {
       Row row(t.columns.size());
       for (size_t i = 0; i < t.columns.size(); ++i) {
         if (t.columns[i].type == kText) {
-          row[i] = Value::Text(std::u16string(u"新行 'x' Zürich").substr(0, t.columns[i].length / 2));
+          row[i] =
+              Value::Text(std::u16string(u"新行 'x' Zürich").substr(0, t.columns[i].length / 2));
         }
-        if ((t.columns[i].type == kLong && !(t.columns[i].flags & kColumnAutoNumber)) || t.columns[i].type == kInt) {
+        if ((t.columns[i].type == kLong && !(t.columns[i].flags & kColumnAutoNumber)) ||
+            t.columns[i].type == kInt) {
           row[i] = Value::Int(7000 + static_cast<int>(i));
         }
       }
@@ -213,7 +222,9 @@ TEST(JetWrite, AppendsAndDeletesOnRealFilesKeepRowsAndIndexes) {
       auto after = ReadAll(file, name);
       if (!s.ok()) {
         refused.push_back(where + ": " + s.ToString());
-        EXPECT_TRUE(s.code() == Status::Code::kNotSupported || s.code() == Status::Code::kInvalidArgument) << where;
+        EXPECT_TRUE(s.code() == Status::Code::kNotSupported ||
+                    s.code() == Status::Code::kInvalidArgument)
+            << where;
         EXPECT_EQ(after, before) << where;
         continue;
       }
@@ -224,9 +235,9 @@ TEST(JetWrite, AppendsAndDeletesOnRealFilesKeepRowsAndIndexes) {
       // Delete the new row and the first one.
       std::vector<RowId> ids;
       ASSERT_TRUE(db->Scan(t, [&](const RowId& id, const Row&) {
-                    ids.push_back(id);
-                    return true;
-                  }).ok());
+                      ids.push_back(id);
+                      return true;
+                    }).ok());
       s = db->Delete(name, {ids.front(), ids.back()});
       if (!s.ok()) {
         refused.push_back(where + " (delete): " + s.ToString());
@@ -247,24 +258,33 @@ TEST(JetWrite, NewTableWithIndexes) {
   if (!storage_test::HaveProgram("mdb-schema")) GTEST_SKIP() << "mdbtools not installed";
   TempDir dir;
   auto file = dir / "indexed.mdb";
-  ASSERT_TRUE(CreateDatabase(file, {{u"邀请记录", {u"邀请人", u"被邀请人", u"微信群", u"日期"},
-                                     {{u"按人", {u"邀请人", u"被邀请人"}}, {u"按群", {u"微信群"}}}}}).ok());
+  ASSERT_TRUE(
+      CreateDatabase(file, {{u"邀请记录",
+                             {u"邀请人", u"被邀请人", u"微信群", u"日期"},
+                             {{u"按人", {u"邀请人", u"被邀请人"}}, {u"按群", {u"微信群"}}}}})
+          .ok());
   EXPECT_EQ(CreateDatabase(dir / "bad.mdb", {{u"t", {u"a"}, {{u"i", {u"b"}}}}}).code(),
             Status::Code::kInvalidArgument);
   std::unique_ptr<Database> db;
   ASSERT_TRUE(Database::Open(file, true, &db).ok());
   for (int i = 0; i < 1500; ++i) {
     const int n = (i * 7919) % 1500;  // every number once, out of order
-    ASSERT_TRUE(db->AppendNamed(u"邀请记录", {{u"邀请人", Value::Text(u"人" + Utf8ToUtf16(std::to_string(n % 37)))},
-                                           {u"被邀请人", Value::Text(Utf8ToUtf16(std::to_string(n)))},
-                                           {u"微信群", Value::Text(u"群" + Utf8ToUtf16(std::to_string(n % 5)))}}).ok());
+    ASSERT_TRUE(
+        db->AppendNamed(u"邀请记录",
+                        {{u"邀请人", Value::Text(u"人" + Utf8ToUtf16(std::to_string(n % 37)))},
+                         {u"被邀请人", Value::Text(Utf8ToUtf16(std::to_string(n)))},
+                         {u"微信群", Value::Text(u"群" + Utf8ToUtf16(std::to_string(n % 5)))}})
+            .ok());
   }
   auto report = storage_test::CheckIndexes(file);
   EXPECT_TRUE(report.mismatches.empty());
   EXPECT_GE(report.depth, 2u);
   EXPECT_EQ(RunProgram({"mdb-count", file.string(), kInvitations}).out, "1500\n");
   std::string schema = RunProgram({"mdb-schema", file.string(), "postgres"}).out;
-  EXPECT_NE(schema.find("(\"" + Utf16ToUtf8(u"邀请人") + "\", \"" + Utf16ToUtf8(u"被邀请人") + "\")"), std::string::npos) << schema;
+  EXPECT_NE(
+      schema.find("(\"" + Utf16ToUtf8(u"邀请人") + "\", \"" + Utf16ToUtf8(u"被邀请人") + "\")"),
+      std::string::npos)
+      << schema;
   EXPECT_NE(schema.find("(\"" + Utf16ToUtf8(u"微信群") + "\")"), std::string::npos) << schema;
 }
 
@@ -283,7 +303,9 @@ TEST(JetWrite, GrowsPastTheInlinePageMap) {
     std::u16string wide(250, u'长');
     std::u16string tag = Utf8ToUtf16(std::to_string(i));
     ASSERT_TRUE(db->Append(u"邀请记录", {Value::Text(tag), Value::Text(wide), Value::Text(wide),
-                                         Value::Text(wide)}).ok()) << i;
+                                         Value::Text(wide)})
+                    .ok())
+        << i;
   }
   // Every page the file now has is taken out of the free-page map on page 1.
   std::string global;
@@ -292,16 +314,42 @@ TEST(JetWrite, GrowsPastTheInlinePageMap) {
   uint16_t flags = 0;
   ASSERT_TRUE(RowBounds(global, 0, &start, &end, &flags));
   std::vector<uint32_t> freePages;
-  ASSERT_TRUE(DecodeUsageMap(SpanOf(global).Sub(start, end - start), 1u << 20, nullptr, &freePages).ok());
+  ASSERT_TRUE(
+      DecodeUsageMap(SpanOf(global).Sub(start, end - start), 1u << 20, nullptr, &freePages).ok());
   ASSERT_FALSE(freePages.empty());
   EXPECT_GE(freePages.front(), db->file().PageCount());
   auto rows = ReadAll(file, u"邀请记录");
   ASSERT_EQ(rows.size(), static_cast<size_t>(kRows));
   for (int i = 0; i < kRows; ++i) EXPECT_EQ(rows[i][0], std::to_string(i));
-  EXPECT_EQ(RunProgram({"mdb-count", file.string(), kInvitations}).out, std::to_string(kRows) + "\n");
+  EXPECT_EQ(RunProgram({"mdb-count", file.string(), kInvitations}).out,
+            std::to_string(kRows) + "\n");
   EXPECT_EQ(ReadWithMdbExport(file, kInvitations).size(), static_cast<size_t>(kRows));
   if (storage_test::HaveMdbReader()) {
     EXPECT_EQ(ReadWithMdbReader(file, kInvitations).size(), static_cast<size_t>(kRows));
+  }
+}
+
+// Texts that begin with U+FEFF, whose plain stored form readers take for the compressed form's
+// marker, read back as they were, in the engine, mdbtools and mdb-reader.
+TEST(JetWrite, TextsThatBeginWithAByteOrderMarkReadBack) {
+  if (!storage_test::HaveProgram("mdb-export")) GTEST_SKIP() << "mdbtools not installed";
+  TempDir dir;
+  auto file = dir / "bom.mdb";
+  ASSERT_TRUE(CreateRobotDatabase(file).ok());
+  const std::vector<std::u16string> texts = {u"\uFEFF", u"\uFEFF张三", u"\uFEFFab\uFEFF",
+                                             u"x\uFEFF一"};
+  {
+    std::unique_ptr<Database> db;
+    ASSERT_TRUE(Database::Open(file, true, &db).ok());
+    for (const auto& t : texts)
+      ASSERT_TRUE(db->Append(u"智能回复", {Value::Text(t), Value::Text(t)}).ok());
+  }
+  std::vector<std::vector<std::string>> expected;
+  for (const auto& t : texts) expected.push_back({Utf16ToUtf8(t), Utf16ToUtf8(t)});
+  EXPECT_EQ(ReadAll(file, u"智能回复"), expected);
+  EXPECT_EQ(ReadWithMdbExport(file, kReplies), expected);
+  if (storage_test::HaveMdbReader()) {
+    EXPECT_EQ(ReadWithMdbReader(file, kReplies), expected);
   }
 }
 
@@ -314,6 +362,10 @@ TEST(JetWrite, RefusesValuesThatDoNotSuitTheColumn) {
   EXPECT_EQ(db->Append(u"邀请记录", {Value::Text(std::u16string(256, u'x'))}).code(),
             Status::Code::kInvalidArgument);
   EXPECT_EQ(db->Append(u"邀请记录", {Value::Int(3)}).code(), Status::Code::kInvalidArgument);
+  // Begins with U+FEFF (the compressed form's marker) and holds U+4E00 (a zero byte, a switch
+  // of modes there): no stored form reads back as this text.
+  EXPECT_EQ(db->Append(u"邀请记录", {Value::Text(u"\uFEFF一")}).code(),
+            Status::Code::kInvalidArgument);
   EXPECT_EQ(db->Append(u"没有", {}).code(), Status::Code::kNotFound);
   EXPECT_TRUE(ReadAll(file, u"邀请记录").empty());
 }

@@ -1,12 +1,16 @@
 #include "tests/storage/test_support.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <random>
+#include <sstream>
+#include <thread>
 
 namespace qunbot::storage_test {
 
@@ -22,32 +26,57 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-Output RunProgram(const std::vector<std::string>& argv) {
+Output RunProgram(const std::vector<std::string>& argv, const std::string& input) {
   Output result;
-  int pipeFds[2];
-  if (::pipe(pipeFds) != 0) return result;
+  int outFds[2], inFds[2];
+  if (::pipe(outFds) != 0) return result;
+  if (::pipe(inFds) != 0) {
+    ::close(outFds[0]);
+    ::close(outFds[1]);
+    return result;
+  }
   pid_t pid = ::fork();
   if (pid == 0) {
-    ::dup2(pipeFds[1], 1);
+    ::dup2(outFds[1], 1);
+    ::dup2(inFds[0], 0);
     int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, 2);
-    ::close(pipeFds[0]);
-    ::close(pipeFds[1]);
+    for (int fd : {outFds[0], outFds[1], inFds[0], inFds[1]}) ::close(fd);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     ::execvp(args[0], args.data());
     ::_exit(127);
   }
-  ::close(pipeFds[1]);
+  ::close(outFds[1]);
+  ::close(inFds[0]);
+  ::signal(SIGPIPE, SIG_IGN);  // a child that stops reading must not end the test
+  // The input goes in from a thread of its own, so that a child writing much output while it
+  // reads never waits for us.
+  std::thread feeder([fd = inFds[1], &input] {
+    for (size_t done = 0; done < input.size();) {
+      ssize_t n = ::write(fd, input.data() + done, input.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+  });
   char buffer[65536];
   ssize_t n;
-  while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) result.out.append(buffer, n);
-  ::close(pipeFds[0]);
+  while ((n = ::read(outFds[0], buffer, sizeof buffer)) > 0) result.out.append(buffer, n);
+  ::close(outFds[0]);
+  feeder.join();
   int status = 0;
   ::waitpid(pid, &status, 0);
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
+}
+
+std::string FileBytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
 }
 
 bool HaveProgram(const std::string& name) {

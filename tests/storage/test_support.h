@@ -27,9 +27,12 @@ struct Output {
   int exitCode = -1;
   std::string out;
 };
-// Runs `argv` (no shell) and captures its standard output; stderr goes to /dev/null.
-Output RunProgram(const std::vector<std::string>& argv);
+// Runs `argv` (no shell) and captures its standard output; stderr goes to /dev/null, and
+// `input` (when given) to its standard input.
+Output RunProgram(const std::vector<std::string>& argv, const std::string& input = {});
 bool HaveProgram(const std::string& name);
+// The bytes of `file`, whole.
+std::string FileBytes(const std::filesystem::path& file);
 
 std::filesystem::path FixtureDir();  // empty when the shared fixtures are absent
 std::vector<std::filesystem::path> FixtureFiles();
