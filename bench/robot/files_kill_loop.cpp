@@ -374,19 +374,29 @@ int main(int argc, char** argv) {
     } else {
       ++figures.settingsWhole;
       std::lock_guard<std::mutex> lock(ackMutex);
-      const long latest = acknowledged.empty() ? kept : acknowledged.back().first;
-      const long behind = latest - kept;
-      if (behind <= 0)
+      // This round's changes the file lacks (an earlier round's were counted in that round).
+      const auto lost = std::find_if(acknowledged.begin(), acknowledged.end(),
+                                     [&](const auto& change) { return change.first > kept; });
+      const long behind = acknowledged.end() - lost;
+      if (behind == 0) {
         ++figures.latest;
-      else if (behind == 1)
+      } else if (behind == 1) {
         ++figures.oneBefore;
-      else
+      } else {
         ++figures.older;
-      for (const auto& [changed, at] : acknowledged) {
-        if (changed == kept + 1) {
-          figures.oldestLostMs =
-              std::max(figures.oldestLostMs,
-                       std::chrono::duration<double, std::milli>(killedAt - at).count());
+      }
+      if (behind > 0) {
+        const double age =
+            std::chrono::duration<double, std::milli>(killedAt - lost->second).count();
+        figures.oldestLostMs = std::max(figures.oldestLostMs, age);
+        if (behind > 1) {
+          std::fprintf(
+              stderr,
+              "round %d (%s): %ld changes behind, the oldest lost %.0f ms before the kill\n", round,
+              kind == 0   ? "closing"
+              : kind == 1 ? "random"
+                          : "aimed",
+              behind, age);
         }
       }
     }
