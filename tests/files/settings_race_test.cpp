@@ -4,7 +4,8 @@
 //
 // The saving program is this test program itself, started again as a child (SaveRaceChild): four
 // threads change the keyword list and the ticks under one counter and save, some through the
-// writer's thread, some at once; each save a thread saw finish is reported on the child's output.
+// writer's thread, some at once; each save a thread saw finish is reported on the child's output,
+// a pipe the test reads. Once the first save is reported the test waits a random moment and kills.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -118,52 +119,59 @@ int SaveRaceChild(const std::string& runDir, uint64_t first) {
 
 namespace {
 
+// The newest save a child reported seeing finish ("saved N" lines); 0 for none.
+long long NewestSave(const std::string& reported) {
+  long long newest = 0;
+  for (size_t at = reported.find("saved "); at != std::string::npos;
+       at = reported.find("saved ", at + 1)) {
+    const size_t end = reported.find('\n', at);
+    if (end == std::string::npos) break;
+    newest = std::max(newest, std::stoll(reported.substr(at + 6, end - at - 6)));
+  }
+  return newest;
+}
+
 TEST(SettingsRaceTest, ManySavesFromSeveralThreadsKilledAtRandomLeaveAWholeFile) {
   const fs::path run = fs::temp_directory_path() / ("qunbot-race-" + std::to_string(::getpid()));
   fs::remove_all(run);
   fs::create_directories(run);
   std::mt19937 random(std::random_device{}());
-  int whole = 0;
   for (int kill = 0; kill < 20; ++kill) {
-    const uint64_t first = static_cast<uint64_t>(kill + 1) * 1000000;
-    const fs::path report = run / ("report" + std::to_string(kill));
+    int report[2];
+    ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, report.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
+    posix_spawn_file_actions_adddup2(&actions, report[1], STDOUT_FILENO);
     std::vector<std::string> args = {"/proc/self/exe", "--save-race-child", run.string(),
-                                     std::to_string(first)};
+                                     std::to_string(static_cast<uint64_t>(kill + 1) * 1000000)};
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
-    // A moment somewhere in the child's life: before its first save, between saves, during one.
+    ::close(report[1]);
+    // Once the child has saved, a moment somewhere in its life: between saves or during one.
+    std::string reported;
+    char buffer[4096];
+    for (ssize_t n; reported.find('\n') == std::string::npos &&
+                    (n = ::read(report[0], buffer, sizeof buffer)) > 0;) {
+      reported.append(buffer, static_cast<size_t>(n));
+    }
     std::this_thread::sleep_for(
-        std::chrono::milliseconds(std::uniform_int_distribution<int>(20, 400)(random)));
+        std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 300)(random)));
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status));
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
+      reported.append(buffer, static_cast<size_t>(n));
+    ::close(report[0]);
 
-    long long seen = 0;  // the newest save a thread saw finish
-    const std::string reported = ReadFileBytes(report);
-    for (size_t at = reported.find("saved "); at != std::string::npos;
-         at = reported.find("saved ", at + 1)) {
-      const size_t end = reported.find('\n', at);
-      if (end == std::string::npos) break;
-      seen = std::max(seen, std::stoll(reported.substr(at + 6, end - at - 6)));
-    }
-    if (!fs::exists(SettingsPath(run))) {
-      EXPECT_EQ(seen, 0) << "a save was reported, yet there is no file";
-      continue;
-    }
-    const long long generation = GenerationOf(run);
-    EXPECT_GE(generation, seen) << "kill " << kill;
-    if (generation > 0) ++whole;
+    const long long seen = NewestSave(reported);
+    ASSERT_GT(seen, 0) << "the child reported no save";
+    EXPECT_GE(GenerationOf(run), seen) << "kill " << kill;
   }
-  EXPECT_GT(whole, 0);
   RemoveLeftoverTemps(run);
   fs::remove_all(run);
 }
