@@ -61,7 +61,7 @@ WindowView::WindowView(Robot& robot, MainWindow* window, TrayNotifier* tray)
   for (RobotTimer timer : kTimers) window_->SetTimerInterval(FromLocal(TimerName(timer)), model_.TimerInterval(timer));
   Apply({ChangeKind::kStatus});
   Apply({ChangeKind::kCaption});
-  Apply({ChangeKind::kDatabaseFault});
+  Apply({ChangeKind::kDatabaseFault, {}, {}});
   ShowLogTail();
 
   gate_->view = this;

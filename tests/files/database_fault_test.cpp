@@ -70,8 +70,9 @@ TEST_F(DatabaseFaultTest, ARefusedFileIsSaidLeftAloneAndItsJoinsWrittenOnceMende
     ASSERT_TRUE(WriteFileBytes(DatabaseOf(runDir_), c.bytes));
     store_.OpenInvitationStore(runDir_);
     EXPECT_EQ(store_.Fault().rfind(c.fault, 0), 0u) << c.name << ": " << LocalToUtf8(store_.Fault());
-    if (c.name[0] == 'c')
-      EXPECT_NE(store_.Fault().find("cut short"), std::string::npos) << store_.Fault();
+    if (c.name[0] == 'c') {  // the engine's own words name a file cut short
+      EXPECT_NE(store_.Fault().find("cut short"), std::string::npos) << LocalToUtf8(store_.Fault());
+    }
     EXPECT_FALSE(store_.IsOpen());
 
     SendInviteQuery(Env(), "张三", "@@g", "群");
