@@ -51,15 +51,16 @@ int RunHeadless(const AppOptions& options, std::function<void(Robot&)> started,
   if (stopping) stopping();
   console->Stop();  // no request reaches the robot while it closes
   robot.Model().Unsubscribe(trimmer);
-  robot.Close();
+  // A closing step that failed is in the log; the status tells a script.
+  const int status = robot.Close().problems.empty() ? 0 : 1;
   if (notifier) notifier->Stopped(5000);
   robot.RequestStop();
   if (!robot.WaitStopped(5000)) {
     // A worker still waits for the service; everything is saved, so end without waiting for it.
     std::fflush(nullptr);
-    std::_Exit(0);
+    std::_Exit(status);
   }
-  return 0;
+  return status;
 }
 
 }  // namespace qunbot

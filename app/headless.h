@@ -6,7 +6,8 @@
 // the same policy as the window's (schedule/timer_driver.h). Settings, ticked groups and admins
 // come from the run folder as with the window; `serveGroups` adds group names to serve. A quit
 // signal (SIGHUP, SIGINT, SIGTERM, SIGQUIT) runs the closing steps once (backup, log file,
-// 配置.ini) and the program ends with status 0. The web console (console/console_server.h) is
+// 配置.ini) and the program ends with status 0, or 1 when a closing step failed (the log says
+// which). The web console (console/console_server.h) is
 // served on a free port unless one is named; through it an operator ticks groups, runs the lists'
 // menu commands and answers questions, as at a window. With a notify URL, what needs the operator
 // is posted there (app/notifier.h).

@@ -6,7 +6,8 @@
 // qunbot-headless (beside it), which loads no window, picture or sound library; without that
 // program beside it, it runs headless itself. Exit status 2, with a message, when the command
 // line, the service file (its CaFile included), the display (with the window), the console's token
-// file or port, or the run folder is not usable, or another qunbot already runs on that folder.
+// file or port, or the run folder is not usable, or another qunbot already runs on that folder;
+// status 1 when a closing step (backup, log copy, 配置.ini) failed.
 #include <unistd.h>
 
 #include <QApplication>
@@ -112,7 +113,9 @@ int main(int argc, char** argv) {
   robot.Start();
   if (console) console->Serve();
   if (demo) demo->Run(robot.Bot(), 40);
-  const int status = app.exec();
+  // A closing step that failed was shown in a box; the status tells a script too.
+  int status = app.exec();
+  if (status == 0 && !robot.Closing().problems.isEmpty()) status = 1;
   if (demo) demo->Stop();
   console.reset();  // no request reaches the robot while it stops
   if (notifier) notifier->Stopped(5000);

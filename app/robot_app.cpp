@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QPushButton>
 
 #include "app/chart_dialog.h"
@@ -10,6 +11,7 @@
 #include "app/tray_notifier.h"
 #include "app/window_view.h"
 #include "ui/operator_lists.h"
+#include "ui/qt_text.h"
 #include "webwx/webwx_client.h"
 
 namespace qunbot {
@@ -28,6 +30,10 @@ RobotApp::RobotApp(AppOptions options)
   connect(window_->Control<QPushButton>(QString::fromUtf8("按钮_邀请图表")), &QPushButton::clicked, chart_,
           &ChartDialog::Open);
   connect(window_.get(), &MainWindow::closing, this, &RobotApp::OnClosing);
+  closingProblem_ = [this](const QStringList& problems) {
+    QMessageBox::warning(window_.get(), QString::fromUtf8("退出时出错"),
+                         problems.join(QStringLiteral("\n")));
+  };
 }
 
 RobotApp::~RobotApp() {
@@ -57,6 +63,8 @@ void RobotApp::OnClosing() {
   if (!result.backupFile.empty()) closing_.backupFile = PathText(result.backupFile);
   if (!result.logFile.empty()) closing_.logFile = PathText(result.logFile);
   closing_.settingsSaved = result.settingsSaved;
+  for (const std::string& problem : result.problems) closing_.problems << FromLocal(problem);
+  if (!closing_.problems.isEmpty() && closingProblem_) closingProblem_(closing_.problems);
   emit closed();
 }
 

@@ -5,7 +5,8 @@
 // Start: restrict the process to the first processor, then Robot::Start (the store, 配置.ini, the
 // login on a worker) and show the window. Closing (when the window closes, or on a quit signal
 // through Close()) runs once: the robot's closing steps (store closed, 数据库.mdb copied into
-// 数据库备份, the log copied into 监控记录, 配置.ini saved), then `closed`.
+// 数据库备份, the log copied into 监控记录, 配置.ini saved); when a step failed, a box lists what
+// failed (the closing-problem handler) and the program's status is 1; then `closed`.
 //
 // Threads: create and use on the window thread (the thread of the QApplication). Nothing here
 // waits for a worker except Shutdown, which the program calls after the window has closed.
@@ -14,7 +15,9 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,12 +34,16 @@ class WindowView;
 class OperatorLists;
 class ChartDialog;
 
-// What the closing steps wrote (empty paths for what was skipped).
+// What the closing steps wrote (empty paths for what was skipped), and what failed.
 struct AppClosing {
   QString backupFile;
   QString logFile;
   bool settingsSaved = false;
+  QStringList problems;
 };
+
+// Shows what failed in the closing steps (the box titled "退出时出错"); returns when closed.
+using ClosingProblemHandler = std::function<void(const QStringList& problems)>;
 
 class RobotApp : public QObject {
   Q_OBJECT
@@ -59,6 +66,9 @@ class RobotApp : public QObject {
   ChartDialog& Chart() const { return *chart_; }
   Robot& Bot() { return *robot_; }
   const AppClosing& Closing() const { return closing_; }
+  void SetClosingProblemHandler(ClosingProblemHandler handler) {
+    closingProblem_ = std::move(handler);
+  }
   bool Closed() const { return robot_->Closed(); }
 
   // The timer 1 tick (as the window's `时钟1` fires it).
@@ -79,6 +89,7 @@ class RobotApp : public QObject {
   OperatorLists* lists_ = nullptr;  // owned by the window
   ChartDialog* chart_ = nullptr;    // owned by the window
   AppClosing closing_;
+  ClosingProblemHandler closingProblem_;
 };
 
 // A path of the core as Qt shows it.

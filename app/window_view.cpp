@@ -65,6 +65,7 @@ WindowView::WindowView(Robot& robot, MainWindow* window, TrayNotifier* tray)
   for (RobotTimer timer : kTimers) window_->SetTimerInterval(FromLocal(TimerName(timer)), model_.TimerInterval(timer));
   Apply({ChangeKind::kStatus});
   Apply({ChangeKind::kCaption});
+  Apply({ChangeKind::kDatabaseFault, {}, {}});
   ShowLogTail();
 
   gate_->view = this;
@@ -277,6 +278,15 @@ void WindowView::Apply(const Change& change) {
     case ChangeKind::kStatus:
       if (auto* status = window_->Control<QLabel>(QString::fromUtf8("标签_连接状态"))) {
         status->setText(DisplayString(model_.StatusText()));
+      }
+      return;
+    case ChangeKind::kDatabaseFault:
+      if (auto* fault = window_->Control<QLabel>(QString::fromUtf8("标签_数据库状态"))) {
+        const QString text = DisplayString(model_.DatabaseFault());
+        fault->setStyleSheet(QStringLiteral("color: #c00000"));
+        fault->setWordWrap(true);
+        fault->setText(text);
+        fault->setToolTip(text);
       }
       return;
     case ChangeKind::kTimer:

@@ -42,6 +42,7 @@ ApiReply ConsoleApi::State() const {
   const RobotState state = model.Snapshot();
   Json json;
   json["status"] = DisplayUtf8(model.StatusText());
+  json["databaseFault"] = DisplayUtf8(model.DatabaseFault());  // "" while the database works
   json["caption"] = DisplayUtf8(model.Caption());
   json["ownNickName"] = DisplayLineUtf8(state.ownNickName);
   json["qr"] = {{"shown", !model.QrPicture().empty()}, {"version", events_.QrVersion()}};

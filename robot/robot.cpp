@@ -11,9 +11,11 @@
 #include "robot/files/moderation_file.h"
 #include "robot/session/login_worker.h"
 #include "robot/session/pacing.h"
+#include "robot/files/durable_file.h"
 #include "robot/files/running_log.h"
-#include "robot/files/served_lists_file.h"
 #include "robot/files/settings_file.h"
+#include "robot/files/settings_writer.h"
+#include "robot/rules/invitations.h"
 #include "robot/session/webwx_chat_service.h"
 #include "schedule/date_time_format.h"
 #include "schedule/minute_tick.h"
@@ -72,17 +74,36 @@ Robot::Robot(RobotParts parts)
   ticker_ = std::make_unique<MinuteTicker>();
   refresher_ = std::make_unique<SessionRefresher>();
   context_.model.SetLogSink([log = runningLog_.get()](const std::string& line) { return log->Append(line); });
-  // The served groups and admins are kept in 配置.ini as they change, the blacklist and the warnings
-  // in 黑名单与警告.ini, so a crash loses none.
+  context_.store->SetFaultListener(
+      [this](const std::string& fault) { ReportDatabaseFault(fault); });
+  // 配置.ini follows every change of the settings and of the served groups and admins, the blacklist
+  // and the warnings go to 黑名单与警告.ini as they change, so a crash loses none of them.
+  settingsWriter_ =
+      std::make_unique<SettingsWriter>(context_.runDir, *context_.clock, context_.model, [this] {
+        return SettingsContent{context_.model.CurrentSettings(), context_.served.Kept()};
+      });
   listener_ = context_.model.Subscribe([this](const Change& change) {
-    if (change.kind == ChangeKind::kGroups || change.kind == ChangeKind::kAdmins) SaveServedListsIfChanged();
-    if (change.kind == ChangeKind::kBlacklist) SaveModerationLists();
+    switch (change.kind) {
+      case ChangeKind::kGroups:
+      case ChangeKind::kAdmins:
+        return KeepServedLists();
+      case ChangeKind::kSetting:
+      case ChangeKind::kGroupSetting:
+        return settingsWriter_->Changed();
+      case ChangeKind::kBlacklist:
+        SaveModerationLists();
+        return;
+      default:
+        return;
+    }
   });
 }
 
 Robot::~Robot() {
   RequestStop();
   context_.model.Unsubscribe(listener_);
+  context_.store->SetFaultListener({});
+  settingsWriter_->Stop();
   operator_.RequestStop();
   login_.Join();
   loop_.Stop();
@@ -91,11 +112,18 @@ Robot::~Robot() {
 ChatService& Robot::Service() { return *service_; }
 
 void Robot::Start(const std::vector<std::string>& serveGroups) {
-  if (!context_.store->IsOpen()) context_.store->OpenInvitationStore(context_.runDir);
-  Settings settings = context_.model.CurrentSettings();
-  LoadSettingsFile(context_.runDir, settings);
-  context_.model.ReplaceSettings(settings);
-  ServedLists kept = LoadServedListsFile(context_.runDir);
+  for (const char8_t* folder : {u8"", u8"数据库备份", u8"监控记录"})
+    RemoveLeftoverTemps(context_.runDir / fs::path(folder));
+  if (!context_.store->IsOpen()) {
+    context_.store->OpenInvitationStore(context_.runDir);  // a fault is said through the listener
+  } else if (const std::string fault = context_.store->Fault(); !fault.empty()) {
+    ReportDatabaseFault(fault);
+  }
+  std::vector<std::string> notes;
+  SettingsContent loaded =
+      LoadSettingsFile(context_.runDir, context_.model.CurrentSettings(), &notes);
+  context_.model.ReplaceSettings(loaded.settings);
+  ServedLists& kept = loaded.lists;
   for (const std::string& name : serveGroups) {
     if (std::find(kept.groups.begin(), kept.groups.end(), name) == kept.groups.end()) kept.groups.push_back(name);
   }
@@ -110,6 +138,14 @@ void Robot::Start(const std::vector<std::string>& serveGroups) {
     removals.push_back({0, row.time, row.group, row.member, row.rule, row.message, false});
   }
   context_.model.ReplaceRemovals(std::move(removals));
+  for (const std::string& note :
+       context_.keptJoins.Open(JoinBacklog::JournalPath(context_.runDir))) {
+    notes.push_back(note);
+  }
+  for (const std::string& note : notes) context_.model.Log(note + "\r\n");
+  // The file is written once now, in the form earlier versions read, and then at each change.
+  settingsWriter_->Changed();
+  settingsWriter_->Start();
   if (context_.client != nullptr) RestartLogin();
 }
 
@@ -137,6 +173,13 @@ void Robot::OnTimer(RobotTimer timer) {
     }
     case RobotTimer::kMinute:
       if (ticker_->Tick(context_.model)) StartTimedBroadcast();
+      settingsWriter_->RetryIfBehind();
+      if (context_.keptJoins.Size() > 0 || !context_.store->Fault().empty()) {
+        database_.StartIfIdle([this](std::stop_token) {
+          context_.store->Recheck();
+          WriteKeptJoins(context_);
+        });
+      }
       return;
     case RobotTimer::kRefresh:
       if (service_ == nullptr) return;
@@ -258,24 +301,50 @@ void Robot::ChartInvitations(RowId groupRow, std::function<void(InvitationChart)
   });
 }
 
-// --- Served lists ---
+// --- Served lists and the database ---
 
-void Robot::SaveServedListsIfChanged() {
+void Robot::KeepServedLists() {
+  std::lock_guard<std::mutex> lock(servedMutex_);
   const ServedLists lists = MergeServedLists(ShownServedLists(context_.model.Snapshot()), context_.served.Unattached());
   if (lists == context_.served.Kept()) return;
-  // A file that cannot be written is tried again at the next change and at exit.
-  if (SaveServedListsFile(context_.runDir, lists)) context_.served.SetKept(lists);
+  context_.served.SetKept(lists);
+  settingsWriter_->Changed();
 }
 
 // Called from the model's listener too: reads the model, never changes it. A file that cannot be
-// written is tried again at the next change and at exit.
-void Robot::SaveModerationLists() {
+// written keeps its old content, is said in the log (once per reason) and is tried again at the
+// next change and at exit (the only save at exit: every change was saved as it came).
+std::string Robot::SaveModerationLists(bool onlyAfterFailure) {
   std::lock_guard<std::mutex> lock(moderationFile_);
+  if (onlyAfterFailure && moderationFault_.empty()) return "";
   ModerationLists lists;
   lists.blacklist = context_.model.Snapshot().blacklist.rows();
   lists.warnings = context_.warnings.Entries(context_.clock->Now());
-  SaveModerationFile(context_.runDir, lists);
+  const std::string reason = SaveModerationFile(context_.runDir, lists);
+  if (!reason.empty() && reason != moderationFault_)
+    context_.model.Log("黑名单与警告.ini 未保存：" + reason + "\r\n");
+  moderationFault_ = reason;
+  return reason;
 }
+
+void Robot::ReportDatabaseFault(const std::string& fault) {
+  context_.model.SetDatabaseFault(fault);
+  if (fault.empty()) {
+    context_.model.Log("数据库已恢复正常\r\n");
+    context_.model.Balloon("数据库", "数据库已恢复正常", 1);
+    return;
+  }
+  const std::u8string path = (context_.runDir / fs::path(u8"数据库.mdb")).u8string();
+  std::string text = fault + "（" + Utf8ToLocal(std::string(path.begin(), path.end())) + "）。";
+  text += context_.store->IsOpen()
+              ? "新的邀请先暂存，数据库恢复后补记"
+              : "修好或换回备份之前：邀请查询和邀请排行不回复，新的邀请暂存在 邀请暂存.txt，"
+                "之后补记；这个文件不会被改写";
+  context_.model.Log(text + "\r\n");
+  context_.model.Balloon("数据库出错", text, 2);
+}
+
+bool Robot::WaitSettingsSaved(int ms) { return settingsWriter_->WaitSaved(ms); }
 
 // --- The end ---
 
@@ -284,25 +353,51 @@ ClosingResult Robot::Close() {
   if (closed_) return closing_;
   closed_ = true;
   const std::string stamp = DateTimeStamp();  // one moment for both copies, so their names pair up
+  settingsWriter_->Stop();                    // the last save is below
   if (context_.store != nullptr) context_.store->CloseInvitationStore();
 
+  std::vector<std::string>& problems = closing_.problems;
   std::error_code error;
   const fs::path database = context_.runDir / fs::path(u8"数据库.mdb");
   const fs::path backups = context_.runDir / fs::path(u8"数据库备份");
   if (fs::is_directory(backups, error) && fs::exists(database, error)) {
-    const fs::path target = LocalPath(backups, stamp + "数据库.mdb");
-    if (fs::copy_file(database, target, fs::copy_options::overwrite_existing, error)) closing_.backupFile = target;
+    const std::string name = stamp + "数据库.mdb";
+    const fs::path target = LocalPath(backups, name);
+    // The copy gets its name only once the engine has opened it and counted its tables.
+    const std::string reason = CopyFileWhole(database, target, InvitationStore::CheckDatabaseFile);
+    if (reason.empty()) {
+      closing_.backupFile = target;
+    } else {
+      problems.push_back("数据库备份未写入 数据库备份/" + name + "：" + reason);
+    }
   }
   const fs::path logs = context_.runDir / fs::path(u8"监控记录");
   if (fs::is_directory(logs, error)) {
-    const fs::path target = LocalPath(logs, stamp + ".txt");
+    const std::string name = stamp + ".txt";
+    const fs::path target = LocalPath(logs, name);
     // The exit copy stays code page 936, as earlier versions wrote it: a character it lacks is "?".
-    if (WriteFileBytes(target, LocalToCp936(context_.model.LogText()))) closing_.logFile = target;
+    const std::string reason = WriteFileWhole(target, LocalToCp936(context_.model.LogText()));
+    if (reason.empty()) {
+      closing_.logFile = target;
+    } else {
+      problems.push_back("日志副本未写入 监控记录/" + name + "：" + reason);
+    }
   }
-  const ServedLists lists = MergeServedLists(ShownServedLists(context_.model.Snapshot()), context_.served.Unattached());
-  if (SaveServedListsFile(context_.runDir, lists)) context_.served.SetKept(lists);
-  closing_.settingsSaved = SaveSettingsFile(context_.runDir, context_.model.CurrentSettings());
-  SaveModerationLists();
+  if (const size_t kept = context_.keptJoins.Size(); kept > 0) {
+    const std::string reason = context_.keptJoins.Save();
+    const std::string count = std::to_string(kept) + " 条邀请未写入数据库";
+    if (reason.empty()) {
+      context_.model.Log(count + "，保存在 邀请暂存.txt，下次启动后补记\r\n");
+    } else {
+      problems.push_back(count + "，也未能保存到 邀请暂存.txt（" + reason + "）");
+    }
+  }
+  if (const std::string why = SaveModerationLists(true); !why.empty())
+    problems.push_back("黑名单与警告.ini 未保存：" + why);
+  const std::string reason = settingsWriter_->SaveNow();
+  closing_.settingsSaved = reason.empty();
+  if (!reason.empty()) problems.push_back("配置.ini 未保存：" + reason);
+  for (const std::string& problem : problems) context_.model.Log("退出时出错：" + problem + "\r\n");
   return closing_;
 }
 

@@ -11,16 +11,27 @@
 //   the minute counter and the session refresh's reference minute.
 // It borrows the client and the clock (and a store when given one), which must outlive it.
 //
-// Start: opens the store (first start: the notice "建立数据库" and the log line), loads 配置.ini (the
-// settings, and the served groups and admins that each login re-attaches; `serveGroups` adds group
-// names to serve), the blacklist and the warnings' counts (黑名单与警告.ini, saved whenever they
-// change) and the newest rows of `移除记录` for the removal list, and starts the login: a QR code
-// is fetched and polled on a worker. The timers
-// are driven from outside (the window's QTimers, or the TimerDriver headless) through OnTimer.
+// Start: removes the temporary files a killed run left (robot/files/durable_file.h), opens the
+// store (first start: the notice "建立数据库" and the log line; a database the engine refuses is
+// said at once, naming the file and what is wrong), loads 配置.ini (the settings, and the served
+// groups and admins that each login re-attaches; `serveGroups` adds group names to serve; the log
+// says what in the file was not as expected), reads back the joins an earlier run kept, the
+// blacklist and the warnings' counts (黑名单与警告.ini, saved whenever they change) and the newest
+// rows of `移除记录` for the removal list, and starts the login: a QR code is fetched and polled on
+// a worker. The timers are driven from outside (the window's QTimers, or the TimerDriver headless)
+// through OnTimer.
+//
+// 配置.ini is saved as it changes — settings, ticks, admins, groups' own values — by the one
+// SettingsWriter (robot/files/settings_writer.h), within about a second of each change. The
+// database's fault (InvitationStore::Fault) is shown in the model until it is mended; each minute
+// the store looks at a refused file again and the joins kept for later are written when the
+// database takes them again.
 //
 // Close runs the closing steps once: close the store, copy 数据库.mdb into 数据库备份 as
-// DateTimeStamp + "数据库.mdb" (when that folder exists), write the whole log as code page 936
-// bytes into 监控记录 as DateTimeStamp + ".txt", save 配置.ini (settings and served lists).
+// DateTimeStamp + "数据库.mdb" (when that folder exists; checked before it gets its name), write
+// the whole log as code page 936 bytes into 监控记录 as DateTimeStamp + ".txt", keep the joins not
+// yet written in 邀请暂存.txt, save 配置.ini (settings and served lists). Every copy is whole or
+// absent; each step that fails is logged and listed in the result.
 //
 // Threads: every public method may be called from any thread; none waits for a worker except
 // StopLoop, WaitStopped and the destructor (never call those from a view's thread while the robot
@@ -47,6 +58,7 @@ class InvitationStore;
 class RunningLog;
 class MinuteTicker;
 class SessionRefresher;
+class SettingsWriter;
 
 struct RobotParts {
   WebWxClient* client = nullptr;    // the session; null: no login (tests)
@@ -61,6 +73,9 @@ struct ClosingResult {
   std::filesystem::path backupFile;
   std::filesystem::path logFile;
   bool settingsSaved = false;
+  // The steps that failed, one line each (local text): the program then ends with a non-zero
+  // status (headless) or shows them in a box (the window).
+  std::vector<std::string> problems;
 };
 
 class Robot {
@@ -113,6 +128,10 @@ class Robot {
   bool BroadcastRunning() const { return broadcast_.Running(); }
   int RunMinutes() const;
 
+  // Waits until 配置.ini holds every change made before the call, or `ms` have passed; true when
+  // it does.
+  bool WaitSettingsSaved(int ms);
+
   // --- The end ---
   ClosingResult Close();
   bool Closed() const;
@@ -125,8 +144,13 @@ class Robot {
  private:
   ChatService& Service();
   void Login(std::stop_token stop);
-  void SaveServedListsIfChanged();
-  void SaveModerationLists();
+  // Keeps what the lists serve now (and saves it) when it changed.
+  void KeepServedLists();
+  // Says a new database fault ("" when mended) in the log, a balloon and the model.
+  void ReportDatabaseFault(const std::string& fault);
+  // Saves 黑名单与警告.ini (with `onlyAfterFailure`, only when the last save failed); "" when
+  // saved or nothing was to be done, else why not.
+  std::string SaveModerationLists(bool onlyAfterFailure = false);
   void Post(std::function<void(std::stop_token)> job);
 
   RobotContext context_;
@@ -136,9 +160,12 @@ class Robot {
   std::unique_ptr<RunningLog> runningLog_;
   std::unique_ptr<MinuteTicker> ticker_;
   std::unique_ptr<SessionRefresher> refresher_;
+  std::unique_ptr<SettingsWriter> settingsWriter_;
   int listener_ = 0;
+  std::mutex servedMutex_;  // one thread at a time works out the lists to keep
 
-  std::mutex moderationFile_;  // serializes the saves of 黑名单与警告.ini
+  std::mutex moderationFile_;    // serializes the saves of 黑名单与警告.ini
+  std::string moderationFault_;  // guarded by moderationFile_: why the last save failed
   mutable std::mutex mutex_;
   bool closed_ = false;                    // guarded by mutex_
   ClosingResult closing_;                  // guarded by mutex_
@@ -156,6 +183,7 @@ class Robot {
   WorkerSlot broadcast_{tracker_};
   WorkerSlot refresh_{tracker_};
   WorkerSlot syncCheck_{tracker_};
+  WorkerSlot database_{tracker_};  // looks at a refused database again, writes the kept joins
   OperatorQueue operator_;
 };
 

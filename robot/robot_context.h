@@ -3,9 +3,9 @@
 //
 // Built once (by the Robot, or by a test) before the first worker starts and kept alive until every
 // worker has ended. The client and the store guard themselves; the model, the connection state, the
-// served lists, the notices said once, the memory of handled messages and the moderation's records
-// (keyword patterns, flood watch, warnings, rosters) guard themselves too, so any thread may use
-// them.
+// served lists, the notices said once, the memory of handled messages, the kept joins and the
+// moderation's records (keyword patterns, flood watch, warnings, rosters) guard themselves too, so
+// any thread may use them.
 #ifndef QUNBOT_ROBOT_ROBOT_CONTEXT_H_
 #define QUNBOT_ROBOT_ROBOT_CONTEXT_H_
 
@@ -14,6 +14,7 @@
 #include <string>
 
 #include "robot/clock.h"
+#include "robot/files/join_backlog.h"
 #include "robot/moderation/flood_watch.h"
 #include "robot/moderation/keyword_patterns.h"
 #include "robot/moderation/member_roster.h"
@@ -67,6 +68,7 @@ struct RobotContext {
   FloodWatch flood;                  // recent messages per member, for 刷屏条数 / 刷屏秒数
   WarningBook warnings;              // offences within 24 hours, for 警告次数 (kept in the run folder)
   MemberRosters rosters;             // each served group's members before the next join notice
+  JoinBacklog keptJoins;             // joins the database did not take yet
 };
 
 }  // namespace qunbot

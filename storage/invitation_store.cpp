@@ -5,7 +5,8 @@
 #include "net/text_helpers.h"
 #include "storage/jet/database.h"
 #include "storage/jet/new_database.h"
-#include "storage/invitation_store_walk.h"
+#include "storage/jet/row_cursor.h"
+#include "storage/text_columns.h"
 
 namespace qunbot {
 namespace {
@@ -13,53 +14,171 @@ namespace {
 const char16_t kInvitations[] = u"邀请记录";
 const char16_t kReplies[] = u"智能回复";
 
+// The operator's words for a kind of failure.
+const char* KindText(jet::Status::Code code) {
+  switch (code) {
+    case jet::Status::Code::kCorruption:
+      return "文件已损坏或不是 Access (Jet 4) 数据库";
+    case jet::Status::Code::kNotSupported:
+      return "格式不受支持";
+    case jet::Status::Code::kBusy:
+      return "被其他程序占用";
+    case jet::Status::Code::kIOError:
+      return "读写出错";
+    case jet::Status::Code::kNotFound:
+      return "缺少要用的表或列";
+    case jet::Status::Code::kInvalidArgument:
+      return "不接受这些数据";
+    case jet::Status::Code::kOk:
+      break;
+  }
+  return "";
+}
+
+// What the engine said, in the operator's words and then in its own.
+std::string Describe(const jet::Status& s) {
+  return KindText(s.code()) + ("（" + Utf8ToLocal(s.ToString()) + "）");
+}
+
+// A failed write that says the file itself is bad (rather than the disk or another program).
+bool FileIsBad(const jet::Status& s) {
+  return s.code() == jet::Status::Code::kCorruption || s.code() == jet::Status::Code::kNotSupported;
+}
+
 }  // namespace
 
 InvitationStore::InvitationStore(StoreReporter reporter) : reporter_(std::move(reporter)) {}
 InvitationStore::~InvitationStore() = default;
 
 void InvitationStore::OpenInvitationStore(const std::filesystem::path& runDir) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  Serialized([&] {
+    db_.reset();
+    file_ = runDir / std::filesystem::path(u8"数据库.mdb");
+    refused_ = false;
+    openFault_.clear();
+    writeFault_.clear();
+    std::error_code ec;
+    if (!std::filesystem::exists(file_, ec) && !ec) {
+      if (reporter_.notice) reporter_.notice("建立数据库");
+      // The file is made with both tables at once, so no half-made database is ever left.
+      // The log line reports a database that exists: a failed creation logs nothing.
+      const jet::Status made = jet::CreateRobotDatabase(file_);
+      if (!made.ok()) {
+        Refuse("数据库.mdb 无法建立：" + Describe(made));
+        return;
+      }
+      if (reporter_.log) reporter_.log(NowText() + "初次建立数据库\r\n");
+    }
+    OpenLocked();
+  });
+}
+
+void InvitationStore::OpenLocked() {
   db_.reset();
-  std::filesystem::path file = runDir / std::filesystem::path(u8"数据库.mdb");
+  refused_ = true;  // until the open below succeeds
   std::error_code ec;
-  if (!std::filesystem::exists(file, ec)) {
-    if (reporter_.notice) reporter_.notice("建立数据库");
-    // The file is made with both tables at once, so no half-made database is ever left.
-    // The log line reports a database that exists: a failed creation logs nothing.
-    if (!jet::CreateRobotDatabase(file).ok()) return;
-    if (reporter_.log) reporter_.log(NowText() + "初次建立数据库\r\n");
+  const auto size = std::filesystem::file_size(file_, ec);
+  if (ec) {
+    std::error_code ignored;
+    openFault_ = std::filesystem::exists(file_, ignored)
+                     ? "数据库.mdb 无法读取（" + ec.message() + "）"
+                     : std::string("数据库.mdb 不存在");
+    return;
+  }
+  if (size == 0) {
+    openFault_ = "数据库.mdb 是空文件（0 字节）";
+    return;
   }
   std::unique_ptr<jet::Database> db;
-  if (!jet::Database::Open(file, true, &db).ok() && !jet::Database::Open(file, false, &db).ok()) {
+  const jet::Status writable = jet::Database::Open(file_, true, &db);
+  // A file that cannot be written (read-only, or another program busy with it) is still read.
+  if (!writable.ok() && (FileIsBad(writable) || !jet::Database::Open(file_, false, &db).ok())) {
+    openFault_ = "数据库.mdb 无法使用：" + Describe(writable);
     return;
   }
   db_ = std::move(db);
+  refused_ = false;
+  openFault_.clear();
+}
+
+bool InvitationStore::ReadyLocked() {
+  if (refused_ && !file_.empty()) OpenLocked();
+  return db_ != nullptr && !refused_;
+}
+
+void InvitationStore::Refuse(const std::string& fault) {
+  // The database object stays until the next open: a walk may still hold its file's lock.
+  refused_ = true;
+  openFault_ = fault;
 }
 
 void InvitationStore::CloseInvitationStore() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  db_.reset();
+  Serialized([&] {
+    db_.reset();
+    file_.clear();
+    refused_ = false;
+  });
 }
 
 bool InvitationStore::IsOpen() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return db_ != nullptr;
+  return db_ != nullptr && !refused_;
+}
+
+bool InvitationStore::Recheck() {
+  return Serialized([&] { return ReadyLocked(); });
+}
+
+std::string InvitationStore::Fault() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return openFault_.empty() ? writeFault_ : openFault_;
+}
+
+void InvitationStore::SetFaultListener(std::function<void(const std::string& fault)> listener) {
+  std::lock_guard<std::mutex> report(reportMutex_);
+  listener_ = std::move(listener);
+}
+
+void InvitationStore::ReportFault() {
+  std::lock_guard<std::mutex> report(reportMutex_);
+  const std::string fault = Fault();
+  if (fault == reported_) return;
+  reported_ = fault;
+  if (listener_) listener_(fault);
+}
+
+std::string InvitationStore::CheckDatabaseFile(const std::filesystem::path& file) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(file, ec);
+  if (ec) return ec.message();
+  if (size == 0) return "空文件（0 字节）";
+  std::unique_ptr<jet::Database> db;
+  jet::Status s = jet::Database::Open(file, false, &db);
+  std::vector<std::u16string> tables;
+  if (s.ok()) s = db->UserTables(&tables);
+  for (size_t i = 0; s.ok() && i < tables.size(); ++i) {
+    jet::TableDef def;
+    uint64_t rows = 0;
+    s = db->FindTable(tables[i], &def);
+    if (s.ok()) s = db->CountRows(def, &rows);
+  }
+  return s.ok() ? "" : Describe(s);
 }
 
 int InvitationStore::CountRows(const std::string& table) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  jet::FileLockGuard fileLock;
-  if (!LockFile(jet::LockKind::kShared, &fileLock)) return 0;
-  jet::TableDef def;
-  uint64_t count = 0;
-  if (!db_->FindTable(LocalToUtf16(table), &def).ok() || !db_->CountRows(def, &count).ok())
-    return 0;
-  return count > INT32_MAX ? INT32_MAX : static_cast<int>(count);
+  return Serialized([&] {
+    jet::FileLockGuard fileLock;
+    if (!LockFile(jet::LockKind::kShared, &fileLock)) return 0;
+    jet::TableDef def;
+    uint64_t count = 0;
+    if (!db_->FindTable(LocalToUtf16(table), &def).ok() || !db_->CountRows(def, &count).ok())
+      return 0;
+    return count > INT32_MAX ? INT32_MAX : static_cast<int>(count);
+  });
 }
 
 bool InvitationStore::LockFile(jet::LockKind kind, jet::FileLockGuard* guard) {
-  return db_ && db_->HoldLock(kind, guard).ok();
+  return ReadyLocked() && db_->HoldLock(kind, guard).ok();
 }
 
 bool InvitationStore::LockTable(const char16_t* name, jet::FileLockGuard* guard,
@@ -68,53 +187,55 @@ bool InvitationStore::LockTable(const char16_t* name, jet::FileLockGuard* guard,
 }
 
 std::vector<std::string> InvitationStore::ReadRow(const std::string& table, int position) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  std::vector<std::string> texts;
-  jet::FileLockGuard fileLock;
-  jet::TableDef def;
-  if (position < 0 || !LockFile(jet::LockKind::kShared, &fileLock) ||
-      !db_->FindTable(LocalToUtf16(table), &def).ok()) {
+  return Serialized([&] {
+    std::vector<std::string> texts;
+    jet::FileLockGuard fileLock;
+    jet::TableDef def;
+    if (position < 0 || !LockFile(jet::LockKind::kShared, &fileLock) ||
+        !db_->FindTable(LocalToUtf16(table), &def).ok()) {
+      return texts;
+    }
+    std::vector<std::u16string> names;
+    for (const jet::Column& c : def.columns) names.push_back(c.name);
+    int seen = 0;
+    WalkLocked(def, names, [&](TextColumns& row) {
+      if (seen++ < position) return true;
+      for (size_t k = 0; k < names.size(); ++k) texts.push_back(row.Text(k));
+      return false;
+    });
     return texts;
-  }
-  std::vector<std::u16string> names;
-  for (const jet::Column& c : def.columns) names.push_back(c.name);
-  int seen = 0;
-  WalkLocked(def, names, [&](TextColumns& row) {
-    if (seen++ < position) return true;
-    for (size_t k = 0; k < names.size(); ++k) texts.push_back(row.Text(k));
-    return false;
   });
-  return texts;
 }
 
-void InvitationStore::ForEachInvitation(const InvitationVisitor& visit) {
-  ForEachInvitation(INT32_MAX, visit);
+bool InvitationStore::ForEachInvitation(const InvitationVisitor& visit) {
+  return ForEachInvitation(INT32_MAX, visit);
 }
 
-void InvitationStore::ForEachInvitation(int n, const InvitationVisitor& visit) {
-  std::lock_guard<std::mutex> lock(mutex_);
+bool InvitationStore::WalkInvitationsLocked(int n, const std::function<bool(TextColumns&)>& visit) {
   // Under the shared lock no other process adds rows, so every row met was there when the walk
   // began: no count is needed first.
   jet::FileLockGuard fileLock;
   jet::TableDef def;
-  if (n <= 0 || !LockTable(kInvitations, &fileLock, &def)) return;
-  int visited = 0;
-  WalkLocked(def, InvitationColumns(), [&](TextColumns& row) {
-    return visit(row.Text(0), row.Text(1), row.Text(2), row.Text(3)) && ++visited < n;
+  if (!LockTable(kInvitations, &fileLock, &def)) return false;
+  int walked = 0;
+  return n <= 0 || WalkLocked(def, InvitationColumns(),
+                              [&](TextColumns& row) { return visit(row) && ++walked < n; });
+}
+
+bool InvitationStore::ForEachInvitation(int n, const InvitationVisitor& visit) {
+  return Serialized([&] {
+    return WalkInvitationsLocked(n, [&](TextColumns& row) {
+      return visit(row.Text(0), row.Text(1), row.Text(2), row.Text(3));
+    });
   });
 }
 
-void InvitationStore::WalkInvitations(int n, const InvitationRowVisitor& visit) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  // Under the shared lock no other process adds rows, so every row met was there when the walk
-  // began: no count is needed first.
-  jet::FileLockGuard fileLock;
-  jet::TableDef def;
-  if (n <= 0 || !LockTable(kInvitations, &fileLock, &def)) return;
-  int visited = 0;
-  WalkLocked(def, InvitationColumns(), [&](TextColumns& columns) {
-    InvitationRow row(columns);
-    return visit(row) && ++visited < n;
+bool InvitationStore::WalkInvitations(int n, const InvitationRowVisitor& visit) {
+  return Serialized([&] {
+    return WalkInvitationsLocked(n, [&](TextColumns& columns) {
+      InvitationRow row(columns);
+      return visit(row);
+    });
   });
 }
 
@@ -123,44 +244,40 @@ std::string_view InvitationRow::Invitee() { return columns_.View(1); }
 std::string_view InvitationRow::Group() { return columns_.View(2); }
 std::string_view InvitationRow::Date() { return columns_.View(3); }
 
-void InvitationStore::ForEachInvitationOf(int n, const std::string& inviter,
+bool InvitationStore::ForEachInvitationOf(int n, const std::string& inviter,
                                           const std::string& invitee,
                                           const InvitationVisitor& visit) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  jet::FileLockGuard fileLock;
-  jet::TableDef def;
-  if (n <= 0 || !LockTable(kInvitations, &fileLock, &def)) return;
-  const TextKey by(inviter), who(invitee);
-  int walked = 0;
-  WalkLocked(def, InvitationColumns(), [&](TextColumns& row) {
+  return Serialized([&] {
+    const TextKey by(inviter), who(invitee);
     // Rows of other names are passed over on their stored bytes, without being converted.
-    if (row.Equals(0, by) && row.Equals(1, who) &&
-        !visit(row.Text(0), row.Text(1), row.Text(2), row.Text(3))) {
-      return false;
-    }
-    return ++walked < n;
+    return WalkInvitationsLocked(n, [&](TextColumns& row) {
+      return !row.Equals(0, by) || !row.Equals(1, who) ||
+             visit(row.Text(0), row.Text(1), row.Text(2), row.Text(3));
+    });
   });
 }
 
-void InvitationStore::ForEachInvitationIn(const std::string& group, const InviterVisitor& visit) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  jet::FileLockGuard fileLock;
-  jet::TableDef def;
-  if (!LockFile(jet::LockKind::kShared, &fileLock) || !db_->FindTable(kInvitations, &def).ok()) return;
-  const std::vector<std::u16string>& names = InvitationColumns();
-  const TextKey in(group);
-  WalkLocked(def, {names[2], names[0], names[1]}, [&](TextColumns& row) {
-    return !row.Equals(0, in) || visit(row.Text(1), row.Text(2));
+bool InvitationStore::ForEachInvitationIn(const std::string& group, const InviterVisitor& visit) {
+  return Serialized([&] {
+    jet::FileLockGuard fileLock;
+    jet::TableDef def;
+    if (!LockTable(kInvitations, &fileLock, &def)) return false;
+    const std::vector<std::u16string>& names = InvitationColumns();
+    const TextKey in(group);
+    return WalkLocked(def, {names[2], names[0], names[1]}, [&](TextColumns& row) {
+      return !row.Equals(0, in) || visit(row.Text(1), row.Text(2));
+    });
   });
 }
 
-void InvitationStore::ForEachReply(const ReplyVisitor& visit) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  jet::FileLockGuard fileLock;
-  jet::TableDef def;
-  if (!LockTable(kReplies, &fileLock, &def)) return;
-  WalkLocked(def, {u"问题", u"答案"},
-             [&](TextColumns& row) { return visit(row.Text(0), row.Text(1)); });
+bool InvitationStore::ForEachReply(const ReplyVisitor& visit) {
+  return Serialized([&] {
+    jet::FileLockGuard fileLock;
+    jet::TableDef def;
+    if (!LockTable(kReplies, &fileLock, &def)) return false;
+    return WalkLocked(def, {u"问题", u"答案"},
+                      [&](TextColumns& row) { return visit(row.Text(0), row.Text(1)); });
+  });
 }
 
 const std::vector<std::u16string>& InvitationStore::InvitationColumns() {
@@ -168,36 +285,67 @@ const std::vector<std::u16string>& InvitationStore::InvitationColumns() {
   return names;
 }
 
+bool InvitationStore::WalkLocked(const jet::TableDef& table,
+                                 const std::vector<std::u16string>& columns,
+                                 const std::function<bool(TextColumns&)>& visit) {
+  TextColumns row(*db_, table, columns);
+  // A damaged page or row ends the walk where it stands (the rows before it were visited) and the
+  // file is refused from then on.
+  jet::RowCursor rows(*db_, table);
+  jet::Status s;
+  while (rows.Next()) {
+    s = row.SetRow(rows.row());
+    if (!s.ok() || !visit(row)) break;
+  }
+  if (s.ok()) s = rows.status();
+  if (!s.ok() && FileIsBad(s)) Refuse("读取数据库.mdb 时出错：" + Describe(s));
+  return s.ok();
+}
+
 bool InvitationStore::InsertInvitation(const std::string& inviter, const std::string& invitee,
-                                       const std::string& group, const std::string& date) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!db_) return false;
-  const std::vector<std::u16string>& names = InvitationColumns();
-  return db_
-      ->AppendNamed(kInvitations, {{names[0], jet::Value::Text(LocalToUtf16(inviter))},
-                                   {names[1], jet::Value::Text(LocalToUtf16(invitee))},
-                                   {names[2], jet::Value::Text(LocalToUtf16(group))},
-                                   {names[3], jet::Value::Text(LocalToUtf16(date))}})
-      .ok();
+                                       const std::string& group, const std::string& date,
+                                       std::string* refusal) {
+  return Serialized([&] {
+    if (!ReadyLocked()) return false;
+    const std::vector<std::u16string>& names = InvitationColumns();
+    const jet::Status s =
+        db_->AppendNamed(kInvitations, {{names[0], jet::Value::Text(LocalToUtf16(inviter))},
+                                        {names[1], jet::Value::Text(LocalToUtf16(invitee))},
+                                        {names[2], jet::Value::Text(LocalToUtf16(group))},
+                                        {names[3], jet::Value::Text(LocalToUtf16(date))}});
+    if (s.ok()) {
+      writeFault_.clear();
+    } else if (s.code() == jet::Status::Code::kInvalidArgument) {
+      if (refusal != nullptr) *refusal = Describe(s);  // this row, not the database
+    } else if (FileIsBad(s)) {
+      Refuse("写入数据库.mdb 时出错：" + Describe(s));
+    } else {
+      writeFault_ = "写入数据库.mdb 失败：" + Describe(s);
+    }
+    return s.ok();
+  });
 }
 
 void InvitationStore::DeleteInvitationsOf(const std::string& inviter, const std::string& group) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  // The rows are chosen and deleted under one write lock, so no other writer comes between.
-  jet::FileLockGuard fileLock;
-  jet::TableDef def;
-  if (!LockFile(jet::LockKind::kExclusive, &fileLock) || !db_->FindTable(kInvitations, &def).ok()) {
-    return;
-  }
-  const TextKey by(inviter), in(group);
-  TextColumns row(*db_, def, {InvitationColumns()[0], InvitationColumns()[2]});
-  std::vector<jet::RowId> doomed;
-  jet::Status s = db_->ScanRows(def, [&](const jet::RowId& id, jet::ByteSpan bytes) {
-    jet::Status parsed = row.SetRow(bytes);
-    if (parsed.ok() && row.Equals(0, by) && row.Equals(1, in)) doomed.push_back(id);
-    return parsed;
+  Serialized([&] {
+    // The rows are chosen and deleted under one write lock, so no other writer comes between.
+    jet::FileLockGuard fileLock;
+    jet::TableDef def;
+    if (!LockFile(jet::LockKind::kExclusive, &fileLock) ||
+        !db_->FindTable(kInvitations, &def).ok()) {
+      return;
+    }
+    const TextKey by(inviter), in(group);
+    TextColumns row(*db_, def, {InvitationColumns()[0], InvitationColumns()[2]});
+    std::vector<jet::RowId> doomed;
+    jet::Status s = db_->ScanRows(def, [&](const jet::RowId& id, jet::ByteSpan bytes) {
+      jet::Status parsed = row.SetRow(bytes);
+      if (parsed.ok() && row.Equals(0, by) && row.Equals(1, in)) doomed.push_back(id);
+      return parsed;
+    });
+    if (s.ok()) s = db_->Delete(kInvitations, doomed);
+    if (FileIsBad(s)) Refuse("修改数据库.mdb 时出错：" + Describe(s));
   });
-  if (s.ok()) db_->Delete(kInvitations, doomed);
 }
 
 }  // namespace qunbot

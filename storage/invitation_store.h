@@ -18,9 +18,19 @@
 // same file loses nothing and is never seen half-way. An operation that cannot get the lock within
 // a few seconds fails like any other (an insert then returns false).
 //
-// Failures are never reported to the caller: a failed count reads 0, a failed read gives empty
-// texts, a failed insert or delete is lost. Texts are local text (net/local_text_codec.h); the
-// file holds their exact UTF-16, so every character is stored and read back as it came.
+// Failures: a failed count reads 0, a failed read gives empty texts, a walk says whether it
+// covered its rows, an insert whether its row is stored. What is wrong with the database is kept as
+// the store's fault, for the operator: a file the engine refuses (empty, not Jet 4, shorter than
+// its pages say, damaged where a walk or a write met it), a file that is missing, an insert that
+// failed (a full disk, another program holding the lock too long). A refused or missing file
+// leaves the store closed and is never written; every later operation first tries to open the
+// file again, so a file the operator mended or put back is used from then on. The fault is
+// cleared by an open that succeeds and, for a failed insert, by the next insert that succeeds;
+// the fault listener hears every change of it. Nothing here creates a database except the first
+// open of a run folder without one.
+//
+// Texts are local text (net/local_text_codec.h); the file holds their exact UTF-16, so every
+// character is stored and read back as it came.
 #ifndef QUNBOT_STORAGE_INVITATION_STORE_H_
 #define QUNBOT_STORAGE_INVITATION_STORE_H_
 
@@ -87,40 +97,56 @@ class InvitationStore {
 
   // Opens runDir/数据库.mdb; on the first start shows the notice "建立数据库", creates the file
   // with both tables and logs NowText + "初次建立数据库\r\n". A file that cannot be opened
-  // leaves the store closed: every later operation then fails quietly.
+  // leaves the store closed, with its fault set.
   void OpenInvitationStore(const std::filesystem::path& runDir);
-  // Closes the file; later operations fail quietly until the next open.
+  // Closes the file; later operations fail quietly (and try no new open) until the next open.
   void CloseInvitationStore();
   bool IsOpen() const;
+  // Opens the file again when it was refused (the operator may have mended it); true when the
+  // store is open.
+  bool Recheck();
+  // What is wrong with the database (local text, naming 数据库.mdb); "" while it works.
+  std::string Fault() const;
+  // Called with the new fault ("" when mended) whenever it changes, on the thread of the
+  // operation that changed it, with no lock of the store held. It must not wait for the store.
+  void SetFaultListener(std::function<void(const std::string& fault)> listener);
+  // "" when `file` is a database the engine opens and whose every table it can count; else why
+  // not (a backup copy is checked so before it gets its name).
+  static std::string CheckDatabaseFile(const std::filesystem::path& file);
 
   // Rows of `table` ("邀请记录" or "智能回复", or any other table of the file); 0 on failure.
   int CountRows(const std::string& table);
   // The column texts of row `position` (from 0) in column order; empty when there is no such row.
   std::vector<std::string> ReadRow(const std::string& table, int position);
 
+  // The walks return true when they met every row they were to visit (or the visitor stopped
+  // them), false when the store is closed or a damaged page ended the walk early.
   // Visits rows 0 .. n-1 of `邀请记录`; without n, n is CountRows taken when the walk begins.
-  void ForEachInvitation(const InvitationVisitor& visit);
-  void ForEachInvitation(int n, const InvitationVisitor& visit);
+  bool ForEachInvitation(const InvitationVisitor& visit);
+  bool ForEachInvitation(int n, const InvitationVisitor& visit);
   // The same walk, converting only the columns the visitor reads (for walks that read one or
   // two of them: much of a walk's time is the conversion of stored text).
-  void WalkInvitations(int n, const InvitationRowVisitor& visit);
+  bool WalkInvitations(int n, const InvitationRowVisitor& visit);
   // The duplicate test's walk: among rows 0 .. n-1 of `邀请记录`, visits only those whose 邀请人
   // and 被邀请人 equal the given texts. Other rows are passed over on their stored bytes,
   // without being converted.
-  void ForEachInvitationOf(int n, const std::string& inviter, const std::string& invitee,
+  bool ForEachInvitationOf(int n, const std::string& inviter, const std::string& invitee,
                            const InvitationVisitor& visit);
   // The ranking's walk: visits, in table order, the rows of `邀请记录` whose 微信群 equals `group`
   // with their 邀请人 and 被邀请人; rows of other groups are passed over on their stored bytes and no
-  // other column is read.
+  // other column is read. False when the records cannot be read.
   using InviterVisitor = std::function<bool(const std::string& inviter, const std::string& invitee)>;
-  void ForEachInvitationIn(const std::string& group, const InviterVisitor& visit);
+  bool ForEachInvitationIn(const std::string& group, const InviterVisitor& visit);
   // Visits every row of `智能回复` in table order.
-  void ForEachReply(const ReplyVisitor& visit);
+  bool ForEachReply(const ReplyVisitor& visit);
 
   // Appends one row to `邀请记录`, written whole and flushed; true when the row is stored, false
-  // when the store is closed or the write failed (the file then holds every earlier row).
+  // when the store is closed or the write failed (the file then holds every earlier row). A row
+  // that can never be stored (a value its column cannot hold) sets `*refusal` (when given) to why;
+  // it is no fault of the database.
   bool InsertInvitation(const std::string& inviter, const std::string& invitee,
-                        const std::string& group, const std::string& date);
+                        const std::string& group, const std::string& date,
+                        std::string* refusal = nullptr);
   // Deletes every row of `邀请记录` whose 邀请人 and 微信群 equal the given texts exactly.
   void DeleteInvitationsOf(const std::string& inviter, const std::string& group);
 
@@ -133,24 +159,55 @@ class InvitationStore {
   std::vector<RemovalRow> NewestRemovals(size_t limit);
 
  private:
-  // Requires mutex_. Takes the file's lock of `kind` into `guard`; false when the store is closed
-  // or the lock cannot be had.
+  // Runs `body` under mutex_, then tells the listener when the fault changed.
+  template <typename F>
+  auto Serialized(F&& body);
+  // Requires mutex_. Opens the file (not creating it) into db_, or sets openFault_.
+  void OpenLocked();
+  // Requires mutex_. Opens the file again when it was refused; true when it is open.
+  bool ReadyLocked();
+  // Requires mutex_. Opens the file again when it was refused; then takes the file's lock of
+  // `kind` into `guard`. False when the store is closed or the lock cannot be had.
   bool LockFile(jet::LockKind kind, jet::FileLockGuard* guard);
   // Requires mutex_. Takes the file's shared lock and finds the table named `name`; false when
   // the store is closed, the lock cannot be had or the file lacks the table.
   bool LockTable(const char16_t* name, jet::FileLockGuard* guard, jet::TableDef* table);
   // Requires mutex_ and the file's lock. Visits the rows of `table` in table order with the
-  // named columns readable (visit(TextColumns&)), until `visit` returns false or a damaged page
-  // ends the walk.
-  template <typename Visit>
-  void WalkLocked(const jet::TableDef& table, const std::vector<std::u16string>& columns,
-                  Visit&& visit);
+  // named columns readable, until `visit` returns false or a damaged page ends the walk (which
+  // closes the store with its fault set); false in that case.
+  bool WalkLocked(const jet::TableDef& table, const std::vector<std::u16string>& columns,
+                  const std::function<bool(TextColumns&)>& visit);
+  // Requires mutex_. Visits rows 0 .. n-1 of `邀请记录` under the shared lock, until `visit`
+  // returns false; false when they cannot be walked.
+  bool WalkInvitationsLocked(int n, const std::function<bool(TextColumns&)>& visit);
+  // Requires mutex_. Keeps why the file is refused and closes it.
+  void Refuse(const std::string& fault);
+  // Tells the listener when the fault changed since the last call (call without mutex_).
+  void ReportFault();
   static const std::vector<std::u16string>& InvitationColumns();
 
   StoreReporter reporter_;
   mutable std::mutex mutex_;
   std::unique_ptr<jet::Database> db_;  // guarded by mutex_; null while closed
+  std::filesystem::path file_;         // guarded by mutex_: the file, once opened
+  bool refused_ = false;               // guarded by mutex_: the file was refused: open it again
+  std::string openFault_;              // guarded by mutex_: why the file was refused
+  std::string writeFault_;             // guarded by mutex_: why the last insert failed
+
+  std::mutex reportMutex_;  // keeps the listener's calls one at a time and in order
+  std::function<void(const std::string&)> listener_;  // guarded by reportMutex_
+  std::string reported_;                              // guarded by reportMutex_
 };
+
+template <typename F>
+auto InvitationStore::Serialized(F&& body) {
+  struct Report {
+    InvitationStore* store;
+    ~Report() { store->ReportFault(); }
+  } report{this};  // after the lock below is let go
+  std::lock_guard<std::mutex> lock(mutex_);
+  return body();
+}
 
 }  // namespace qunbot
 

@@ -2,8 +2,10 @@
 #include <deque>
 
 #include "net/local_text_codec.h"
-#include "storage/invitation_store_walk.h"
+#include "storage/invitation_store.h"
+#include "storage/jet/database.h"
 #include "storage/jet/new_database.h"
+#include "storage/text_columns.h"
 
 namespace qunbot {
 namespace {
@@ -33,39 +35,38 @@ jet::Value Fitted(const std::string& text) {
 }  // namespace
 
 bool InvitationStore::InsertRemoval(const RemovalRow& row, std::string* why) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto fail = [why](const std::string& reason) {
-    if (why != nullptr) *why = reason;
-    return false;
-  };
-  if (!db_) return fail("数据库未打开");
-  const std::vector<std::u16string>& names = RemovalColumns();
-  jet::Status s = db_->CreateTextTable({kRemovals, names});
-  if (!s.ok()) return fail("无法建立表“移除记录”：" + Utf8ToLocal(s.ToString()));
-  s = db_->AppendNamed(kRemovals, {{names[0], Fitted(row.time)},
-                                   {names[1], Fitted(row.group)},
-                                   {names[2], Fitted(row.member)},
-                                   {names[3], Fitted(row.rule)},
-                                   {names[4], Fitted(row.message)}});
-  if (!s.ok()) return fail("写入“移除记录”失败：" + Utf8ToLocal(s.ToString()));
-  return true;
+  return Serialized([&] {
+    auto fail = [why](const std::string& reason) {
+      if (why != nullptr) *why = reason;
+      return false;
+    };
+    if (!ReadyLocked()) return fail(openFault_.empty() ? "数据库未打开" : openFault_);
+    const std::vector<std::u16string>& names = RemovalColumns();
+    jet::Status s = db_->CreateTextTable({kRemovals, names});
+    if (!s.ok()) return fail("无法建立表“移除记录”：" + Utf8ToLocal(s.ToString()));
+    s = db_->AppendNamed(kRemovals, {{names[0], Fitted(row.time)},
+                                     {names[1], Fitted(row.group)},
+                                     {names[2], Fitted(row.member)},
+                                     {names[3], Fitted(row.rule)},
+                                     {names[4], Fitted(row.message)}});
+    if (!s.ok()) return fail("写入“移除记录”失败：" + Utf8ToLocal(s.ToString()));
+    return true;
+  });
 }
 
 std::vector<RemovalRow> InvitationStore::NewestRemovals(size_t limit) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  jet::FileLockGuard fileLock;
-  jet::TableDef def;
-  std::deque<RemovalRow> newest;
-  if (limit == 0 || !LockFile(jet::LockKind::kShared, &fileLock) ||
-      !db_->FindTable(kRemovals, &def).ok()) {
-    return {};
-  }
-  WalkLocked(def, RemovalColumns(), [&](TextColumns& row) {
-    newest.push_front({row.Text(0), row.Text(1), row.Text(2), row.Text(3), row.Text(4)});
-    if (newest.size() > limit) newest.pop_back();
-    return true;
+  return Serialized([&] {
+    jet::FileLockGuard fileLock;
+    jet::TableDef def;
+    std::deque<RemovalRow> newest;
+    if (limit == 0 || !LockTable(kRemovals, &fileLock, &def)) return std::vector<RemovalRow>{};
+    WalkLocked(def, RemovalColumns(), [&](TextColumns& row) {
+      newest.push_front({row.Text(0), row.Text(1), row.Text(2), row.Text(3), row.Text(4)});
+      if (newest.size() > limit) newest.pop_back();
+      return true;
+    });
+    return std::vector<RemovalRow>(newest.begin(), newest.end());
   });
-  return {newest.begin(), newest.end()};
 }
 
 }  // namespace qunbot

@@ -182,7 +182,8 @@ void RankingFigures(const fs::path& run, int rows) {
   std::vector<std::string> names;
   for (const MemberInfo& m : ours.GetGroupMembers(s.group)) names.push_back(m.DisplayName);
   const std::map<std::string, int> oursCounts =
-      ValidInviteesOf(env, names, CleanMemberData(ours.GetMemberNames(s.group)), "榜单群");
+      ValidInviteesOf(env, names, CleanMemberData(ours.GetMemberNames(s.group)), "榜单群")
+          .value_or(std::map<std::string, int>());
 
   CountingService literal(*s.client);
   RuleEnv literalEnv{context, literal, state};

@@ -214,6 +214,8 @@ const refreshState = coalesced(async () => {
   const state = await (await api('/api/state')).json();
   $('caption').textContent = state.caption || 'qunbot 控制台';
   $('status').textContent = state.status;
+  $('database-fault').textContent = state.databaseFault;
+  $('database-fault').hidden = !state.databaseFault;
   const qr = $('qr');
   qr.hidden = !state.qr.shown;
   $('qr-none').hidden = state.qr.shown;

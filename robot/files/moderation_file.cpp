@@ -70,7 +70,7 @@ ModerationLists LoadModerationFile(const std::filesystem::path& runDir) {
   return lists;
 }
 
-bool SaveModerationFile(const std::filesystem::path& runDir, const ModerationLists& lists) {
+std::string SaveModerationFile(const std::filesystem::path& runDir, const ModerationLists& lists) {
   ProfileFile file;
   int n = 0;
   file.Write(kBlacklist, kCount, "0");

@@ -14,8 +14,8 @@
 // epoch. Entries without a group or a name are not kept.
 //
 // Threads: whichever thread owns the file; no locks (the robot serializes its saves). A missing or
-// unreadable file gives empty lists; SaveModerationFile returns false when the file cannot be
-// written.
+// unreadable file gives empty lists; SaveModerationFile writes the file whole or not at all
+// (robot/files/durable_file.h) and returns "" when saved, else why not.
 #ifndef QUNBOT_ROBOT_FILES_MODERATION_FILE_H_
 #define QUNBOT_ROBOT_FILES_MODERATION_FILE_H_
 
@@ -34,7 +34,7 @@ struct ModerationLists {
 
 std::filesystem::path ModerationFilePath(const std::filesystem::path& runDir);
 ModerationLists LoadModerationFile(const std::filesystem::path& runDir);
-bool SaveModerationFile(const std::filesystem::path& runDir, const ModerationLists& lists);
+std::string SaveModerationFile(const std::filesystem::path& runDir, const ModerationLists& lists);
 
 }  // namespace qunbot
 

@@ -1,5 +1,6 @@
 // RunningLog: the log kept on disk as it is written, so a crash or a power cut loses at most the
-// line being written.
+// line being written, and every line is in the file whole or not at all (a full disk cuts none in
+// two: robot/files/durable_file.h).
 //
 // Each line is appended to `监控记录/<date> 运行记录.txt` in the run folder (date as
 // '2016年05月03日', one file per day) and flushed to the disk before Append returns. The folder is

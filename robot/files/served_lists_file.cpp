@@ -3,7 +3,7 @@
 #include <string>
 
 #include "robot/files/profile_file.h"
-#include "robot/files/settings_file.h"
+#include "robot/files/settings_file.h"  // the escapes of a quoted name
 
 namespace qunbot {
 namespace {
@@ -60,16 +60,6 @@ void SaveServedLists(ProfileFile& file, const ServedLists& lists) {
     file.Write(admins, std::to_string(n) + "名", EncodeWholeText(admin.member));
   }
   file.Write(admins, count, std::to_string(n));
-}
-
-ServedLists LoadServedListsFile(const std::filesystem::path& runDir) {
-  return LoadServedLists(ProfileFile::Load(SettingsPath(runDir)));
-}
-
-bool SaveServedListsFile(const std::filesystem::path& runDir, const ServedLists& lists) {
-  ProfileFile file = ProfileFile::Load(SettingsPath(runDir));
-  SaveServedLists(file, lists);
-  return file.Save(SettingsPath(runDir));
 }
 
 }  // namespace qunbot

@@ -10,12 +10,13 @@
 // backslashes or characters code page 936 lacks (Korean, emoji…) come back exactly. Entries with
 // an empty name are not kept.
 //
-// Threads: whichever thread owns the file; no locks. A missing or unreadable file gives empty
-// lists; SaveServedListsFile returns false when the file cannot be written.
+// They are read and written with the settings (settings_file.h: LoadSettingsFile,
+// SaveSettingsFile).
+//
+// Threads: whichever thread owns the file object; no locks. No failure modes: a file without the
+// sections gives empty lists.
 #ifndef QUNBOT_ROBOT_FILES_SERVED_LISTS_FILE_H_
 #define QUNBOT_ROBOT_FILES_SERVED_LISTS_FILE_H_
-
-#include <filesystem>
 
 #include "robot/state/served_lists.h"
 
@@ -26,8 +27,6 @@ class ProfileFile;
 ServedLists LoadServedLists(const ProfileFile& file);
 // Replaces the two sections (at the end of the file); other lines stay as they are.
 void SaveServedLists(ProfileFile& file, const ServedLists& lists);
-ServedLists LoadServedListsFile(const std::filesystem::path& runDir);
-bool SaveServedListsFile(const std::filesystem::path& runDir, const ServedLists& lists);
 
 }  // namespace qunbot
 

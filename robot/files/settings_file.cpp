@@ -5,6 +5,7 @@
 
 #include "net/local_text_codec.h"
 #include "robot/files/profile_file.h"
+#include "robot/files/served_lists_file.h"
 
 namespace qunbot {
 namespace {
@@ -121,11 +122,24 @@ bool NeedsWhole(const std::string& value) {
 
 // A setting's value in `section` under the setting's key: check boxes as "真" / "假"; texts as
 // their first line, lists in the keyword list's form; the whole text beside them when needed.
-// nullopt when the key is absent.
-std::optional<SettingValue> LoadValue(const ProfileFile& file, const std::string& section, const SettingSpec& spec) {
+// nullopt when the key is absent, and for a check box whose value is neither "真" nor "假" (a note
+// then says so; `where` names the section for it).
+std::optional<SettingValue> LoadValue(const ProfileFile& file, const std::string& section,
+                                      const SettingSpec& spec, const std::string& where,
+                                      std::vector<std::string>* notes) {
   const auto plain = file.Read(section, spec.key);
   if (!plain) return std::nullopt;
-  if (spec.kind == SettingKind::kCheckBox) return SettingValue{*plain != "假", {}};
+  if (spec.kind == SettingKind::kCheckBox) {
+    if (*plain == "真" || *plain == "假") return SettingValue{*plain == "真", {}};
+    if (notes != nullptr) {
+      constexpr size_t kShown = 40;
+      const size_t cut = Cp936Prefix(*plain, kShown);
+      const std::string shown = plain->substr(0, cut) + (cut < plain->size() ? "…" : "");
+      notes->push_back("配置.ini " + where + " " + spec.key + "=" + shown +
+                       " 既不是“真”也不是“假”，" + spec.control + "保持原值");
+    }
+    return std::nullopt;
+  }
   const auto whole = ReadWhole(file, section, spec.key);
   if (spec.kind == SettingKind::kList) {
     return SettingValue{false, whole && ProfileFile::ReadBack(EncodeKeywords(*whole)) == *plain ? *whole
@@ -172,14 +186,15 @@ int GroupCount(const ProfileFile& file) {
   return count;
 }
 
-void LoadGroupValues(const ProfileFile& file, Settings& settings) {
+void LoadGroupValues(const ProfileFile& file, Settings& settings, std::vector<std::string>* notes) {
   for (int n = 1, count = GroupCount(file); n <= count; ++n) {
     const std::string section = GroupSection(n);
     const std::string group = DecodeWholeText(file.ReadOr(section, kGroupName));
     if (group.empty()) continue;
+    const std::string where = "[" + section + "]（群“" + group + "”）";
     for (const SettingSpec& spec : SettingTable()) {
       if (*spec.key == '\0' || !spec.perGroup) continue;
-      const auto value = LoadValue(file, section, spec);
+      const auto value = LoadValue(file, section, spec, where, notes);
       if (!value) continue;
       if (spec.kind == SettingKind::kCheckBox) {
         settings.SetOwnOn(group, spec.id, value->on);
@@ -253,11 +268,11 @@ std::string DecodeWholeText(const std::string& value) {
   return text;
 }
 
-void LoadSettings(const ProfileFile& file, Settings& settings) {
+void LoadSettings(const ProfileFile& file, Settings& settings, std::vector<std::string>* notes) {
   for (const SettingSpec& spec : SettingTable()) {
     if (*spec.key == '\0') continue;
     // A key that is not there leaves the setting as the form made it.
-    const auto value = LoadValue(file, spec.key, spec);
+    const auto value = LoadValue(file, spec.key, spec, "[" + std::string(spec.key) + "]", notes);
     if (!value) continue;
     if (spec.kind == SettingKind::kCheckBox) {
       settings.SetOn(spec.id, value->on);
@@ -265,7 +280,7 @@ void LoadSettings(const ProfileFile& file, Settings& settings) {
       settings.SetText(spec.id, value->text);
     }
   }
-  LoadGroupValues(file, settings);
+  LoadGroupValues(file, settings, notes);
 }
 
 void SaveSettings(ProfileFile& file, const Settings& settings) {
@@ -278,13 +293,28 @@ void SaveSettings(ProfileFile& file, const Settings& settings) {
   SaveGroupValues(file, settings);
 }
 
-void LoadSettingsFile(const std::filesystem::path& runDir, Settings& settings) {
-  LoadSettings(ProfileFile::Load(SettingsPath(runDir)), settings);
+SettingsContent LoadSettingsFile(const std::filesystem::path& runDir, Settings settings,
+                                 std::vector<std::string>* notes) {
+  std::string problem;
+  const ProfileFile file = ProfileFile::Load(SettingsPath(runDir), &problem);
+  if (notes != nullptr && !problem.empty()) {
+    notes->push_back("配置.ini 无法读取（" + problem + "），设置保持窗体的初始值，文件不会被改写");
+  }
+  if (notes != nullptr && !file.Form().Plain()) {
+    notes->push_back("配置.ini 是" + file.Form().Describe() +
+                     "，已按此读取；保存时写为 GBK（代码页 936）编码、CR LF 换行");
+  }
+  LoadSettings(file, settings, notes);
+  return {std::move(settings), LoadServedLists(file)};
 }
 
-bool SaveSettingsFile(const std::filesystem::path& runDir, const Settings& settings) {
-  ProfileFile file = ProfileFile::Load(SettingsPath(runDir));
-  SaveSettings(file, settings);
+std::string SaveSettingsFile(const std::filesystem::path& runDir, const SettingsContent& content) {
+  std::string problem;
+  ProfileFile file = ProfileFile::Load(SettingsPath(runDir), &problem);
+  // The file's other lines go back as they were: one that cannot be read is not replaced.
+  if (!problem.empty()) return "原文件无法读取：" + problem;
+  SaveSettings(file, content.settings);
+  SaveServedLists(file, content.lists);
   return file.Save(SettingsPath(runDir));
 }
 

@@ -9,6 +9,16 @@
 #include "storage/invitation_store.h"
 
 namespace qunbot {
+namespace {
+
+// A command the records cannot answer: no reply (a count of 0 would be wrong), a log line why.
+void NoRecords(const RuleEnv& env, const std::string& command, const std::string& groupName) {
+  const std::string fault = env.store().Fault();
+  env.Log("群【" + groupName + "】的“" + command + "”未回复：邀请记录无法读取" +
+          (fault.empty() ? std::string() : "（" + fault + "）") + "\r\n");
+}
+
+}  // namespace
 
 std::string CleanMemberData(const std::string& memberNames) {
   std::string data;
@@ -23,17 +33,18 @@ bool OccursInMemberData(const std::string& memberData, const std::string& name) 
   return !memberData.empty() && ContainsText(memberData, name);
 }
 
-std::map<std::string, int> ValidInviteesOf(const RuleEnv& env, const std::vector<std::string>& names,
+std::optional<std::map<std::string, int>> ValidInviteesOf(const RuleEnv& env, const std::vector<std::string>& names,
                                            const std::string& memberData, const std::string& groupName) {
   std::unordered_map<std::string, int> valid;
   for (const std::string& name : names) valid.emplace(name, 0);
   const SubstringIndex index(memberData);
-  env.store().ForEachInvitationIn(groupName, [&](const std::string& inviter, const std::string& invitee) {
+  const bool walked = env.store().ForEachInvitationIn(groupName, [&](const std::string& inviter, const std::string& invitee) {
     const auto counted = valid.find(inviter);
     if (counted != valid.end() && index.Contains(invitee)) ++counted->second;
     return true;
   });
-  return {valid.begin(), valid.end()};
+  if (!walked) return std::nullopt;
+  return std::map<std::string, int>(valid.begin(), valid.end());
 }
 
 int CountValidInvitees(const RuleEnv& env, const std::string& name, const std::string& group,
@@ -71,9 +82,10 @@ void SendInviteRanking(const RuleEnv& env, const GroupMessage& message) {
   if (!data) return;
   std::vector<std::string> names;
   for (const MemberInfo& member : *members) names.push_back(member.DisplayName);
-  const std::map<std::string, int> valid = ValidInviteesOf(env, names, *data, message.groupName);
+  const auto valid = ValidInviteesOf(env, names, *data, message.groupName);
+  if (!valid) return NoRecords(env, "邀请排行", message.groupName);
   std::vector<std::string> counts;
-  for (const std::string& name : names) counts.push_back(std::to_string(valid.at(name)));
+  for (const std::string& name : names) counts.push_back(std::to_string(valid->at(name)));
   // The order the member list's numeric sort would give, equal counts included.
   const std::vector<int> order = SortedRowOrder(counts, SortCompare::kNumeric, SortDirection::kDescending);
   std::vector<std::pair<std::string, std::string>> places;
@@ -97,7 +109,7 @@ void SendInviteQuery(const RuleEnv& env, const GroupMessage& message) {
   if (!data) return;
   int invited = 0;
   int valid = 0;
-  env.store().ForEachInvitation([&](const std::string& inviter, const std::string& invitee,
+  const bool walked = env.store().ForEachInvitation([&](const std::string& inviter, const std::string& invitee,
                                     const std::string& g, const std::string&) {
     if (inviter == *sender && g == message.groupName) {
       ++invited;
@@ -105,6 +117,7 @@ void SendInviteQuery(const RuleEnv& env, const GroupMessage& message) {
     }
     return true;
   });
+  if (!walked) return NoRecords(env, "邀请查询", message.groupName);
   const std::string reply = QueryReply(*sender, invited, valid);
   const std::string report = "发送给群【" + message.groupName + "】的邀请记录" + reply;
   if (env.service.SendText(reply, message.group) == 1) {

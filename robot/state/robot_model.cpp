@@ -177,6 +177,11 @@ std::string RobotModel::StatusText() const {
   return status_;
 }
 
+std::string RobotModel::DatabaseFault() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return databaseFault_;
+}
+
 int RobotModel::TimerInterval(RobotTimer timer) const {
   std::lock_guard<std::mutex> lock(mutex_);
   return timers_[static_cast<int>(timer)];
@@ -501,6 +506,15 @@ void RobotModel::SetStatus(const std::string& text) {
     status_ = text;
   }
   Notify({.kind = ChangeKind::kStatus, .text = text});
+}
+
+void RobotModel::SetDatabaseFault(const std::string& text) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (databaseFault_ == text) return;
+    databaseFault_ = text;
+  }
+  Notify({.kind = ChangeKind::kDatabaseFault, .text = text, .title = {}});
 }
 
 void RobotModel::SetTimerInterval(RobotTimer timer, int milliseconds) {

@@ -2,10 +2,10 @@
 //
 // It holds the settings, the group, member and admin lists, the own names (RobotState), and what
 // the views show beside them: the log, the details box `编辑框_公告`, the caption, the QR picture,
-// the connection's status line and the three timers' intervals. Rules read a Snapshot (one
-// consistent copy) and write their effects here: log lines, balloons, the alert sound, counters,
-// rows. Views (the window, the terminal, later the web console) edit it through the same calls the
-// core uses and learn of every change through Subscribe.
+// the connection's status line, the database's fault and the three timers' intervals. Rules read a
+// Snapshot (one consistent copy) and write their effects here: log lines, balloons, the alert
+// sound, counters, rows. Views (the window, the terminal, later the web console) edit it through
+// the same calls the core uses and learn of every change through Subscribe.
 //
 // Change notifications: after each change, every listener is called with a Change on the thread
 // that made the change, in the order of subscription, with no lock of the model's state held. A
@@ -57,6 +57,7 @@ enum class ChangeKind {
   kNotice,     // `text`: a notice for the operator ("友情提示"); nobody waits for it
   kQuestion,   // `text`: a yes/no question, `number` its id; answered through Robot::Answer
   kOperatorIdle,  // the last queued operator command has finished
+  kDatabaseFault,  // `text`: what is wrong with the database ("" once it works again)
 };
 
 struct Change {
@@ -94,6 +95,8 @@ class RobotModel {
   std::string QrPicture() const;
   std::string StatusText() const;
   int TimerInterval(RobotTimer timer) const;
+  // What is wrong with the database, shown until it is mended; "" while it works.
+  std::string DatabaseFault() const;
 
   // --- Settings ---
   void SetOn(Setting setting, bool on);
@@ -156,6 +159,7 @@ class RobotModel {
   // A login QR code to scan (`loginCode`), or the scanning account's avatar; empty bytes: none.
   void ShowQrPicture(std::string bytes, bool loginCode);
   void SetStatus(const std::string& text);
+  void SetDatabaseFault(const std::string& text);
   void SetTimerInterval(RobotTimer timer, int milliseconds);
   void Notice(const std::string& text);
   // Announces anything else (questions, idleness) to the listeners.
@@ -171,7 +175,7 @@ class RobotModel {
 
   mutable std::mutex mutex_;
   RobotState state_;                 // guarded by mutex_
-  std::string log_, details_, caption_, picture_, status_;  // guarded by mutex_
+  std::string log_, details_, caption_, picture_, status_, databaseFault_;  // guarded by mutex_
   std::array<int, kTimerCount> timers_{};                   // guarded by mutex_
   RowId nextRowId_ = 1;                                      // guarded by mutex_
   std::function<std::string(const std::string&)> logSink_;  // guarded by mutex_

@@ -175,8 +175,10 @@ TEST_F(AppEndToEnd, LoginListsMenusAndClosing) {
   EXPECT_TRUE(Log().contains(U(" 连接状态：等待扫码\n")));
   EXPECT_TRUE(Log().contains(U(" 连接状态：已登录\n")));
 
+  // The log box shows the model's whole log at its first change, so the balloons may still be on
+  // their way to the window.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app_->Tray().Balloons().size() >= 2; }, kWaitMs));
   const std::vector<Balloon> balloons = app_->Tray().Balloons();
-  ASSERT_GE(balloons.size(), 2u);
   EXPECT_EQ(balloons[0].title, L("微信登录成功"));
   EXPECT_EQ(balloons[0].text, L("后台运行成功"));
   EXPECT_EQ(balloons[0].kind, 1);

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -76,7 +77,7 @@ TEST(HeadlessEndToEnd, ServesFromATerminalAndClosesOnSigterm) {
   Settings settings;  // the keyword rule on, as an operator left it
   settings.SetOn(Setting::kKeywordKick, true);
   settings.SetText(Setting::kKeywords, L("招代理"));
-  ASSERT_TRUE(SaveSettingsFile(runDir, settings));
+  ASSERT_EQ(SaveSettingsFile(runDir, {settings, {}}), "");
 
   QProcess robot;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -158,6 +159,47 @@ TEST(HeadlessEndToEnd, ServesFromATerminalAndClosesOnSigterm) {
     return true;
   });
   EXPECT_EQ(rows, std::vector<std::string>{"老板|新人|测试群"});
+  chat.Stop();
+}
+
+// A closing step that fails ends the program with status 1, after saying which in the log: here
+// the database is an empty file, which the engine refuses, so no backup of it is kept (and the
+// file itself is never written).
+TEST(HeadlessEndToEnd, AFailedClosingStepEndsWithStatus1) {
+  QTemporaryDir run;
+  ASSERT_TRUE(run.isValid());
+  const QDir dir(run.path());
+  dir.mkdir(U("数据库备份"));
+  QFile database(dir.filePath(U("数据库.mdb")));
+  ASSERT_TRUE(database.open(QIODevice::WriteOnly));
+  database.close();
+  sim::ChatSim chat;
+  ASSERT_TRUE(chat.Start());
+  const QString serviceFile = dir.filePath(QStringLiteral("service.ini"));
+  ASSERT_TRUE(chat.WriteServiceFile(serviceFile.toStdString()));
+  QProcess robot;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.remove(QStringLiteral("DISPLAY"));
+  robot.setProcessEnvironment(environment);
+  robot.setProcessChannelMode(QProcess::MergedChannels);
+  robot.start(QStringLiteral(QUNBOT_BINARY),
+              {U("--headless"), U("--run-dir"), run.path(), U("--service"), serviceFile});
+  ASSERT_TRUE(robot.waitForStarted());
+  QString said;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        said += QString::fromUtf8(robot.readAll());
+        return said.contains(U("数据库.mdb 是空文件（0 字节）（"));
+      },
+      kWaitMs))
+      << said.toStdString();
+  robot.terminate();
+  ASSERT_TRUE(robot.waitForFinished(kWaitMs));
+  said += QString::fromUtf8(robot.readAll());
+  EXPECT_EQ(robot.exitCode(), 1) << said.toStdString();
+  EXPECT_TRUE(said.contains(U("退出时出错：数据库备份未写入 数据库备份/"))) << said.toStdString();
+  EXPECT_TRUE(QDir(dir.filePath(U("数据库备份"))).entryList(QDir::Files).isEmpty());
+  EXPECT_EQ(QFileInfo(dir.filePath(U("数据库.mdb"))).size(), 0);
   chat.Stop();
 }
 

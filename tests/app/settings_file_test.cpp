@@ -21,6 +21,15 @@ Setting S(const char* control) { return *SettingOfControl(L(control)); }
 
 bool Saved(const SettingSpec& spec) { return *spec.key != '\0'; }
 
+// 配置.ini written and read the robot's way (the lists beside the settings).
+bool Save(const std::filesystem::path& run, const Settings& settings,
+          const ServedLists& lists = {}) {
+  return SaveSettingsFile(run, {settings, lists}).empty();
+}
+Settings Load(const std::filesystem::path& run, Settings settings = {}) {
+  return LoadSettingsFile(run, std::move(settings)).settings;
+}
+
 TEST(ProfileFileTest, WindowsProfileSemantics) {
   ProfileFile file = ProfileFile::Parse(
       "; a comment\r\n[Alpha]\r\nkey = spaced value \r\nKEY=second\r\nquoted=\"  q  \"\r\n"
@@ -42,21 +51,16 @@ TEST(ProfileFileTest, WindowsProfileSemantics) {
   EXPECT_TRUE(ProfileNamesEqual(L("选择框3") + "A", L("选择框3") + "a"));
 }
 
-TEST(ProfileFileTest, LongValuesAreCutToTheBufferWithoutSplittingACharacter) {
+// Earlier versions read at most 10,239 bytes of a value; this one reads every value whole.
+TEST(ProfileFileTest, LongValuesAreReadWhole) {
   const std::string wide = L("群");  // two bytes
-  const struct {
-    std::string value;
-    size_t expected;
-  } cases[] = {
-      {std::string(10239, 'a'), 10239},
-      {std::string(10240, 'a'), 10239},
-      {std::string(10238, 'a') + wide, 10238},  // the character would end at byte 10,240
-      {std::string(10237, 'a') + wide, 10239},
-  };
-  for (const auto& c : cases) {
+  for (const std::string& value :
+       {std::string(10239, 'a'), std::string(10240, 'a'), std::string(10238, 'a') + wide,
+        std::string(100000, 'b') + wide}) {
     ProfileFile file;
-    file.Write("s", "k", c.value);
-    EXPECT_EQ(ProfileFile::Parse(file.Text()).ReadOr("s", "k").size(), c.expected);
+    file.Write("s", "k", value);
+    EXPECT_EQ(ProfileFile::Parse(file.Text()).ReadOr("s", "k"), value);
+    EXPECT_EQ(ProfileFile::ReadBack(value), value);
   }
 }
 
@@ -93,10 +97,9 @@ TEST(SettingsFileTest, RoundTripKeepsEveryTextExactlyIncludingLineBreaks) {
   saved.SetText(S("编辑框_人数文字"), L(" 欢迎 \r\n  第二行 "));       // blanks around the first line
   saved.SetText(S("编辑框_定时文字"), L("\"引号\"\r\n第二行"));    // a first line in quotes
   saved.SetText(S("编辑框2"), L("招兼职\r\n招代理\r\n"));
-  ASSERT_TRUE(SaveSettingsFile(run, saved));
+  ASSERT_TRUE(Save(run, saved));
 
-  Settings loaded;
-  LoadSettingsFile(run, loaded);
+  Settings loaded = Load(run);
   for (const SettingSpec& spec : SettingTable()) {
     if (!Saved(spec)) continue;
     if (spec.kind == SettingKind::kCheckBox) {
@@ -113,7 +116,8 @@ TEST(SettingsFileTest, RoundTripKeepsEveryTextExactlyIncludingLineBreaks) {
   EXPECT_EQ(file.ReadOr(L("好友文字"), L("好友文字")), L("第一行"));
   EXPECT_EQ(file.ReadOr(L("关键字"), L("关键字")), L("招兼职----招代理----"));
 
-  // A fresh file holds 关键字 first (emptied before everything else), then the table's order.
+  // A fresh file holds 关键字 first (emptied before everything else), then the table's order, then
+  // the served lists.
   std::vector<std::string> sections, expected{L("关键字")};
   const std::string text = file.Text();
   for (size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
@@ -122,47 +126,64 @@ TEST(SettingsFileTest, RoundTripKeepsEveryTextExactlyIncludingLineBreaks) {
   for (const SettingSpec& spec : SettingTable()) {
     if (Saved(spec) && spec.id != Setting::kKeywords) expected.push_back(spec.key);
   }
+  expected.push_back(L("勾选的群"));
+  expected.push_back(L("管理员名单"));
   EXPECT_EQ(sections, expected);
 }
 
+// An earlier run's file loads as before, except a check box whose value is neither 真 nor 假: it
+// keeps the value it had (never switching a rule on) and a note names it.
 TEST(SettingsFileTest, FilesOfEarlierRunsLoadAsBefore) {
   QTemporaryDir dir;
   const std::filesystem::path run(dir.path().toStdString());
   // An earlier run's file: a two-line text written unchanged, odd check-box values, no 违规.
-  const std::string earlier = L("[选择框3]\r\n选择框3=1\r\n[选择框4]\r\n选择框4=假\r\n[选择框5]\r\n选择框5=\r\n"
-                                "[好友文字]\r\n好友文字=第一行\r\n第二行\r\n[关键字]\r\n关键字=a----b\r\n"
-                                "[其他]\r\n其他=保留\r\n");
+  const std::string earlier =
+      L("[选择框3]\r\n选择框3=1\r\n[选择框4]\r\n选择框4=假\r\n[选择框5]\r\n选择框5=\r\n"
+        "[选择框6]\r\n选择框6=真\r\n"
+        "[好友文字]\r\n好友文字=第一行\r\n第二行\r\n[关键字]\r\n关键字=a----b\r\n"
+        "[其他]\r\n其他=保留\r\n");
   std::ofstream(SettingsPath(run), std::ios::binary) << earlier;
 
-  Settings port;
-  port.SetOn(S("选择框_新人"), true);
-  LoadSettingsFile(run, port);
-  EXPECT_TRUE(port.On(S("选择框_关键字踢人")));
+  Settings form;
+  form.SetOn(S("选择框_新人"), true);
+  form.SetOn(S("选择框_人数"), true);
+  std::vector<std::string> notes;
+  Settings port = LoadSettingsFile(run, form, &notes).settings;
+  EXPECT_FALSE(port.On(S("选择框_关键字踢人")));  // "1": kept as it was
   EXPECT_FALSE(port.On(S("选择框_好友")));
-  EXPECT_TRUE(port.On(S("选择框_人数")));  // an empty value checks, as always
+  EXPECT_TRUE(port.On(S("选择框_人数")));  // empty: kept as it was
+  EXPECT_TRUE(port.On(S("选择框_定时")));
   EXPECT_TRUE(port.On(S("选择框_新人")));  // an absent key leaves the box alone
   EXPECT_EQ(port.Text(S("编辑框_好友文字")), L("第一行"));
   EXPECT_EQ(port.Text(S("编辑框_违规")), L("因违规被移除群聊"));  // and the text as it was
   EXPECT_EQ(port.Text(S("编辑框2")), "a\r\nb");
+  EXPECT_EQ(notes,
+            (std::vector<std::string>{
+                L("配置.ini [选择框3] 选择框3=1 既不是“真”也不是“假”，选择框_关键字踢人保持原值"),
+                L("配置.ini [选择框5] 选择框5= 既不是“真”也不是“假”，选择框_人数保持原值")}));
 
   // A stale whole text (the plain key was changed by another program) gives way to the plain key.
   ProfileFile file = ProfileFile::Load(SettingsPath(run));
   file.Write(L("定时文字"), L("定时文字"), L("别的"));
   file.Write(L("定时文字"), L("定时文字_全文"), EncodeWholeText(L("旧\r\n文字")));
-  ASSERT_TRUE(file.Save(SettingsPath(run)));
-  LoadSettingsFile(run, port);
+  ASSERT_EQ(file.Save(SettingsPath(run)), "");
+  port = Load(run, port);
   EXPECT_EQ(port.Text(S("编辑框_定时文字")), L("别的"));
 
   // Saving keeps the lines it does not know.
-  ASSERT_TRUE(SaveSettingsFile(run, port));
+  ASSERT_TRUE(Save(run, port));
   EXPECT_EQ(ProfileFile::Load(SettingsPath(run)).ReadOr(L("其他"), L("其他")), L("保留"));
 }
 
 TEST(SettingsFileTest, MissingFileLeavesEveryControlAsTheFormMadeIt) {
   QTemporaryDir dir;
   const Settings form;  // as the form makes them: initial texts, every box unticked
-  Settings port;
-  LoadSettingsFile(std::filesystem::path(dir.path().toStdString()) / "missing", port);
+  std::vector<std::string> notes;
+  const SettingsContent loaded = LoadSettingsFile(
+      std::filesystem::path(dir.path().toStdString()) / "missing", Settings(), &notes);
+  const Settings& port = loaded.settings;
+  EXPECT_TRUE(notes.empty());
+  EXPECT_EQ(loaded.lists, ServedLists{});
   EXPECT_EQ(port, form);
   EXPECT_EQ(port.Text(S("编辑框_字数")), "200");
   EXPECT_EQ(port.Text(S("编辑框_违规")), L("因违规被移除群聊"));
@@ -183,9 +204,8 @@ TEST(SettingsFileTest, LongValuesRoundTripWhole) {
   saved.SetText(S("编辑框_新人文字"), longText);
   saved.SetText(S("编辑框_好友文字"), longText + "\r\n" + L("第二行"));
   for (int round = 0; round < 2; ++round) {  // saved, loaded, saved again, loaded again
-    ASSERT_TRUE(SaveSettingsFile(run, saved));
-    Settings loaded;
-    LoadSettingsFile(run, loaded);
+    ASSERT_TRUE(Save(run, saved));
+    Settings loaded = Load(run);
     for (const char* control : {"编辑框2", "编辑框_新人文字", "编辑框_好友文字"}) {
       EXPECT_EQ(loaded.Text(S(control)), saved.Text(S(control))) << control << " round " << round;
     }
@@ -197,17 +217,16 @@ TEST(SettingsFileTest, LongValuesRoundTripWhole) {
 
   // A shorter list saved later leaves no stale pieces behind.
   saved.SetText(S("编辑框2"), L("招代理"));
-  ASSERT_TRUE(SaveSettingsFile(run, saved));
+  ASSERT_TRUE(Save(run, saved));
   EXPECT_FALSE(ProfileFile::Load(SettingsPath(run)).Read(L("关键字"), L("关键字_全文")).has_value());
 
   // An older version that read the cut list and saved it back: its plain key wins.
   saved.SetText(S("编辑框2"), keywords);
-  ASSERT_TRUE(SaveSettingsFile(run, saved));
+  ASSERT_TRUE(Save(run, saved));
   ProfileFile older = ProfileFile::Load(SettingsPath(run));
   older.Write(L("关键字"), L("关键字"), L("招兼职----"));
-  ASSERT_TRUE(older.Save(SettingsPath(run)));
-  Settings loaded;
-  LoadSettingsFile(run, loaded);
+  ASSERT_EQ(older.Save(SettingsPath(run)), "");
+  Settings loaded = Load(run);
   EXPECT_EQ(loaded.Text(S("编辑框2")), L("招兼职\r\n"));
 }
 
@@ -230,10 +249,9 @@ TEST(SettingsFileTest, GroupValuesRoundTripBesideTheCommonOnes) {
   ASSERT_TRUE(saved.SetOwnText(L("群🎉 \"引号\""), S("编辑框_白名单"), L("김민수\r\n甲----乙\r\n")));
   ASSERT_TRUE(saved.SetOwnText(L("群🎉 \"引号\""), S("编辑框_新人文字"), L("欢迎\r\n第二行")));
   EXPECT_FALSE(saved.SetOwnText(L("测试群"), S("编辑框_好友文字"), L("不是群的设置")));
-  ASSERT_TRUE(SaveSettingsFile(run, saved));
+  ASSERT_TRUE(Save(run, saved));
 
-  Settings loaded;
-  LoadSettingsFile(run, loaded);
+  Settings loaded = Load(run);
   EXPECT_EQ(loaded, saved);
   EXPECT_EQ(loaded.Text(S("编辑框_字数"), L("测试群")), "50");
   EXPECT_EQ(loaded.Text(S("编辑框_字数"), L("别的群")), "200");
@@ -246,19 +264,17 @@ TEST(SettingsFileTest, GroupValuesRoundTripBesideTheCommonOnes) {
   EXPECT_NE(file.Text().find(L("[各群设置1]\r\n群名称=\"测试群\"\r\n选择框3=假\r\n字数=50\r\n")), std::string::npos);
   // A group's section never gives a setting that takes no group value.
   file.Write(L("各群设置1"), L("好友文字"), L("不是群的设置"));
-  ASSERT_TRUE(file.Save(SettingsPath(run)));
-  Settings again;
-  LoadSettingsFile(run, again);
+  ASSERT_EQ(file.Save(SettingsPath(run)), "");
+  Settings again = Load(run);
   EXPECT_EQ(again, saved);
 
   ASSERT_TRUE(saved.ClearOwn(L("群🎉 \"引号\""), S("编辑框_白名单")));
   ASSERT_TRUE(saved.ClearOwn(L("群🎉 \"引号\""), S("编辑框_新人文字")));
-  ASSERT_TRUE(SaveSettingsFile(run, saved));
+  ASSERT_TRUE(Save(run, saved));
   file = ProfileFile::Load(SettingsPath(run));
   EXPECT_EQ(file.ReadOr(L("各群设置"), L("数量")), "1");
   EXPECT_FALSE(file.Read(L("各群设置2"), L("群名称")).has_value());
-  Settings fewer;
-  LoadSettingsFile(run, fewer);
+  Settings fewer = Load(run);
   EXPECT_EQ(fewer, saved);
 }
 
@@ -270,21 +286,18 @@ TEST(ServedListsFileTest, RoundTripBesideTheSettings) {
   std::ofstream(SettingsPath(run), std::ios::binary) << L("[选择框3]\r\n选择框3=真\r\n[其他]\r\n其他=保留\r\n");
   const ServedLists lists{{L("测试群"), L("  空格 群 "), L("\"引号\"群"), L("反\\斜线----群"), L("测试群")},
                           {{L("测试群"), L("老板")}, {L("别的群"), L(" 管家 ")}}};
-  ASSERT_TRUE(SaveServedListsFile(run, lists));
-  EXPECT_EQ(LoadServedListsFile(run), lists);
+  Settings settings;
+  settings.SetOn(S("选择框_关键字踢人"), true);
+  ASSERT_TRUE(Save(run, settings, lists));
+  EXPECT_EQ(LoadSettingsFile(run, Settings()).lists, lists);
 
-  ASSERT_TRUE(SaveServedListsFile(run, {{L("别的群")}, {}}));
-  EXPECT_EQ(LoadServedListsFile(run), (ServedLists{{L("别的群")}, {}}));
+  ASSERT_TRUE(Save(run, settings, {{L("别的群")}, {}}));
+  EXPECT_EQ(LoadSettingsFile(run, Settings()).lists, (ServedLists{{L("别的群")}, {}}));
   const ProfileFile file = ProfileFile::Load(SettingsPath(run));
   EXPECT_FALSE(file.Read(L("勾选的群"), "2").has_value());
   EXPECT_NE(file.Text().find(L("[勾选的群]\r\n数量=1\r\n1=\"别的群\"\r\n")), std::string::npos);  // readable
   EXPECT_EQ(file.ReadOr(L("选择框3"), L("选择框3")), L("真"));
   EXPECT_EQ(file.ReadOr(L("其他"), L("其他")), L("保留"));
-
-  // Saving the settings keeps the lists; a file without the sections has none.
-  ASSERT_TRUE(SaveSettingsFile(run, Settings()));
-  EXPECT_EQ(LoadServedListsFile(run), (ServedLists{{L("别的群")}, {}}));
-  EXPECT_EQ(LoadServedListsFile(run / "missing"), ServedLists{});
 }
 
 // 配置.ini stays code page 936 for every reader, yet no character is lost: where the code page
@@ -307,13 +320,11 @@ TEST(SettingsFileTest, EveryCharacterSurvivesWhileTheFileStaysInCodePage936) {
   Settings saved;
   for (const auto& c : cases) saved.SetText(S(c.control), L(c.text));
   const ServedLists lists{{L("테스트群"), L("群🎉")}, {{L("테스트群"), L("김민수")}, {L("群🎉"), L("Zoë·李")}}};
-  ASSERT_TRUE(SaveSettingsFile(run, saved));
-  ASSERT_TRUE(SaveServedListsFile(run, lists));
+  ASSERT_TRUE(Save(run, saved, lists));
 
-  Settings loaded;
-  LoadSettingsFile(run, loaded);
-  for (const auto& c : cases) EXPECT_EQ(loaded.Text(S(c.control)), L(c.text)) << c.control;
-  EXPECT_EQ(LoadServedListsFile(run), lists);
+  const SettingsContent loaded = LoadSettingsFile(run, Settings());
+  for (const auto& c : cases) EXPECT_EQ(loaded.settings.Text(S(c.control)), L(c.text)) << c.control;
+  EXPECT_EQ(loaded.lists, lists);
 
   const ProfileFile file = ProfileFile::Load(SettingsPath(run));
   for (const auto& c : cases) {

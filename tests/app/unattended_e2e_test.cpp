@@ -278,7 +278,7 @@ TEST(UnattendedServer, RunsAloneShowsItsFiguresAndTellsTheOperator) {
   settings.SetOn(Setting::kKeywordKick, true);
   settings.SetText(Setting::kKeywords, L("招代理"));
   settings.SetOn(Setting::kFriendAccept, true);
-  ASSERT_TRUE(SaveSettingsFile(server.RunDir(), settings));
+  ASSERT_EQ(SaveSettingsFile(server.RunDir(), {settings, {}}), "");
   Listener listener;
   server.Start({U("--serve-group"), U("测试群"), U("--notify-url"), listener.Url()});
   const int port = server.Port();

@@ -189,5 +189,17 @@ TEST_F(WindowViewTest, AQuestionIsAnsweredFromTheEventLoop) {
   robot_.Context().store->CloseInvitationStore();
 }
 
+// What is wrong with the database stays beside the status line until it is mended.
+TEST_F(WindowViewTest, TheDatabasesFaultIsShownUntilMended) {
+  QLabel* fault = Control<QLabel>("标签_数据库状态");
+  ASSERT_NE(fault, nullptr);
+  EXPECT_EQ(fault->text(), QString());
+  std::thread worker([&] { robot_.Model().SetDatabaseFault(L("数据库.mdb 是空文件（0 字节）")); });
+  worker.join();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fault->text() == U("数据库.mdb 是空文件（0 字节）"); }));
+  robot_.Model().SetDatabaseFault("");
+  EXPECT_EQ(fault->text(), QString());
+}
+
 }  // namespace
 }  // namespace qunbot

@@ -614,5 +614,14 @@ TEST_F(ConsoleApiTest, StopEndsAnOpenStream) {
   EXPECT_EQ(client_->Get("/api/state").status, 0);  // nobody listens any more
 }
 
+// What is wrong with the database is in the state the page shows, until it is mended.
+TEST_F(ConsoleApiTest, TheDatabasesFaultIsInTheState) {
+  EXPECT_EQ(client_->Get("/api/state").Json()["databaseFault"], "");
+  Model().SetDatabaseFault(L("数据库.mdb 是空文件（0 字节）"));
+  EXPECT_EQ(client_->Get("/api/state").Json()["databaseFault"], "数据库.mdb 是空文件（0 字节）");
+  Model().SetDatabaseFault("");
+  EXPECT_EQ(client_->Get("/api/state").Json()["databaseFault"], "");
+}
+
 }  // namespace
 }  // namespace qunbot::testing

@@ -43,21 +43,23 @@ TEST_F(RecordTest, RecordsNewInviteesAndSkipsDuplicates) {
   EXPECT_EQ(RecordInvitation(Env(), "张三邀请王五加入了群聊", "@@g", "群", 0, 0), "1--1");
 }
 
-// A row that cannot be written is reported as such and not counted, for one and for several
-// invitees (here the database could not be opened).
-TEST_F(RecordTest, AnUnwrittenRowIsReportedAndNotCounted) {
+// A row that cannot be written now is kept for later (robot/files/join_backlog.h), reported as
+// such and counted, for one and for several invitees (here the database is closed).
+TEST_F(RecordTest, AnUnwrittenRowIsKeptReportedAndCounted) {
   store_.CloseInvitationStore();
-  EXPECT_EQ(RecordInvitation(Env(), "张三邀请李四加入了群聊", "@@g", "群", 4, 1), "4--1");
-  EXPECT_EQ(RecordInvitation(Env(), "张三邀请王五、赵六加入了群聊", "@@g", "群", 4, 1), "4--1");
-  EXPECT_EQ(view_.LogTexts(),
-            (Strings{"微信群【群】张三邀请李四加入了群聊写入数据库失败，未记录\r\n",
-                     "微信群【群】张三邀请王五加入了群聊写入数据库失败，未记录\r\n",
-                     "微信群【群】张三邀请赵六加入了群聊写入数据库失败，未记录\r\n"}));
+  EXPECT_EQ(RecordInvitation(Env(), "张三邀请李四加入了群聊", "@@g", "群", 4, 1), "5--2");
+  EXPECT_EQ(RecordInvitation(Env(), "张三邀请王五、赵六加入了群聊", "@@g", "群", 5, 2), "7--4");
+  EXPECT_EQ(
+      view_.LogTexts(),
+      (Strings{"微信群【群】张三邀请李四加入了群聊暂未写入数据库，已暂存，数据库恢复后补记\r\n",
+               "微信群【群】张三邀请王五加入了群聊暂未写入数据库，已暂存，数据库恢复后补记\r\n",
+               "微信群【群】张三邀请赵六加入了群聊暂未写入数据库，已暂存，数据库恢复后补记\r\n"}));
   ASSERT_EQ(view_.Balloons().size(), 3u);
   for (const auto& balloon : view_.Balloons()) {
     EXPECT_EQ(balloon.title, "新人提示");
     EXPECT_EQ(balloon.kind, 2);
   }
+  EXPECT_EQ(context_.keptJoins.Size(), 3u);
 }
 
 TEST_F(RecordTest, WelcomeAndEveryNJoinsMessages) {
