@@ -32,11 +32,21 @@ Status Database::OpenBytes(std::string bytes, bool writable, std::unique_ptr<Dat
 
 Status Database::Finish(std::unique_ptr<Database> db, bool writable,
                         std::unique_ptr<Database>* out) {
-  TableDef catalog;
-  std::string first;
-  Status s = db->ReadTableDef(kSystemTablesPage, &catalog, &first);
-  if (!s.ok()) return Status::Corruption("no system catalog: " + s.message());
-  s = db->CheckExtent();
+  auto check = [&db] {
+    TableDef catalog;
+    std::string first;
+    Status s = db->ReadTableDef(kSystemTablesPage, &catalog, &first);
+    if (!s.ok()) return Status::Corruption("no system catalog: " + s.message());
+    return db->CheckExtent();
+  };
+  // Read without the lock, so that a file another program holds opens all the same. What looks
+  // cut short may be another program's write half-way (a map that names a page it is about to
+  // add): looked at again under the shared lock, once that write is done.
+  Status s = check();
+  if (s.code() == Status::Code::kCorruption) {
+    FileLockGuard lock;
+    if (db->HoldLock(LockKind::kShared, &lock).ok()) s = check();
+  }
   if (!s.ok()) return s;
   // The repair does not wait for the lock: when another writer holds it, the repair runs at
   // the next open instead.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <thread>
 
 #include "storage/jet/database.h"
 #include "storage/jet/file_lock.h"
@@ -151,6 +152,45 @@ TEST(JetLock, WhatCannotGetTheLockFailsClearlyAndChangesNothing) {
     });
     ASSERT_TRUE(db->Delete(u"邀请记录", all).ok()) << what;
   }
+}
+
+// Another program's append half-way: its page map already names the page it is about to write
+// past the end of the file. An open at that moment is not a file cut short: it waits for the
+// writer's lock and then finds the file whole.
+TEST(JetLock, AnOpenDuringAnotherWritersAppendIsNoCutFile) {
+  TempDir dir;
+  auto file = dir / "busy.mdb";
+  ASSERT_TRUE(CreateRobotDatabase(file).ok());
+  const std::string before = storage_test::FileBytes(file);
+  {
+    std::unique_ptr<Database> db;
+    ASSERT_TRUE(Database::Open(file, true, &db).ok());
+    for (int i = 0; storage_test::FileBytes(file).size() == before.size(); ++i)
+      ASSERT_TRUE(db->Append(u"邀请记录", TaggedRow("x", i)).ok());
+  }
+  const std::string after = storage_test::FileBytes(file);
+  const std::string halfWay = after.substr(0, after.size() - kPageSize);
+
+  int other = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_TRUE(AcquireFileLock(other, LockKind::kExclusive, 0).ok());
+  ASSERT_EQ(::ftruncate(other, 0), 0);
+  ASSERT_EQ(::pwrite(other, halfWay.data(), halfWay.size(), 0), static_cast<ssize_t>(halfWay.size()));
+  std::unique_ptr<Database> db;
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the writer at work
+    ASSERT_EQ(::pwrite(other, after.data() + halfWay.size(), kPageSize, halfWay.size()),
+              static_cast<ssize_t>(kPageSize));
+    ::close(other);  // done: the lock is let go
+  });
+  const Status opened = Database::Open(file, true, &db);
+  writer.join();
+  ASSERT_TRUE(opened.ok()) << opened.ToString();
+  uint64_t rows = 0;
+  TableDef t;
+  ASSERT_TRUE(db->FindTable(u"邀请记录", &t).ok());
+  EXPECT_TRUE(db->CountRows(t, &rows).ok());
+  EXPECT_GT(rows, 0u);
 }
 
 }  // namespace
