@@ -317,8 +317,8 @@ TEST_F(AppEndToEnd, LoginListsMenusAndClosing) {
   ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
   const QByteArray bytes = logFile.readAll();
   EXPECT_EQ(bytes.toStdString(), L(Log().replace(U("\n"), U("\r\n")).toUtf8().constData()));
-  // The running log holds the same lines, written as they came.
-  EXPECT_EQ(RunningLog(), bytes);
+  // The running log holds the same lines, written as they came, in UTF-8.
+  EXPECT_EQ(RunningLog().toStdString(), LocalToUtf8(Cp936ToLocal(bytes.toStdString())));
   EXPECT_TRUE(closing.settingsSaved);
   const ProfileFile settings = ProfileFile::Load(SettingsPath(app_->Bot().RunDir()));
   EXPECT_EQ(settings.ReadOr(L("群成员"), L("群成员")), L("张"));
@@ -514,8 +514,8 @@ TEST_F(AppEndToEnd, TheWindowShowsEmojiAndEveryScriptAndTheNextRunKeepsThem) {
   const std::string added = L("增加管理员【派对群<span class=\"emoji emoji1f389\"></span>】");  // the members' reply's form
   EXPECT_NE(bytes.find(LocalToCp936(added + "???")), std::string::npos);
   const std::string running = RunningLog().toStdString();
-  EXPECT_EQ(running, app_->Bot().Model().LogText());
-  EXPECT_NE(running.find(added + L("김민수")), std::string::npos);
+  EXPECT_EQ(running, LocalToUtf8(app_->Bot().Model().LogText()));
+  EXPECT_NE(running.find(LocalToUtf8(added + L("김민수"))), std::string::npos);
   ASSERT_TRUE(app_->Shutdown(kWaitMs));
 
   Restart();

@@ -118,9 +118,9 @@ TEST(RunningLogTest, EachLineReachesTheFileAtOnceAndAFailureIsSaidOnce) {
   EXPECT_EQ(log.Append("第二行\r\n"), "");
   const std::filesystem::path file = log.FileFor(ReadLocalClock().time);
   EXPECT_EQ(file.parent_path().filename(), std::filesystem::path(u8"监控记录"));
-  EXPECT_EQ(ReadFileBytes(file), "第一行\r\n第二行\r\n");
-  EXPECT_EQ(log.Append("김민수€\r\n"), "");  // the log's local text as it is: nothing lost
-  EXPECT_EQ(ReadFileBytes(file), "第一行\r\n第二行\r\n김민수€\r\n");
+  EXPECT_EQ(ReadFileBytes(file), LocalToUtf8("第一行\r\n第二行\r\n"));
+  EXPECT_EQ(log.Append("김민수€🎉\r\n"), "");  // UTF-8: nothing the log box shows is lost
+  EXPECT_EQ(ReadFileBytes(file), FromU8(u8"第一行\r\n第二行\r\n김민수€🎉\r\n"));
 
   // The folder replaced by a file: the first failure is said, the next ones not, until it works.
   std::filesystem::remove_all(run / std::filesystem::path(u8"监控记录"));
@@ -130,8 +130,45 @@ TEST(RunningLogTest, EachLineReachesTheFileAtOnceAndAFailureIsSaidOnce) {
   EXPECT_EQ(log.Append("又丢失\r\n"), "");
   std::filesystem::remove(run / std::filesystem::path(u8"监控记录"));
   EXPECT_EQ(log.Append("恢复\r\n"), "");
-  EXPECT_EQ(ReadFileBytes(file), "恢复\r\n");
+  EXPECT_EQ(ReadFileBytes(file), LocalToUtf8("恢复\r\n"));
   std::filesystem::remove_all(run);
+}
+
+// A day's file an earlier version began in GB18030 is left as it is; the day's lines go on in
+// UTF-8 in a file beside it. A file of UTF-8 lines (this version's, or one of plain ASCII) is
+// continued.
+TEST(RunningLogTest, ADayBegunInGb18030GoesOnInAUtf8FileBeside) {
+  struct Case {
+    const char* what;
+    std::string before;  // the day's file as found ("" : none)
+    bool beside;
+  } cases[] = {
+      {"none yet", "", false},
+      {"an earlier version's lines", "2026年1月1日0时00分00秒 旧的一行\r\n半", true},
+      {"UTF-8 lines", FromU8(u8"2026年1月1日0时00分00秒 新的一行\r\n"), false},
+      {"ASCII lines only", "abc\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::filesystem::path run = FreshRunDir();
+    RunningLog log(run);
+    const std::filesystem::path day = log.FileFor(ReadLocalClock().time);
+    if (!c.before.empty()) {
+      std::filesystem::create_directories(day.parent_path());
+      std::ofstream(day, std::ios::binary) << c.before;
+    }
+    EXPECT_EQ(log.Append("群【测试群🎉】\r\n"), "");
+    EXPECT_EQ(log.Append("第二行\r\n"), "");
+    const std::string lines = FromU8(u8"群【测试群🎉】\r\n第二行\r\n");
+    if (c.beside) {
+      EXPECT_EQ(ReadFileBytes(day), c.before);  // untouched
+      EXPECT_EQ(ReadFileBytes(log.Utf8FileFor(ReadLocalClock().time)), lines);
+    } else {
+      EXPECT_EQ(ReadFileBytes(day), c.before + lines);
+      EXPECT_FALSE(std::filesystem::exists(log.Utf8FileFor(ReadLocalClock().time)));
+    }
+    std::filesystem::remove_all(run);
+  }
 }
 
 }  // namespace
