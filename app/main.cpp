@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     return qunbot::RunHeadless(
         options,
         [&demo](qunbot::Robot& robot) {
-          if (demo) demo->Run(robot, 0);
+          if (demo) demo->Run(robot, 0, true);
         },
         [&demo] {
           if (demo) demo->Stop();
@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
                    Qt::QueuedConnection);
   robot.Start();
   if (console) console->Serve();
-  if (demo) demo->Run(robot.Bot(), 40);
+  if (demo) demo->Run(robot.Bot(), 40, false);
   // A closing step that failed was shown in a box; the status tells a script too.
   int status = app.exec();
   if (status == 0 && !robot.Closing().problems.isEmpty()) status = 1;
