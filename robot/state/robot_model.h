@@ -62,8 +62,8 @@ enum class ChangeKind {
 
 struct Change {
   ChangeKind kind;
-  std::string text;
-  std::string title;
+  std::string text{};  // (initialised, so a designated initializer may leave them out)
+  std::string title{};
   int number = 0;
   Setting setting = Setting::kKeywordKick;
   RobotTimer timer = RobotTimer::kSyncCheck;

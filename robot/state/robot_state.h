@@ -33,7 +33,7 @@ struct GroupRow {
 // A row of the member list `超级列表框_群成员`: 序号, 昵称, 群昵称, username, 邀请统计, 微信群, 群id.
 struct MemberRow {
   RowId id = 0;
-  std::string number, nick, groupNick, userName, inviteCount, groupName, groupId;
+  std::string number{}, nick{}, groupNick{}, userName{}, inviteCount{}, groupName{}, groupId{};
   bool ticked = false;
   std::vector<std::string> Cells() const {
     return {number, nick, groupNick, userName, inviteCount, groupName, groupId};
