@@ -16,7 +16,7 @@ struct Ran {
   QString out, err;
 };
 
-Ran Run(const char* program, const QStringList& arguments) {
+Ran RunProgram(const char* program, const QStringList& arguments) {
   QProcess process;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(U("QT_QPA_PLATFORM"), U("offscreen"));
@@ -43,16 +43,18 @@ TEST(CommandLine, HelpVersionAndWrongFlagsInChinese) {
   for (const char* program : {QUNBOT_BINARY, QUNBOT_HEADLESS_BINARY}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(program) + " " + c.arguments.join(U(" ")).toStdString());
-      const Ran ran = Run(program, c.arguments);
+      const Ran ran = RunProgram(program, c.arguments);
       EXPECT_EQ(ran.status, c.status) << ran.err.toStdString();
       EXPECT_TRUE(ran.out.contains(U(c.out))) << ran.out.toStdString();
       EXPECT_TRUE(ran.err.contains(U(c.err))) << ran.err.toStdString();
-      if (c.status == 0) EXPECT_TRUE(ran.err.isEmpty()) << ran.err.toStdString();
+      if (c.status == 0) {
+        EXPECT_TRUE(ran.err.isEmpty()) << ran.err.toStdString();
+      }
     }
   }
   // Each program names itself.
-  EXPECT_TRUE(Run(QUNBOT_HEADLESS_BINARY, {U("--version")}).out.startsWith(U("qunbot-headless ")));
-  EXPECT_TRUE(Run(QUNBOT_BINARY, {U("--help")}).out.startsWith(U("用法：qunbot [选项]")));
+  EXPECT_TRUE(RunProgram(QUNBOT_HEADLESS_BINARY, {U("--version")}).out.startsWith(U("qunbot-headless ")));
+  EXPECT_TRUE(RunProgram(QUNBOT_BINARY, {U("--help")}).out.startsWith(U("用法：qunbot [选项]")));
 }
 
 }  // namespace

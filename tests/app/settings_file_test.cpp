@@ -315,7 +315,7 @@ TEST(SettingsFileTest, EveryCharacterSurvivesWhileTheFileStaysInCodePage936) {
       {"编辑框_好友文字", "欢迎🎉 Zoë·李", "欢迎? Zo?·李"},
       {"编辑框_定时文字", "价格€5 𠀀字\\u{41}", "价格€5 ?字\\u{41}"},
       {"编辑框_人数文字", "第一行 한\r\n第二行 😀", "第一行 ?"},
-      {"编辑框2", "招兼职\r\n광고\r\n", "招兼职----??----"},
+      {"编辑框2", "招兼职\r\n광고\r\n", "招兼职----?\?----"},
   };
   Settings saved;
   for (const auto& c : cases) saved.SetText(S(c.control), L(c.text));
