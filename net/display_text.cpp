@@ -71,7 +71,8 @@ std::string ReplaceEmojiMarkup(std::string_view text, const Replace& replace) {
     if (boundary != at || at < copied) continue;  // inside a character, or inside markup taken
     size_t end = at + kClass.size();
     while (end < text.size() && HexDigit(text[end]) >= 0) ++end;
-    const std::string emoji = EmojiOf(text.substr(at + kClass.size(), end - at - kClass.size()));
+    const std::string_view hex = text.substr(at + kClass.size(), end - at - kClass.size());
+    const std::string emoji = EmojiOf(hex);
     if (emoji.empty()) continue;
     size_t from = at;
     if (at >= kSpanOpen.size() && text.substr(at - kSpanOpen.size(), kSpanOpen.size()) == kSpanOpen &&
@@ -84,7 +85,7 @@ std::string ReplaceEmojiMarkup(std::string_view text, const Replace& replace) {
       continue;
     }
     shown.append(text.substr(copied, from - copied));
-    shown += replace(text.substr(at + kClass.size(), end - at - kClass.size()), emoji);
+    shown += replace(hex, emoji);
     copied = end;
   }
   if (copied == 0) return std::string(text);

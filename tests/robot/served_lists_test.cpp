@@ -84,8 +84,10 @@ TEST_F(ReattachTest, TwoTickedGroupsOfOneNameAreTickedAgain) {
   EXPECT_TRUE(view_.Rows("超级列表框_管理员").empty());
 }
 
-// Names in any script are matched exactly (a look-alike is not the admin), and a group's emoji in
-// either form: flattened in the group list, as markup in an admin's group name.
+// Names in any script are matched exactly (a look-alike is not the admin), and a name's emoji in
+// any form: flattened in the group list, as markup in the member reply and in what earlier
+// versions kept, as the emoji itself in what this version keeps. The admin's row then holds the
+// names as the service gives them now.
 TEST_F(ReattachTest, NamesMatchInEveryScriptAndEitherEmojiForm) {
   view_.AddGroup("派对群emoji emoji1f389 ", "@@e", false);
   view_.AddGroup("한국群", "@@k", false);
@@ -93,13 +95,13 @@ TEST_F(ReattachTest, NamesMatchInEveryScriptAndEitherEmojiForm) {
   const std::string zhao = "赵六<span class=\"emoji emoji1f602\"></span>";
   service_.members["@@e"] = {{"@z", "赵六", zhao}};
   service_.members["@@k"] = {{"@k2", "김민수 ", "김민수 "}, {"@k1", "김민수", "김민수"}};
-  context_.served.SetKept({{party, "한국群"}, {{party, zhao}, {"한국群", "김민수"}}});
+  context_.served.SetKept({{party, "한국群"}, {{"派对群🎉", "赵六😂"}, {"한국群", "김민수"}}});
   context_.served.DetachAll();
   ReattachServedLists(context_, service_);
   EXPECT_EQ(Ticks(), (std::vector<bool>{false, false, false, false, true, true}));
   const auto admins = view_.Rows("超级列表框_管理员");
   ASSERT_EQ(admins.size(), 2u);
-  EXPECT_EQ(admins[0].cells, (Strings{"1", party, "@@e", zhao, "@z"}));
+  EXPECT_EQ(admins[0].cells, (Strings{"1", "派对群emoji emoji1f389 ", "@@e", zhao, "@z"}));
   EXPECT_EQ(admins[1].cells, (Strings{"2", "한국群", "@@k", "김민수", "@k1"}));
   EXPECT_EQ(view_.LogTexts(), Strings{"恢复勾选的群2个、管理员2名\r\n"});
 }
