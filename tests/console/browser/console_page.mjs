@@ -153,7 +153,10 @@ try {
     await page.locator('#chart').screenshot({ path: process.env.QB_SCREENSHOTS + '/chart.png' });
     // The same page on a phone-sized screen, from its top.
     await page.setViewportSize({ width: 390, height: 844 });
-    await page.evaluate(() => window.scrollTo(0, 0));
+    await page.evaluate(() => {
+      window.scrollTo(0, 0);
+      for (const element of document.querySelectorAll('*')) element.scrollLeft = 0;  // tables scrolled by the steps
+    });
     await page.screenshot({ path: process.env.QB_SCREENSHOTS + '/console-phone.png' });
   }
   check(problems.length === 0, problems.join('; '));
