@@ -4,6 +4,7 @@
 #include <random>
 
 #include "net/text_helpers.h"
+#include "net/display_text.h"
 #include "net/local_clock.h"
 #include "robot/session/contacts_worker.h"
 #include "robot/stats/invitation_counts.h"
@@ -38,10 +39,11 @@ fs::path LocalPath(const fs::path& dir, const std::string& localName) {
 ServedLists ShownServedLists(const RobotState& state) {
   ServedLists shown;
   for (const GroupRow& row : state.groups) {
-    if (row.ticked && !row.name.empty()) shown.groups.push_back(row.name);
+    if (row.ticked && !row.name.empty()) shown.groups.push_back(ShownName(row.name));
   }
   for (const AdminRow& row : state.admins) {
-    if (!row.groupName.empty() && !row.nick.empty()) shown.admins.push_back({row.groupName, row.nick});
+    if (!row.groupName.empty() && !row.nick.empty())
+      shown.admins.push_back({ShownName(row.groupName), ShownName(row.nick)});
   }
   return shown;
 }

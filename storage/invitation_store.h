@@ -127,12 +127,16 @@ class InvitationStore {
   // The same walk, converting only the columns the visitor reads (for walks that read one or
   // two of them: much of a walk's time is the conversion of stored text).
   bool WalkInvitations(int n, const InvitationRowVisitor& visit);
+  // Names in `邀请记录`: a row is written with every name in its shown form (net/display_text.h:
+  // an emoji as the emoji); the walks below that take a name match a row that holds it in any form
+  // (StoredForms: as given, shown, or with the service's emoji markup, as earlier versions wrote
+  // it), and visit the row's texts as stored.
   // The duplicate test's walk: among rows 0 .. n-1 of `邀请记录`, visits only those whose 邀请人
-  // and 被邀请人 equal the given texts. Other rows are passed over on their stored bytes,
+  // and 被邀请人 are the given names. Other rows are passed over on their stored bytes,
   // without being converted.
   bool ForEachInvitationOf(int n, const std::string& inviter, const std::string& invitee,
                            const InvitationVisitor& visit);
-  // The ranking's walk: visits, in table order, the rows of `邀请记录` whose 微信群 equals `group`
+  // The ranking's walk: visits, in table order, the rows of `邀请记录` whose 微信群 is `group`
   // with their 邀请人 and 被邀请人; rows of other groups are passed over on their stored bytes and no
   // other column is read. False when the records cannot be read.
   using InviterVisitor = std::function<bool(const std::string& inviter, const std::string& invitee)>;
@@ -147,7 +151,7 @@ class InvitationStore {
   bool InsertInvitation(const std::string& inviter, const std::string& invitee,
                         const std::string& group, const std::string& date,
                         std::string* refusal = nullptr);
-  // Deletes every row of `邀请记录` whose 邀请人 and 微信群 equal the given texts exactly.
+  // Deletes every row of `邀请记录` whose 邀请人 and 微信群 are the given names (in any form).
   void DeleteInvitationsOf(const std::string& inviter, const std::string& group);
 
   // Appends one row to `移除记录`, first making the table (text columns, as Access reads them) in

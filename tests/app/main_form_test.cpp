@@ -121,7 +121,9 @@ TEST(MainFormTest, EveryControlHasItsNameContainerPlaceAndText) {
     ASSERT_NE(widget->parentWidget(), nullptr);
     EXPECT_EQ(widget->parentWidget()->objectName(), U(expected.container));
     EXPECT_EQ(widget->geometry(), expected.place);
-    if (expected.text != nullptr) EXPECT_EQ(ShownText(widget), U(expected.text));
+    if (expected.text != nullptr) {
+      EXPECT_EQ(ShownText(widget), U(expected.text));
+    }
   }
   EXPECT_NE(window.findChild<QTextBrowser*>(U("超文本浏览框3")), nullptr);
 }
@@ -211,7 +213,9 @@ TEST(MainFormTest, TabPagesListColumnsMenuAndTimers) {
     QTimer* timer = window.Timer(U(expected.name));
     ASSERT_NE(timer, nullptr);
     EXPECT_EQ(timer->isActive(), expected.active) << expected.name;
-    if (expected.active) EXPECT_EQ(timer->interval(), expected.interval) << expected.name;
+    if (expected.active) {
+      EXPECT_EQ(timer->interval(), expected.interval) << expected.name;
+    }
   }
 }
 

@@ -7,7 +7,7 @@
 // server on this machine serves, on another port: it shows the cookies it was sent and plants one
 // named like the console's old cookie), QB_PLAYWRIGHT (playwright-core's
 // index.mjs), QB_PROFILE (a fresh browser profile folder), QB_SCREENSHOTS (optional: a folder for
-// console.png and chart.png).
+// console.png, chart.png and console-phone.png, the page on a phone-sized screen).
 import readline from 'node:readline';
 
 const { chromium } = await import(process.env.QB_PLAYWRIGHT);
@@ -151,6 +151,13 @@ try {
   if (process.env.QB_SCREENSHOTS) {
     await page.screenshot({ path: process.env.QB_SCREENSHOTS + '/console.png', fullPage: true });
     await page.locator('#chart').screenshot({ path: process.env.QB_SCREENSHOTS + '/chart.png' });
+    // The same page on a phone-sized screen, from its top.
+    await page.setViewportSize({ width: 390, height: 844 });
+    await page.evaluate(() => {
+      window.scrollTo(0, 0);
+      for (const element of document.querySelectorAll('*')) element.scrollLeft = 0;  // tables scrolled by the steps
+    });
+    await page.screenshot({ path: process.env.QB_SCREENSHOTS + '/console-phone.png' });
   }
   check(problems.length === 0, problems.join('; '));
   step('all steps passed');
