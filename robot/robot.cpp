@@ -475,8 +475,9 @@ ClosingResult Robot::Close() {
   }
   if (const std::string why = SaveModerationLists(true); !why.empty())
     problems.push_back("黑名单与警告.ini 未保存：" + why);
+  // Only an aid (the next start names the schedules missed meanwhile): logged, not a problem.
   if (const std::string why = daily_->SaveStop(context_.clock->Now()); !why.empty())
-    problems.push_back(why);
+    context_.model.Log("停止时间未记下，下次启动不能说出其间错过的定时发送：" + why + "\r\n");
   const std::string reason = settingsWriter_->SaveNow();
   closing_.settingsSaved = reason.empty();
   if (!reason.empty()) problems.push_back("配置.ini 未保存：" + reason);

@@ -25,11 +25,11 @@ namespace qunbot {
 
 struct ClockSchedule {
   int id = 0;
-  std::string days;           // as written (see above)
-  std::string time;           // "HH:MM"
-  std::vector<std::string> groups;  // group names; empty: every ticked group
-  std::string picture;        // a picture name in 图片 (without ".JPG"); "" for none
-  std::string text;
+  std::string days = {};                 // as written (see above)
+  std::string time = {};                 // "HH:MM"
+  std::vector<std::string> groups = {};  // group names; empty: every ticked group
+  std::string picture = {};              // a picture name in 图片 (without ".JPG"); "" for none
+  std::string text = {};
   bool on = true;
   bool operator==(const ClockSchedule&) const = default;
 };

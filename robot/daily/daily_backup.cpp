@@ -24,6 +24,29 @@ fs::path LocalPath(const fs::path& dir, const std::string& localName) {
   return dir / fs::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
+// Removes the copies in `folder` older than `keepDays` days (none when 0), never `newest`; each
+// removal (or failure to remove) is logged.
+void RemoveOldCopies(RobotModel& model, const fs::path& folder, const fs::path& newest,
+                     std::time_t now, int keepDays, std::vector<fs::path>* removed) {
+  if (keepDays <= 0) return;
+  std::error_code error;
+  const std::time_t oldest = now - std::time_t{keepDays} * 86400;
+  std::vector<fs::path> doomed;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+    const std::time_t made = BackupMoment(entry.path());
+    if (made != 0 && made < oldest && entry.path() != newest) doomed.push_back(entry.path());
+  }
+  for (const fs::path& file : doomed) {
+    std::error_code removeError;
+    if (fs::remove(file, removeError)) {
+      removed->push_back(file);
+      model.Log("删除 " + std::to_string(keepDays) + " 天前的备份：数据库备份/" + LocalName(file) + "\r\n");
+    } else {
+      model.Log("无法删除旧备份 数据库备份/" + LocalName(file) + "：" + removeError.message() + "\r\n");
+    }
+  }
+}
+
 }  // namespace
 
 std::time_t BackupMoment(const fs::path& file) {
@@ -70,21 +93,12 @@ BackupResult MakeDailyBackup(InvitationStore& store, RobotModel& model, const fs
   }
   result.copy = target;
   model.Log("每日备份完成：数据库备份/" + name + "\r\n");
-  if (keepDays <= 0) return result;
-  const std::time_t oldest = now - std::time_t{keepDays} * 86400;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-    const std::time_t made = BackupMoment(entry.path());
-    if (made == 0 || made >= oldest || entry.path() == target) continue;
-    std::error_code removeError;
-    if (fs::remove(entry.path(), removeError)) {
-      result.removed.push_back(entry.path());
-      model.Log("删除 " + std::to_string(keepDays) + " 天前的备份：数据库备份/" +
-                LocalName(entry.path()) + "\r\n");
-    } else {
-      model.Log("无法删除旧备份 数据库备份/" + LocalName(entry.path()) + "：" +
-                removeError.message() + "\r\n");
-    }
-  }
+  RemoveOldCopies(model, folder, target, now, keepDays, &result.removed);
+  int kept = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
+    kept += BackupMoment(entry.path()) != 0 ? 1 : 0;
+  model.Log("每日备份：数据库备份 里现有 " + std::to_string(kept) + " 份，这次删除 " +
+            std::to_string(result.removed.size()) + " 份\r\n");
   return result;
 }
 

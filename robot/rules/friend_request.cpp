@@ -14,8 +14,9 @@ void HandleFriendRequest(const RuleEnv& env, const IncomingMessage& message) {
   if (!env.On(Setting::kFriendAccept)) {
     env.context.friendRequests.Add(
         {0, user, message.RecommendTicket, nick, message.RecommendContent, NowText()});
-    env.Log("来自[" + DisplayLine(nick) + "]的加好友申请（" + DisplayLine(message.RecommendContent) +
-            "），未自动同意，等待处理\r\n");
+    const std::string& text = message.RecommendContent;
+    env.Log("来自[" + DisplayLine(nick) + "]的加好友申请" + (text.empty() ? "" : "（" + DisplayLine(text) + "）") +
+            "，未自动同意，等待处理\r\n");
     env.Balloon("好友申请提示", "来自[" + DisplayLine(nick) + "]的加好友申请，等待处理", 1);
     return;
   }
