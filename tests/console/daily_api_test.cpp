@@ -26,8 +26,9 @@ namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using Strings = std::vector<std::string>;
 
-// Core test code keeps local-text literals; the API speaks UTF-8.
+// This file's literals are UTF-8, as the API speaks; L() makes the robot's local text of one.
 std::string U(std::u8string_view utf8) { return std::string(utf8.begin(), utf8.end()); }
+std::string L(const std::string& utf8) { return Utf8ToLocal(utf8); }
 
 class DailyApiTest : public ::testing::Test {
  protected:
@@ -37,9 +38,9 @@ class DailyApiTest : public ::testing::Test {
     fs::create_directories(runDir_);
     robot_ = std::make_unique<Robot>(RobotParts{.service = &service_, .runDir = runDir_});
     robot_->Start();
-    robot_->Model().ReplaceGroups({{.number = "1", .name = "测试群", .userName = "@@g", .ticked = true},
-                                   {.number = "2", .name = "别的群", .userName = "@@h"}});
-    robot_->Model().SetOwnNames("小助手", "@self");
+    robot_->Model().ReplaceGroups({{.number = "1", .name = L("测试群"), .userName = "@@g", .ticked = true},
+                                   {.number = "2", .name = L("别的群"), .userName = "@@h"}});
+    robot_->Model().SetOwnNames(L("小助手"), "@self");
     console_ = std::make_unique<ConsoleServer>(*robot_, ConsoleOptions{});
     std::string error;
     ASSERT_TRUE(console_->Start(&error)) << error;
@@ -55,7 +56,7 @@ class DailyApiTest : public ::testing::Test {
   // A member of 测试群 asks the robot `question`, as the loop hands it to the rules.
   void Ask(const std::string& question) {
     HandleMessage(robot_->Context(), service_,
-                  {"@@g", "1", "@m1:<br/>@" + std::string("小助手") + "?" + question});
+                  {"@@g", "1", "@m1:<br/>@" + L("小助手") + "?" + L(question)});
   }
 
   FakeService service_;
@@ -94,7 +95,7 @@ TEST_F(DailyApiTest, AnAnswerAddedHereIsAnsweredAndReadBack) {
 
   Ask("价格多少");
   Ask("没有的问题");
-  EXPECT_EQ(service_.Calls(), Strings{std::string("text|@@g|") + "九块九\r\n包邮"});
+  EXPECT_EQ(service_.Calls(), Strings{"text|@@g|" + L("九块九\r\n包邮")});
   const Json listed = client_->Get("/api/answers").Json();
   ASSERT_EQ(listed["answers"].size(), 2u);  // nothing refused was written
   ASSERT_EQ(listed["unanswered"].size(), 1u);
@@ -150,14 +151,14 @@ TEST_F(DailyApiTest, SchedulesAreCheckedKeptChangedAndDeleted) {
 }
 
 TEST_F(DailyApiTest, FriendRequestsAreListedAcceptedAndIgnored) {
-  robot_->Model().SetText(Setting::kFriendText, "你好{新人}");
+  robot_->Model().SetText(Setting::kFriendText, L("你好{新人}"));
   fs::create_directories(runDir_ / fs::path(u8"图片"));
   WriteFileBytes(runDir_ / fs::path(u8"图片/问候.JPG"), "JPEG");
-  robot_->Model().SetText(Setting::kFriendPicture, "问候");
-  IncomingMessage request{"@new", "37", "", "ticket-1", "新<b>朋友"};
-  request.RecommendContent = "我是\n老王";
+  robot_->Model().SetText(Setting::kFriendPicture, L("问候"));
+  IncomingMessage request{"@new", "37", "", "ticket-1", L("新<b>朋友")};
+  request.RecommendContent = L("我是\n老王");
   HandleMessage(robot_->Context(), service_, request);
-  HandleMessage(robot_->Context(), service_, {"@two", "37", "", "ticket-2", "路人"});
+  HandleMessage(robot_->Context(), service_, {"@two", "37", "", "ticket-2", L("路人")});
   const Json requests = client_->Get("/api/friend-requests").Json()["requests"];
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0]["name"], U(u8"新<b>朋友"));
@@ -174,7 +175,7 @@ TEST_F(DailyApiTest, FriendRequestsAreListedAcceptedAndIgnored) {
     changed.wait_for(lock, std::chrono::seconds(20), [&] { return service_.Calls().size() >= 3; });
   }
   robot_->Model().Unsubscribe(listener);
-  EXPECT_EQ(service_.Calls(), (Strings{"accept|@new|ticket-1", "image|@new|JPEG", std::string("text|@new|") + "你好新<b>朋友"}));
+  EXPECT_EQ(service_.Calls(), (Strings{"accept|@new|ticket-1", "image|@new|JPEG", "text|@new|" + L("你好新<b>朋友")}));
   EXPECT_TRUE(client_->Get("/api/friend-requests").Json()["requests"].empty());
 }
 
