@@ -62,6 +62,7 @@ QVector<FormControl> MakeControls() {
       {K::kLabel, U("标签_连接状态"), {}, {8, 668, 680, 20}, U("连接状态：未登录")},
       // The invitation chart's dialog, below the status line.
       {K::kButton, U("按钮_邀请图表"), {}, {8, 692, 96, 24}, U("邀请图表")},
+      {K::kButton, U("按钮_日常工作"), {}, {8, 720, 96, 24}, U("日常工作")},  // the dialog 日常工作
       // Whose settings the form shows and edits: every group's (the common ones) or one group's own.
       {K::kLabel, U("标签_设置对象"), {}, {116, 696, 64, 20}, U("设置对象：")},
       {K::kCombo, U("组合框_设置对象"), {}, {180, 692, 220, 24}, U("所有群（共同设置）")},

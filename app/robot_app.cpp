@@ -10,6 +10,7 @@
 #include "app/platform.h"
 #include "app/tray_notifier.h"
 #include "app/window_view.h"
+#include "ui/daily_work_dialog.h"
 #include "ui/operator_lists.h"
 #include "ui/qt_text.h"
 #include "webwx/webwx_client.h"
@@ -29,6 +30,9 @@ RobotApp::RobotApp(AppOptions options)
   chart_ = new ChartDialog(*robot_, window_.get());
   connect(window_->Control<QPushButton>(QString::fromUtf8("按钮_邀请图表")), &QPushButton::clicked, chart_,
           &ChartDialog::Open);
+  daily_ = new DailyWorkDialog(*robot_, window_.get());
+  connect(window_->Control<QPushButton>(QString::fromUtf8("按钮_日常工作")), &QPushButton::clicked, daily_,
+          &DailyWorkDialog::Open);
   connect(window_.get(), &MainWindow::closing, this, &RobotApp::OnClosing);
   closingProblem_ = [this](const QStringList& problems) {
     QMessageBox::warning(window_.get(), QString::fromUtf8("退出时出错"),
@@ -41,6 +45,7 @@ RobotApp::~RobotApp() {
   view_.reset();
   lists_ = nullptr;
   chart_ = nullptr;
+  daily_ = nullptr;
   window_.reset();
   robot_.reset();
 }

@@ -6,6 +6,7 @@
 #include "console/console_events.h"
 #include "console/console_metrics.h"
 #include "console/console_token.h"
+#include "console/daily_api.h"
 #include "console/page_assets.h"
 #include "robot/robot.h"
 
@@ -130,7 +131,9 @@ std::optional<HttpAnswer> ConsoleServer::Admit(const HttpRequest& head) const {
   if (!verdict.Allowed()) {
     HttpAnswer refusal = HttpServer::Refusal(verdict.status, verdict.error);
     if (verdict.status == 405)
-      refusal.headers.emplace_back("Allow", access == Access::kChange ? "POST" : "GET, HEAD");
+      refusal.headers.emplace_back("Allow", access == Access::kChange         ? "POST"
+                                            : access == Access::kReadOrChange ? "GET, HEAD, POST"
+                                                                              : "GET, HEAD");
     return refusal;
   }
   if (access != Access::kPage) return std::nullopt;  // the token holds: on to a handler
@@ -173,7 +176,7 @@ HttpAnswer ConsoleServer::EventStream() const {
 }
 
 void ConsoleServer::MakeRoutes() {
-  for (const char* page : {"/", "/console.css", "/console.js", "/favicon.ico"})
+  for (const char* page : {"/", "/console.css", "/console.js", "/daily.js", "/favicon.ico"})
     routes_[page] = {Access::kPage, nullptr};
   routes_["/api/state"] = {Access::kRead,
                            [this](const HttpRequest&) { return Reply(api_->State()); }};
@@ -205,6 +208,8 @@ void ConsoleServer::MakeRoutes() {
         Access::kChange,
         [this, action](const HttpRequest& r) { return Reply(api_->Change(action, r.body)); }};
   }
+  for (DailyRoute& route : DailyRoutes(robot_))
+    routes_[route.path] = {Access::kReadOrChange, [answer = std::move(route.answer)](const HttpRequest& r) { return Reply(answer(r.method, r.body)); }};
 }
 
 }  // namespace qunbot

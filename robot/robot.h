@@ -51,10 +51,12 @@
 #include "robot/operator_commands.h"
 #include "robot/robot_context.h"
 #include "robot/session/worker.h"
+#include "schedule/clock_schedule.h"
 
 namespace qunbot {
 
 class InvitationStore;
+class DailyWorkKeeper;
 class RunningLog;
 class MinuteTicker;
 class SessionRefresher;
@@ -128,6 +130,19 @@ class Robot {
   bool BroadcastRunning() const { return broadcast_.Running(); }
   int RunMinutes() const;
 
+  // --- The operator's daily work (robot/daily/) ---
+  // The clock-time schedules and the daily backup's settings (日常工作.ini). Each minute tick
+  // sends the schedules that fall due (on the timed broadcast's worker, the loop stopped; one
+  // that falls due while nobody is logged in is logged as missed, never sent late) and makes the
+  // daily backup when its time comes (on a worker of its own).
+  DailyWorkKeeper& Daily() { return *daily_; }
+  // Accepts (the greeting follows, as for an automatic acceptance) or ignores a friend request
+  // kept while automatic acceptance was off, as the next operator job; false when no such request
+  // is kept.
+  bool AnswerFriendRequest(int id, bool accept);
+  // Starts the daily backup now on its worker unless one runs; true when started.
+  bool StartDailyBackup();
+
   // Waits until 配置.ini holds every change made before the call, or `ms` have passed; true when
   // it does.
   bool WaitSettingsSaved(int ms);
@@ -152,6 +167,10 @@ class Robot {
   // saved or nothing was to be done, else why not.
   std::string SaveModerationLists(bool onlyAfterFailure = false);
   void Post(std::function<void(std::stop_token)> job);
+  // The minute tick's part for the daily work: schedules due or missed, the daily backup.
+  void DailyWorkTick();
+  // On the broadcast's worker: sends the schedules queued in dueSchedules_ until none is left.
+  void SendDueSchedules(std::stop_token stop);
 
   RobotContext context_;
   std::unique_ptr<InvitationStore> ownStore_;
@@ -161,6 +180,9 @@ class Robot {
   std::unique_ptr<MinuteTicker> ticker_;
   std::unique_ptr<SessionRefresher> refresher_;
   std::unique_ptr<SettingsWriter> settingsWriter_;
+  std::unique_ptr<DailyWorkKeeper> daily_;
+  std::mutex dueMutex_;
+  std::vector<ClockSchedule> dueSchedules_;  // guarded by dueMutex_: to send on the broadcast's worker
   int listener_ = 0;
   std::mutex servedMutex_;  // one thread at a time works out the lists to keep
 
@@ -184,6 +206,7 @@ class Robot {
   WorkerSlot refresh_{tracker_};
   WorkerSlot syncCheck_{tracker_};
   WorkerSlot database_{tracker_};  // looks at a refused database again, writes the kept joins
+  WorkerSlot backup_{tracker_};    // the daily backup
   OperatorQueue operator_;
 };
 

@@ -14,6 +14,8 @@
 #include <string>
 
 #include "robot/clock.h"
+#include "robot/daily/friend_requests.h"
+#include "robot/daily/unanswered_questions.h"
 #include "robot/files/join_backlog.h"
 #include "robot/moderation/flood_watch.h"
 #include "robot/moderation/keyword_patterns.h"
@@ -69,6 +71,9 @@ struct RobotContext {
   WarningBook warnings;              // offences within 24 hours, for 警告次数 (kept in the run folder)
   MemberRosters rosters;             // each served group's members before the next join notice
   JoinBacklog keptJoins;             // joins the database did not take yet
+  KeywordPatternCache questionPatterns;  // the questions of `智能回复` written as patterns
+  UnansweredQuestions unanswered;    // questions to the robot that found no answer
+  FriendRequests friendRequests;     // friend requests waiting for the operator
 };
 
 }  // namespace qunbot

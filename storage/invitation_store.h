@@ -35,6 +35,7 @@
 #define QUNBOT_STORAGE_INVITATION_STORE_H_
 
 #include <filesystem>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -86,6 +87,14 @@ using ReplyVisitor = std::function<bool(const std::string& question, const std::
 struct RemovalRow {
   std::string time, group, member, rule, message;
   bool operator==(const RemovalRow&) const = default;
+};
+
+// One row of `智能回复` as the operator edits it: an id naming where it lives in the file (stable
+// until the row is changed or deleted) and its texts.
+struct ReplyRow {
+  int64_t id = 0;
+  std::string question, answer;
+  bool operator==(const ReplyRow&) const = default;
 };
 
 class InvitationStore {
@@ -161,6 +170,24 @@ class InvitationStore {
   bool InsertRemoval(const RemovalRow& row, std::string* why = nullptr);
   // The newest `limit` rows of `移除记录`, newest first; none when the file has no such table.
   std::vector<RemovalRow> NewestRemovals(size_t limit);
+
+  // --- The operator's questions and answers (storage/reply_record.cpp) ---
+  // Every row of `智能回复` in table order, with its id. False (`why` set) when it cannot be read.
+  bool ListReplies(std::vector<ReplyRow>* rows, std::string* why = nullptr);
+  // Adds a row at the end of `智能回复` (making the table in a file that lacks it). "" when stored;
+  // else why not, nothing written: a text longer than its column holds (the column and its
+  // length are named), a closed store, a failed write.
+  std::string AddReply(const std::string& question, const std::string& answer);
+  // Changes the row `id`: the new row is added at the end of table order first, then the old one
+  // is deleted, under one write lock, so a failure loses neither. "" when done; else why not.
+  std::string ChangeReply(int64_t id, const std::string& question, const std::string& answer);
+  // Deletes the row `id`; "" when done, else why not (an id that names no row of the table).
+  std::string DeleteReply(int64_t id);
+
+  // Runs `copy` with the database file's path while the store's lock and the file's shared lock
+  // are held (no write of this program or another comes between): a backup copy. False when the
+  // store is closed or the lock cannot be had (`copy` is then not called).
+  bool WithFileHeld(const std::function<void(const std::filesystem::path& file)>& copy);
 
  private:
   // Runs `body` under mutex_, then tells the listener when the fault changed.

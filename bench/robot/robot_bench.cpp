@@ -260,7 +260,8 @@ void CpuFigures(const fs::path& run, int rows) {
   t0 = CpuSeconds();
   const int q = 20;
   std::string answer;
-  for (int i = 0; i < q; ++i) answer = FindStoredAnswer(store, "@a:<br/>@小助手?问题999", "小助手");
+  for (int i = 0; i < q; ++i)
+    answer = FindStoredAnswer(store, "@a:<br/>@小助手?问题999", "小助手", robot.context.questionPatterns);
   std::printf("smart-reply question against 1,000 questions (last one matches): %.2f ms CPU (%s)\n",
               (CpuSeconds() - t0) * 1000 / q, answer == "答案999" ? "found" : "NOT FOUND");
 }

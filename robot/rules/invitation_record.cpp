@@ -9,6 +9,8 @@
 #include "net/display_text.h"
 #include "net/text_helpers.h"
 #include "robot/rules/invitations.h"
+
+#include "robot/rules/name_placeholders.h"
 #include "robot/rules/join_notice.h"
 #include "storage/invitation_store.h"
 
@@ -232,10 +234,11 @@ std::string RecordInvitation(const RuleEnv& env, const std::string& notice,
     }
   }
 
+  const PlaceholderNames names{InviteeList(notice), groupName, inviter};
   const std::string welcomePicture = env.Text(Setting::kWelcomePicture);
   if (!welcomePicture.empty() && env.On(Setting::kWelcomeOn)) {
     SendPicture(env, group, welcomePicture);
-    SendGreeting(env, group, env.Text(Setting::kWelcomeText));
+    SendGreeting(env, group, FillNames(env.Text(Setting::kWelcomeText), names));
   }
 
   const std::string everyN = env.Text(Setting::kEveryN);
@@ -243,7 +246,7 @@ std::string RecordInvitation(const RuleEnv& env, const std::string& notice,
     sinceLast = 0;
     const std::string picture = env.Text(Setting::kEveryNPicture);
     if (!picture.empty()) SendPicture(env, group, picture);
-    SendGreeting(env, group, env.Text(Setting::kEveryNText));
+    SendGreeting(env, group, FillNames(env.Text(Setting::kEveryNText), names));
   }
   return std::to_string(total) + "--" + std::to_string(sinceLast);
 }

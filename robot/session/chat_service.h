@@ -25,6 +25,7 @@ struct IncomingMessage {
   std::string RecommendNickName;  // friend request only
   std::string MsgId = {};         // the service's ids of the message ("" when it gave none); a
   std::string NewMsgId = {};      // message delivered again carries the same ones
+  std::string RecommendContent = {};  // friend request only: the request's own words
 };
 
 // One member of a group.

@@ -283,6 +283,23 @@ TEST_F(ConsoleWindowTest, ABrowserRunsTheRobotThroughThePage) {
               {"own", LocalToUtf8(settings.Text(*setting, Utf8ToLocal(request["group"].get<std::string>())))},
               {"common", LocalToUtf8(settings.Text(*setting))}};
     }
+    if (what == "ask") {  // a member asks the robot; waits until the group got the answer
+      const size_t before = sim_->SentTexts().size();
+      sim_->InjectText(group_, request["from"].get<std::string>(), request["text"].get<std::string>(),
+                       {"小助手"});
+      const std::string expected = request["answer"].get<std::string>();
+      return {{"ok", WaitUntil([&] {
+                 const auto sent = sim_->SentTexts();
+                 return sent.size() > before && sent.back().text == expected;
+               })}};
+    }
+    if (what == "friend-request") {  // waits until the robot keeps it for the operator
+      sim_->InjectFriendRequest("@stranger", request["name"].get<std::string>(), "ticket-9", "你好");
+      return {{"ok", WaitUntil([&] { return robot_->Bot().Context().friendRequests.List().size() == 1; })}};
+    }
+    if (what == "greeted") {
+      return {{"ok", WaitUntil([&] { return sim_->AcceptedFriends().size() == 1; })}};
+    }
     if (what == "window-box") {  // the operator clicks a check box in the window
       SetBox(request["control"].get<std::string>().c_str(), request["on"].get<bool>());
       return {{"ok", true}};

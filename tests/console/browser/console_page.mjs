@@ -148,6 +148,49 @@ try {
     { headers: { Authorization: 'Bearer ' + sessionStorage.getItem('qunbot-console-token') } })).text());
   check(svg.includes('【测试群】') && svg.includes('1. 老板</text>'), 'the chart names the group and its inviter');
 
+  step('daily work: an answer added in the page is answered in the group');
+  done = answered('/api/setting');
+  await page.uncheck('[data-control="选择框_关键字踢人"]');  // the keyword rule takes every message
+  check((await done).ok(), 'the keyword rule off');
+  done = answered('/api/setting');
+  await page.check('[data-control="选择框_智能回复"]');
+  check((await done).ok(), 'smart reply on');
+  await page.fill('#answer-question', '*价格*');
+  await page.fill('#answer-text', '九块九');
+  done = answered('/api/answers');
+  await page.click('#answer-save');
+  check((await done).ok(), 'the answer is added');
+  await page.locator('#answers tbody tr', { hasText: '九块九' }).waitFor();
+  const replied = await ask({ do: 'ask', from: '@m1', text: '价格多少', answer: '九块九' });
+  check(replied.ok, 'the group got the answer: ' + JSON.stringify(replied));
+
+  step('daily work: a schedule with a bad time is refused, a good one listed');
+  await page.fill('#schedule-days', '工作日');
+  await page.fill('#schedule-time', '25:00');
+  await page.fill('#schedule-text', '早安 {群名}');
+  done = answered('/api/schedules');
+  await page.click('#schedule-save');
+  check((await done).status() === 400, 'a bad time is refused');
+  await page.waitForFunction(() => document.getElementById('banner').textContent.includes('时间“25:00”不对'));
+  // The browser reports the refused request on its console: expected here, and only here.
+  for (let i = problems.length - 1; i >= 0; i--) if (problems[i].includes('status of 400')) problems.splice(i, 1);
+  await page.fill('#schedule-time', '9:00');
+  done = answered('/api/schedules');
+  await page.click('#schedule-save');
+  check((await done).ok(), 'a good schedule');
+  await page.locator('#schedules tbody tr', { hasText: '09:00' }).waitFor();
+
+  step('daily work: a friend request accepted by hand gets the greeting');
+  check((await ask({ do: 'friend-request', name: '<b>陌生人</b>' })).ok, 'a friend request is kept');
+  await page.click('#daily-refresh');
+  const request = page.locator('#friend-requests tbody tr', { hasText: '<b>陌生人</b>' });
+  await request.waitFor();
+  done = answered('/api/friend-requests');
+  await request.locator('button.friend-accept').click();
+  check((await done).ok(), 'accepted');
+  check((await ask({ do: 'greeted' })).ok, 'the greeting was sent');
+  await request.waitFor({ state: 'detached' });
+
   if (process.env.QB_SCREENSHOTS) {
     await page.screenshot({ path: process.env.QB_SCREENSHOTS + '/console.png', fullPage: true });
     await page.locator('#chart').screenshot({ path: process.env.QB_SCREENSHOTS + '/chart.png' });
