@@ -6,6 +6,8 @@
 #include "console/console_events.h"
 #include "console/console_metrics.h"
 #include "console/console_token.h"
+#include "console/export_api.h"
+#include "console/statistics_api.h"
 #include "console/page_assets.h"
 #include "robot/robot.h"
 
@@ -173,7 +175,7 @@ HttpAnswer ConsoleServer::EventStream() const {
 }
 
 void ConsoleServer::MakeRoutes() {
-  for (const char* page : {"/", "/console.css", "/console.js", "/favicon.ico"})
+  for (const char* page : {"/", "/console.css", "/console.js", "/statistics.js", "/favicon.ico"})
     routes_[page] = {Access::kPage, nullptr};
   routes_["/api/state"] = {Access::kRead,
                            [this](const HttpRequest&) { return Reply(api_->State()); }};
@@ -192,6 +194,8 @@ void ConsoleServer::MakeRoutes() {
         charting_ = false;
         return chart;
       }};
+  routes_["/api/statistics-chart"] = {Access::kRead, [this](const HttpRequest& r) { return Reply(StatisticsChartReply(robot_, r.Query("group"), stopping_, options_.chartTimeoutMs)); }};
+  routes_["/api/export"] = {Access::kRead, [this](const HttpRequest& r) { return ExportAnswer(robot_, r, stopping_, options_.chartTimeoutMs); }};
   routes_["/api/events"] = {Access::kRead, [this](const HttpRequest&) { return EventStream(); }};
   routes_["/metrics"] = {Access::kRead, [this](const HttpRequest&) {
                            HttpAnswer answer;

@@ -23,6 +23,7 @@
 #include "robot/session/connection_state.h"
 #include "robot/state/robot_model.h"
 #include "robot/state/served_lists.h"
+#include "robot/stats/daily_statistics.h"
 #include "robot/session/handled_messages.h"
 
 namespace qunbot {
@@ -69,6 +70,7 @@ struct RobotContext {
   WarningBook warnings;              // offences within 24 hours, for 警告次数 (kept in the run folder)
   MemberRosters rosters;             // each served group's members before the next join notice
   JoinBacklog keptJoins;             // joins the database did not take yet
+  DailyStatistics statistics;        // each group's figures of the day, written to `群统计`
 };
 
 }  // namespace qunbot
