@@ -32,7 +32,9 @@ std::string EncodedName(const std::string& utf8) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : utf8) {
-    if (std::isalnum(c) || std::string_view("-._~").find(static_cast<char>(c)) != std::string_view::npos) {
+    const bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                       std::string_view("-._~").find(static_cast<char>(c)) != std::string_view::npos;
+    if (plain) {  // ASCII only, whatever the locale says
       out += static_cast<char>(c);
     } else {
       out += '%';

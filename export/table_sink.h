@@ -6,7 +6,7 @@
 // emoji markup as emoji, control characters in a visible form, line breaks kept) and written as
 // UTF-8. A number cell is a number in the workbook. In CSV a text cell starting with "=", "+",
 // "-" or "@" gets a "'" before it, so a spreadsheet never takes it for a formula; the workbook
-// holds every text cell as a string, which no spreadsheet runs.
+// holds every text cell as a string, which no spreadsheet runs, its line breaks as line feeds.
 //
 // Memory stays bounded by one row whatever the number of rows. One thread at a time. Failures:
 // Open and Finish return why not ("" for success); once a write failed, Finish says so. The file

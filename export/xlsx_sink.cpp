@@ -44,7 +44,9 @@ class XlsxSink : public TableSink {
       if (cells[k].number && parsed == std::errc() && end == text.data() + text.size()) {
         error = worksheet_write_number(sheet_, row_, column, number, nullptr);
       } else if (!text.empty()) {
-        const std::string utf8 = DisplayUtf8(text);
+        std::string utf8 = DisplayUtf8(text);
+        // A line break inside a cell is a line feed in a workbook (a CR would be kept as _x000D_).
+        for (size_t at = 0; (at = utf8.find("\r\n", at)) != std::string::npos;) utf8.erase(at, 1);
         error = worksheet_write_string(sheet_, row_, column, utf8.c_str(), nullptr);
       }
       if (error != LXW_NO_ERROR && error_.empty()) error_ = Utf8ToLocal(lxw_strerror(error));

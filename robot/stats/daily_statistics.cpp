@@ -141,6 +141,13 @@ bool DailyStatistics::Pending() const {
                      [](const auto& entry) { return entry.second.changed; });
 }
 
+void DailyStatistics::LearnName(const std::string& group, const std::string& userName,
+                                const std::string& name) {
+  if (userName.empty() || name.empty()) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  names_[group][userName] = name;
+}
+
 void DailyStatistics::ForgetNames() {
   std::lock_guard<std::mutex> lock(mutex_);
   names_.clear();

@@ -64,6 +64,9 @@ class DailyStatistics {
   void CountRemoval(std::time_t now, const std::string& groupName, RemovalRule rule);
   // Whether counts wait to be written.
   bool Pending() const;
+  // The name the group shows a member with, learnt where a rule knows it (a removed member is
+  // no longer in the group's list when the next flush names the talkers).
+  void LearnName(const std::string& group, const std::string& userName, const std::string& name);
   // Forgets the names learnt (user names change with each login).
   void ForgetNames();
 

@@ -100,9 +100,10 @@ TEST_F(ExportApiTest, ADownloadIsTheExportFileWithItsName) {
   EXPECT_EQ(all.Header("Content-Type"), "text/csv; charset=utf-8");
   EXPECT_EQ(all.body.substr(0, 3), "\xEF\xBB\xBF");
   EXPECT_EQ(all.body, ExportedBytes({ExportWhat::kInvitations, ExportFormat::kCsv}));
-  // "邀请记录-…" as RFC 5987 says, beside a plain name.
-  EXPECT_NE(all.Header("Content-Disposition").find("filename*=UTF-8''%E9%82%80%E8%AF%B7%E8%AE%B0%E5%BD%95-"),
-            std::string::npos)
+  // "邀请记录-…" as RFC 5987 says (percent-encoded; the test's client decodes header values), beside
+  // a plain name.
+  EXPECT_NE(all.Header("Content-Disposition").find("filename=\"qunbot-invitations-"), std::string::npos);
+  EXPECT_NE(all.Header("Content-Disposition").find("filename*=UTF-8''邀请记录-"), std::string::npos)
       << all.Header("Content-Disposition");
 
   const Answer chosen = client_->Get("/api/export?what=invitations&format=xlsx&group=" +

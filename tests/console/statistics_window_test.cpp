@@ -2,6 +2,7 @@
 // loopback HTTPS: the dialog the main window's button opens shows the very chart the console
 // serves, its export writes the file the console downloads, and a failed export says why and
 // leaves nothing under the chosen name.
+#include <QComboBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSvgRenderer>
@@ -71,6 +72,9 @@ TEST_F(StatisticsWindowTest, TheDialogShowsTheConsolesChartAndExportsTheConsoles
   EXPECT_NE(svg.find("1. 甲</text>"), std::string::npos);
   EXPECT_EQ(client_->Get("/api/statistics-chart?group=all").body, svg);
 
+  auto* what = dialog->findChild<QComboBox*>(Q("组合框_导出内容"));
+  ASSERT_NE(what, nullptr);
+  what->setCurrentIndex(what->findText(Q("群统计")));
   QTemporaryDir folder;
   QSignalSpy done(dialog, &StatisticsDialog::exportDone);
   const QString file = folder.filePath(Q("群统计.csv"));

@@ -23,7 +23,7 @@ using storage_test::Rows;
 
 // Rows as Python's readers see the file.
 Rows ReadBack(const fs::path& file) {
-  const storage_test::Output out = storage_test::RunProgram({"python3", QB_READ_EXPORT, file.string()});
+  const storage_test::Output out = storage_test::RunProgram({"/usr/bin/python3", QB_READ_EXPORT, file.string()});
   EXPECT_EQ(out.exitCode, 0) << out.out;
   const nlohmann::json json = nlohmann::json::parse(out.out, nullptr, false);
   if (json.is_discarded()) return {};

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Prints an export's rows as one JSON list of lists of texts, as a spreadsheet user's tools read
 them: a CSV file through the csv module (it must start with the UTF-8 byte order mark), an XLSX
 file through openpyxl (numbers as their decimal text, empty cells as "")."""

@@ -62,19 +62,19 @@ TEST_F(SimStatisticsTest, TrafficIsCountedPerGroupAndDayAndWrittenInBatchesThatA
 
   // A new run of the same day counts on from what is stored.
   DailyStatistics restarted;
-  restarted.CountMessage(clock_.Now(), group_, "测试群", "@m3");
+  restarted.CountMessage(clock_.Now(), group_, "测试群", "@m2");
   restarted.CountRemoval(clock_.Now(), "测试群", RemovalRule::kOperator);
   EXPECT_EQ(restarted.Flush(store_, clock_.Now(), Namer()), "");
   const std::vector<Strings> rows = StoredRows();
   EXPECT_EQ(rows, (std::vector<Strings>{{day, "测试群", "8", "2", "2", "关键字：1\r\n手动移除：1",
-                                         "甲：3\r\n乙：3\r\n丙：2"}}));
+                                         "乙：4\r\n甲：3\r\n丙：1"}}));
 
   // The chart of those rows, as an XML parser reads it.
   const ChartDate today{2016, 5, 3};
   const StatisticsChart chart = CountStatistics(store_.StatisticsBetween("", ""), {"测试群"}, today, "测试群");
   EXPECT_EQ(chart.perDay.back(), (StatisticsDay{8, 2, 2}));
   ASSERT_EQ(chart.talkers.size(), 3u);
-  EXPECT_EQ(chart.talkers[2], (std::pair<std::string, int>{"丙", 2}));
+  EXPECT_EQ(chart.talkers[0], (std::pair<std::string, int>{"乙", 4}));
   const std::filesystem::path svg = runDir_ / "chart.svg";
   ASSERT_EQ(WriteFileWhole(svg, StatisticsChartSvg(chart)), "");
   const storage_test::Output parsed = storage_test::RunProgram(
