@@ -7,6 +7,13 @@
 
 namespace qunbot {
 
+ExportRequest WholeTable(ExportWhat what, ExportFormat format) {
+  ExportRequest request;
+  request.what = what;
+  request.format = format;
+  return request;
+}
+
 bool ReadExportWhat(std::string_view word, ExportWhat* what) {
   for (ExportWhat each : {ExportWhat::kInvitations, ExportWhat::kRanking, ExportWhat::kRemovals,
                           ExportWhat::kStatistics}) {

@@ -22,6 +22,9 @@ struct ExportRequest {
   std::string toDay;     // rows of that day and earlier; "": no bound
 };
 
+// The whole table: every group, every day.
+ExportRequest WholeTable(ExportWhat what, ExportFormat format);
+
 // "invitations", "ranking", "removals", "statistics" / "csv", "xlsx"; false for anything else.
 bool ReadExportWhat(std::string_view word, ExportWhat* what);
 bool ReadExportFormat(std::string_view word, ExportFormat* format);

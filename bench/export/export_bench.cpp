@@ -104,12 +104,12 @@ int main(int argc, char** argv) {
     const char* name = format == ExportFormat::kCsv ? "csv" : "xlsx";
     const std::filesystem::path file = dir / (std::string("invitations.") + name);
     ExportResult result;
-    const long peakKb = PeakGrowthKb([&] { result = ExportTable(store, {ExportWhat::kInvitations, format}, {}, file); });
+    const long peakKb = PeakGrowthKb([&] { result = ExportTable(store, WholeTable(ExportWhat::kInvitations, format), {}, file); });
     if (!result.problem.empty()) {
       std::fprintf(stderr, "export_bench: %s\n", LocalToUtf8(result.problem).c_str());
       return 1;
     }
-    const double ms = BestMs(3, [&] { ExportTable(store, {ExportWhat::kInvitations, format}, {}, file); });
+    const double ms = BestMs(3, [&] { ExportTable(store, WholeTable(ExportWhat::kInvitations, format), {}, file); });
     std::printf("export of %zu invitations as %-4s: %8.1f ms, peak memory +%6.1f MB, file %.1f MB\n",
                 result.rows, name, ms, peakKb / 1024.0, std::filesystem::file_size(file) / 1e6);
   }
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
     });
     if (!stored) return 1;
   }
-  std::printf("600 rows of 群统计 written in 30 batches: %.1f ms\n", (Now() - start) * 1000);
+  std::printf("600 statistics rows written in 30 batches: %.1f ms\n", (Now() - start) * 1000);
   std::string svg;
   const double chartMs = BestMs(9, [&] {
     const auto stored = store.StatisticsBetween(DayText(DaysBefore(today, kChartDays - 1)), DayText(today));

@@ -99,7 +99,7 @@ TEST_F(ExportApiTest, ADownloadIsTheExportFileWithItsName) {
   ASSERT_EQ(all.status, 200) << all.body;
   EXPECT_EQ(all.Header("Content-Type"), "text/csv; charset=utf-8");
   EXPECT_EQ(all.body.substr(0, 3), "\xEF\xBB\xBF");
-  EXPECT_EQ(all.body, ExportedBytes({ExportWhat::kInvitations, ExportFormat::kCsv}));
+  EXPECT_EQ(all.body, ExportedBytes(WholeTable(ExportWhat::kInvitations, ExportFormat::kCsv)));
   // "邀请记录-…" as RFC 5987 says (percent-encoded; the test's client decodes header values), beside
   // a plain name.
   EXPECT_NE(all.Header("Content-Disposition").find("filename=\"qunbot-invitations-"), std::string::npos);
@@ -112,7 +112,7 @@ TEST_F(ExportApiTest, ADownloadIsTheExportFileWithItsName) {
   EXPECT_EQ(chosen.body.substr(0, 2), "PK");  // a zip: the workbook
   const fs::path file = runDir_ / "chosen.xlsx";
   std::ofstream(file, std::ios::binary) << chosen.body;
-  const ExportRequest request{ExportWhat::kInvitations, ExportFormat::kXlsx, L("测试群"), "2026-05-02", "2026-05-31"};
+  const ExportRequest request{.what = ExportWhat::kInvitations, .format = ExportFormat::kXlsx, .group = L("测试群"), .fromDay = "2026-05-02", .toDay = "2026-05-31"};
   EXPECT_EQ(ExportTable(Store(), request, {}, runDir_ / "same.xlsx").rows, 1u);
 }
 

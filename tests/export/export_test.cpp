@@ -89,7 +89,7 @@ TEST_F(ExportTest, EachTableReadsBackAsMdbExportReadsTheDatabase) {
     for (ExportFormat format : {ExportFormat::kCsv, ExportFormat::kXlsx}) {
       SCOPED_TRACE(std::string(ExportWhatWord(c.what)) + (format == ExportFormat::kCsv ? " csv" : " xlsx"));
       const fs::path file = dir_ / (std::string("out") + (format == ExportFormat::kCsv ? ".csv" : ".xlsx"));
-      const ExportResult result = ExportTable(store_, {c.what, format}, {}, file);
+      const ExportResult result = ExportTable(store_, WholeTable(c.what, format), {}, file);
       ASSERT_EQ(result.problem, "");
       EXPECT_EQ(result.rows, stored.size());
       Rows expected = {{}};
@@ -122,7 +122,7 @@ TEST_F(ExportTest, TheGroupAndTheDaysChooseTheRows) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(ExportWhatWord(c.what)) + " " + c.group + " " + c.from + ".." + c.to);
     const fs::path file = dir_ / "chosen.csv";
-    const ExportResult result = ExportTable(store_, {c.what, ExportFormat::kCsv, c.group, c.from, c.to}, {}, file);
+    const ExportResult result = ExportTable(store_, {.what = c.what, .format = ExportFormat::kCsv, .group = c.group, .fromDay = c.from, .toDay = c.to}, {}, file);
     ASSERT_EQ(result.problem, "");
     EXPECT_EQ(result.rows, c.rows);
     EXPECT_EQ(ReadBack(file).size(), c.rows + 1);
@@ -132,7 +132,7 @@ TEST_F(ExportTest, TheGroupAndTheDaysChooseTheRows) {
 TEST_F(ExportTest, TheRankingIsWrittenAsGivenAndAMissingTableGivesItsHeader) {
   const std::vector<RankingPlace> ranking = {{"测试群", 1, "甲", 3}, {"测试群", 2, "=乙", 0}};
   const fs::path file = dir_ / "ranking.xlsx";
-  ASSERT_EQ(ExportTable(store_, {ExportWhat::kRanking, ExportFormat::kXlsx}, ranking, file).problem, "");
+  ASSERT_EQ(ExportTable(store_, WholeTable(ExportWhat::kRanking, ExportFormat::kXlsx), ranking, file).problem, "");
   EXPECT_EQ(ReadBack(file), (Rows{{LocalToUtf8("微信群"), LocalToUtf8("名次"), LocalToUtf8("群成员"), LocalToUtf8("邀请有效人数")},
                                   {LocalToUtf8("测试群"), "1", LocalToUtf8("甲"), "3"},
                                   {LocalToUtf8("测试群"), "2", LocalToUtf8("=乙"), "0"}}));
@@ -140,7 +140,7 @@ TEST_F(ExportTest, TheRankingIsWrittenAsGivenAndAMissingTableGivesItsHeader) {
   storage_test::TempDir fresh;
   InvitationStore empty;
   empty.OpenInvitationStore(fresh.path());
-  const ExportResult none = ExportTable(empty, {ExportWhat::kStatistics, ExportFormat::kCsv}, {}, fresh / "s.csv");
+  const ExportResult none = ExportTable(empty, WholeTable(ExportWhat::kStatistics, ExportFormat::kCsv), {}, fresh / "s.csv");
   EXPECT_EQ(none.problem, "");
   EXPECT_EQ(ReadBack(fresh / "s.csv").size(), 1u);
 }
@@ -148,14 +148,14 @@ TEST_F(ExportTest, TheRankingIsWrittenAsGivenAndAMissingTableGivesItsHeader) {
 TEST_F(ExportTest, AFailedExportSaysWhyAndLeavesTheChosenNameAsItWas) {
   // A folder that does not exist, and a closed store: a clear message, no file.
   const fs::path nowhere = dir_ / "没有的文件夹" / "out.csv";
-  const ExportResult noFolder = ExportToFile(store_, {ExportWhat::kInvitations, ExportFormat::kCsv}, {}, nowhere);
+  const ExportResult noFolder = ExportToFile(store_, WholeTable(ExportWhat::kInvitations, ExportFormat::kCsv), {}, nowhere);
   EXPECT_NE(noFolder.problem, "");
   EXPECT_FALSE(fs::exists(nowhere));
 
   const fs::path target = dir_ / "kept.xlsx";
   std::ofstream(target, std::ios::binary) << "old";
   store_.CloseInvitationStore();
-  const ExportResult closed = ExportToFile(store_, {ExportWhat::kInvitations, ExportFormat::kXlsx}, {}, target);
+  const ExportResult closed = ExportToFile(store_, WholeTable(ExportWhat::kInvitations, ExportFormat::kXlsx), {}, target);
   EXPECT_NE(closed.problem, "");
   EXPECT_EQ(storage_test::FileBytes(target), "old");
 }
