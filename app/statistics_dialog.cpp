@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QSvgRenderer>
 #include <QSvgWidget>
-#include <QThread>
 #include <QVBoxLayout>
 
 #include "charts/statistics_chart.h"
@@ -27,13 +26,6 @@ namespace {
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
 std::filesystem::path PathOf(const QString& file) { return std::filesystem::path(file.toStdU16String()); }
-
-// Runs `job` on a thread of its own, which is deleted once it ends.
-void RunAside(std::function<void()> job) {
-  QThread* thread = QThread::create(std::move(job));
-  QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-  thread->start();
-}
 
 }  // namespace
 
@@ -196,7 +188,7 @@ void StatisticsDialog::ExportTo(const QString& file) {
       write(places, std::move(problem));
     });
   } else {
-    RunAside([write] { write({}, ""); });
+    robot_.RunJob([write] { write({}, ""); });
   }
 }
 

@@ -7,8 +7,8 @@
 // optional first and last day, and "导出…", which asks where to save (a save dialog) and writes
 // the file through export/export_table.h: under a temporary name first, the chosen name only once
 // whole, so a failure (a full disk, a folder not writable) leaves nothing half-written there. The
-// export runs off the window thread (the ranking as a job of the robot's operator worker, which
-// asks the service for the members); the dialog says the outcome when it comes, and never waits.
+// export runs as a job of the robot's operator worker (the ranking asks the service for the
+// members there); the dialog says the outcome when it comes, and never waits.
 //
 // Threads: create and use on the window thread. The robot must outlive the dialog; an answer that
 // comes after the dialog is gone is dropped.

@@ -132,6 +132,10 @@ class Robot {
   // why not, on the operator's worker.
   void RankInvitations(RowId groupRow,
                        std::function<void(std::vector<RankingPlace>, std::string problem)> done);
+  // Runs `job` as the next operator job (a view's work that reads the store, such as an export,
+  // off the view's thread and within the robot's lifetime). It is not run when the robot stops
+  // first.
+  void RunJob(std::function<void()> job);
 
   // --- The loop (the workers, the broadcast, tests) ---
   void StartLoop();

@@ -48,6 +48,10 @@ void Robot::ChartStatistics(RowId groupRow, std::function<void(StatisticsChart)>
   });
 }
 
+void Robot::RunJob(std::function<void()> job) {
+  Post([job = std::move(job)](std::stop_token) { job(); });
+}
+
 void Robot::RankInvitations(
     RowId groupRow, std::function<void(std::vector<RankingPlace>, std::string problem)> done) {
   Post([this, groupRow, done = std::move(done)](std::stop_token) {

@@ -40,8 +40,14 @@ class ExportApiTest : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(console_->Start(&error)) << error;
     client_ = std::make_unique<ConsoleClient>(console_->Port(), console_->Token());
-    robot_->Model().ReplaceGroups({{.number = "1", .name = L("测试群"), .userName = "@@g0"},
-                                   {.number = "2", .name = L("别的群"), .userName = "@@g1"}});
+    std::vector<GroupRow> groups(2);
+    groups[0].number = "1";
+    groups[0].name = L("测试群");
+    groups[0].userName = "@@g0";
+    groups[1].number = "2";
+    groups[1].name = L("别的群");
+    groups[1].userName = "@@g1";
+    robot_->Model().ReplaceGroups(groups);
     robot_->Model().TickGroup(Group(0), true);
   }
   void TearDown() override {
