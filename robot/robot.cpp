@@ -153,7 +153,6 @@ void Robot::Login(std::stop_token stop) {
   StopLoop();
   if (!ShowFreshCode(context_, stop) || !PollUntilLoggedIn(context_, stop)) return;
   context_.rosters.Clear();  // the members' user names are new
-  context_.statistics.ForgetNames();
   if (FillContacts(context_, stop, Service())) StartLoop();
 }
 

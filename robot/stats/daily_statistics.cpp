@@ -119,9 +119,8 @@ void DailyStatistics::CountMessage(std::time_t now, const std::string& group,
                                    const std::string& groupName, const std::string& sender) {
   std::lock_guard<std::mutex> lock(mutex_);
   Tally& tally = At(now, groupName);
-  tally.groupUserName = group;
   ++tally.messages;
-  if (!sender.empty()) ++tally.talkers[sender];
+  if (!sender.empty()) ++tally.talkers[{group, sender}];
 }
 
 void DailyStatistics::CountJoins(std::time_t now, const std::string& groupName, int joins) {
@@ -148,11 +147,6 @@ void DailyStatistics::LearnName(const std::string& group, const std::string& use
   names_[group][userName] = name;
 }
 
-void DailyStatistics::ForgetNames() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  names_.clear();
-}
-
 std::string DailyStatistics::Flush(InvitationStore& store, std::time_t now, const Namer& names) {
   std::lock_guard<std::mutex> one(flushing_);
   std::map<Key, Tally> taken;  // what this flush writes: the changed tallies as they stand
@@ -162,9 +156,11 @@ std::string DailyStatistics::Flush(InvitationStore& store, std::time_t now, cons
     for (const auto& [key, tally] : tallies_) {
       if (!tally.changed) continue;
       taken.emplace(key, tally);
-      const auto& known = names_[tally.groupUserName];
-      for (const auto& [user, count] : tally.talkers)
-        if (!known.contains(user)) unnamed[tally.groupUserName].push_back(user);
+      for (const auto& [member, count] : tally.talkers) {
+        const auto& [group, user] = member;
+        const auto known = names_.find(group);
+        if (known == names_.end() || !known->second.contains(user)) unnamed[group].push_back(user);
+      }
     }
   }
   if (taken.empty()) return "";
@@ -172,6 +168,9 @@ std::string DailyStatistics::Flush(InvitationStore& store, std::time_t now, cons
     for (auto& [group, users] : unnamed) {
       if (group.empty()) continue;
       std::map<std::string, std::string> found = names(group, users);
+      // A member the list does not name (gone from the group) is not asked about again: "" until
+      // a rule names him.
+      for (const std::string& user : users) found.emplace(user, "");
       std::lock_guard<std::mutex> lock(mutex_);
       names_[group].merge(found);
     }
@@ -181,14 +180,13 @@ std::string DailyStatistics::Flush(InvitationStore& store, std::time_t now, cons
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const auto& [key, tally] : taken) {
-      const auto& known = names_[tally.groupUserName];
       auto& byName = talkersByName[key];
-      for (const auto& [user, count] : tally.talkers) {
-        const auto name = known.find(user);
-        if (name == known.end()) {
+      for (const auto& [member, count] : tally.talkers) {
+        const auto known = names_.find(member.first);
+        if (known == names_.end() || !known->second.contains(member.second)) {
           someUnnamed = true;
-        } else {
-          byName[name->second] += count;
+        } else if (const std::string& name = known->second.at(member.second); !name.empty()) {
+          byName[name] += count;
         }
       }
     }
@@ -234,6 +232,16 @@ std::string DailyStatistics::Flush(InvitationStore& store, std::time_t now, cons
                          tally.talkers != written.talkers;
     tally.changed = counted || (someUnnamed && !names);
     if (!tally.changed && key.first != today) tallies_.erase(key);
+  }
+  // Names are kept while a tally counts their member (also across a new login, which gives
+  // members new user names: the old ones still name this run's counts).
+  for (auto group = names_.begin(); group != names_.end();) {
+    std::erase_if(group->second, [&](const auto& entry) {
+      return std::none_of(tallies_.begin(), tallies_.end(), [&](const auto& tally) {
+        return tally.second.talkers.contains({group->first, entry.first});
+      });
+    });
+    group = group->second.empty() ? names_.erase(group) : std::next(group);
   }
   return "";
 }

@@ -7,11 +7,13 @@
 //
 // Writing (Flush) adds the counts not yet written to the stored row of each (day, group), so rows
 // of an earlier run of the same day, or of another robot, keep theirs. The members who wrote most
-// are counted by the name the group shows them with: the counts of this run (by user name, named
-// through `names` when given: a member not yet named waits for a flush that can name him) over the
-// stored list of that day the first time this run writes it. A member who fell out of an earlier
-// run's ten starts again from 0. A flush that fails keeps its counts for the next one; a day
-// other than today leaves memory once written.
+// are counted by the name the group shows them with: this run's counts (by user name, named
+// through `names` when given; a member not named yet waits for a flush that can name him, one the
+// group's list lacks — he left and no rule named him — is left out) added to the stored list of
+// that day as this run first read it. A member who fell out of an earlier run's ten starts again
+// from 0. Names stay known while their member's counts are in memory (a new login's new user names
+// do not unname the old ones). A flush that fails keeps its counts for the next one; a day other
+// than today leaves memory once written.
 //
 // Stored texts: 移除明细 and 发言最多 are lines "名字：数" (the count after the last "：", lines
 // joined by "\r\n", the largest first), cut at a whole line to what a column holds; a name's line
@@ -67,8 +69,6 @@ class DailyStatistics {
   // The name the group shows a member with, learnt where a rule knows it (a removed member is
   // no longer in the group's list when the next flush names the talkers).
   void LearnName(const std::string& group, const std::string& userName, const std::string& name);
-  // Forgets the names learnt (user names change with each login).
-  void ForgetNames();
 
   // Writes the counts not yet written; `names` (may be empty) names new talkers. "" when all
   // was written (or nothing waited), else why not (the counts wait for the next flush).
@@ -76,10 +76,11 @@ class DailyStatistics {
 
  private:
   struct Tally {
-    std::string groupUserName;
     int messages = 0, joins = 0;  // not yet written
     std::array<int, kRemovalRules> removals{};
-    std::map<std::string, int> talkers;  // this run's counts by user name (all of them)
+    // This run's counts (all of them) by the group's user name and the member's: both change
+    // with each login.
+    std::map<std::pair<std::string, std::string>, int> talkers;
     bool changed = false;                // counts wait to be written
     bool baseRead = false;               // `base` holds the stored list of earlier runs
     std::map<std::string, int> base;     // by name

@@ -82,6 +82,21 @@ TEST_F(SimStatisticsTest, TrafficIsCountedPerGroupAndDayAndWrittenInBatchesThatA
   EXPECT_EQ(parsed.out, "ok\n");
 }
 
+// A new login gives members new user names, and the old ones are no longer in the member list:
+// what they wrote before still counts under their names.
+TEST_F(SimStatisticsTest, ANewLoginsUserNamesLeaveTheEarlierCountsNamed) {
+  std::map<std::string, std::string> members = {{"@old", "甲"}};
+  const DailyStatistics::Namer namer = [&](const std::string&, const std::vector<std::string>&) { return members; };
+  DailyStatistics statistics;
+  statistics.CountMessage(clock_.Now(), "@@g", "测试群", "@old");
+  statistics.CountMessage(clock_.Now(), "@@g", "测试群", "@old");
+  ASSERT_EQ(statistics.Flush(store_, clock_.Now(), namer), "");
+  members = {{"@new", "甲"}};  // after the new login
+  statistics.CountMessage(clock_.Now(), "@@g2", "测试群", "@new");
+  ASSERT_EQ(statistics.Flush(store_, clock_.Now(), namer), "");
+  EXPECT_EQ(StoredRows(), (std::vector<Strings>{{DayOf(clock_.Now()), "测试群", "3", "0", "0", "", "甲：3"}}));
+}
+
 TEST(CountLines, ReadBackAsWrittenAndCutAtAWholeLine) {
   const std::vector<std::pair<std::string, int>> pairs = {{"甲", 3}, {"名：字", 2}, {"换\r\n行", 1}};
   EXPECT_EQ(CountLines(pairs), "甲：3\r\n名：字：2\r\n换  行：1");
