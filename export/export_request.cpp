@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "net/display_text.h"
 #include "net/local_text_codec.h"
 
 namespace qunbot {
@@ -82,7 +83,8 @@ std::string ExportFileName(const ExportRequest& request, const std::string& toda
   std::string name = ExportTitle(request.what);
   if (!request.group.empty()) {
     name += "-";
-    const std::string_view group = request.group;
+    const std::string shown = DisplayLine(request.group);  // emoji markup as the emoji
+    const std::string_view group = shown;
     for (size_t at = 0; at < group.size();) {
       const size_t length = std::max<size_t>(1, LocalCharLength(group, at));
       const char c = group[at];

@@ -34,8 +34,8 @@ std::string ExportTitle(ExportWhat what);
 // "2026-05-09" (a real date, four-digit year, two-digit month and day): true and the same text in
 // `*day`; false for anything else.
 bool ReadDay(std::string_view text, std::string* day);
-// A file name for the export made on `today`: the title, the group's name when one is chosen
-// (characters no file name may hold become "_"), the day and ".csv" or ".xlsx".
+// A file name for the export made on `today`: the title, the group's name when one is chosen (as
+// the views show it; characters no file name may hold become "_"), the day and ".csv" or ".xlsx".
 std::string ExportFileName(const ExportRequest& request, const std::string& today);
 
 }  // namespace qunbot

@@ -170,5 +170,25 @@ TEST(CsvCell, QuotesWhatMustBeQuotedAndGuardsFormulaStarts) {
   for (const auto& [local, csv] : cases) EXPECT_EQ(CsvCell(local), LocalToUtf8(csv)) << csv;
 }
 
+TEST(ExportFileName, NamesTheTableTheGroupAndTheDayAsAFileMayBeNamed) {
+  struct Case {
+    ExportWhat what;
+    ExportFormat format;
+    std::string group, name;
+  };
+  const std::vector<Case> cases = {
+      {ExportWhat::kInvitations, ExportFormat::kCsv, "", "邀请记录-2026-05-09.csv"},
+      {ExportWhat::kRanking, ExportFormat::kXlsx, "测试群", "邀请排行-测试群-2026-05-09.xlsx"},
+      {ExportWhat::kRemovals, ExportFormat::kCsv, "a/b\\c:*?\"<>|\x01", "移除记录-a_b_c_______" + Utf8ToLocal("\xE2\x90\x81") + "-2026-05-09.csv"},  // ␁, as views show it,
+      {ExportWhat::kStatistics, ExportFormat::kCsv, "<span class=\"emoji emoji1f389\"></span>派对",
+       "群统计-" + Utf8ToLocal("\xF0\x9F\x8E\x89") + "派对-2026-05-09.csv"},
+  };
+  for (const Case& c : cases) {
+    ExportRequest request = WholeTable(c.what, c.format);
+    request.group = c.group;
+    EXPECT_EQ(LocalToUtf8(ExportFileName(request, "2026-05-09")), LocalToUtf8(c.name));
+  }
+}
+
 }  // namespace
 }  // namespace qunbot
