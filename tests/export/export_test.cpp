@@ -179,7 +179,7 @@ TEST(ExportFileName, NamesTheTableTheGroupAndTheDayAsAFileMayBeNamed) {
   const std::vector<Case> cases = {
       {ExportWhat::kInvitations, ExportFormat::kCsv, "", "邀请记录-2026-05-09.csv"},
       {ExportWhat::kRanking, ExportFormat::kXlsx, "测试群", "邀请排行-测试群-2026-05-09.xlsx"},
-      {ExportWhat::kRemovals, ExportFormat::kCsv, "a/b\\c:*?\"<>|\x01", "移除记录-a_b_c_______" + Utf8ToLocal("\xE2\x90\x81") + "-2026-05-09.csv"},  // ␁, as views show it,
+      {ExportWhat::kRemovals, ExportFormat::kCsv, "a/b\\c:*?\"<>|\x01", "移除记录-a_b_c_______" + Utf8ToLocal("\xE2\x90\x81") + "-2026-05-09.csv"},  // ␁, as views show it
       {ExportWhat::kStatistics, ExportFormat::kCsv, "<span class=\"emoji emoji1f389\"></span>派对",
        "群统计-" + Utf8ToLocal("\xF0\x9F\x8E\x89") + "派对-2026-05-09.csv"},
   };
