@@ -68,7 +68,8 @@ QVector<FormControl> MakeControls() {
       {K::kCombo, U("组合框_设置对象"), {}, {180, 692, 220, 24}, U("所有群（共同设置）")},
       {K::kButton, U("按钮_清除群设置"), {}, {408, 692, 112, 24}, U("清除本群的设置")},
       // What is wrong with the database, beside it while it lasts.
-      {K::kLabel, U("标签_数据库状态"), {}, {528, 692, 164, 24}, {}},
+      {K::kButton, U("按钮_群统计"), {}, {528, 692, 80, 24}, U("统计与导出")},
+      {K::kLabel, U("标签_数据库状态"), {}, {612, 692, 80, 24}, {}},
       // The moderation settings ("踢广告").
       {K::kLabel, U("透明标签1"), kick, {13, 18, 177, 16}, U("含以下词语秒踢，踢人发送提示")},
       SettingControl(S::kKeywords, kick, {10, 42, 300, 52}),

@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "app/chart_dialog.h"
+#include "app/statistics_dialog.h"
 #include "app/main_window.h"
 #include "app/platform.h"
 #include "app/tray_notifier.h"
@@ -33,6 +34,8 @@ RobotApp::RobotApp(AppOptions options)
   daily_ = new DailyWorkDialog(*robot_, window_.get());
   connect(window_->Control<QPushButton>(QString::fromUtf8("按钮_日常工作")), &QPushButton::clicked, daily_,
           &DailyWorkDialog::Open);
+  connect(window_->Control<QPushButton>(QString::fromUtf8("按钮_群统计")), &QPushButton::clicked,
+          new StatisticsDialog(*robot_, window_.get()), &StatisticsDialog::Open);
   connect(window_.get(), &MainWindow::closing, this, &RobotApp::OnClosing);
   closingProblem_ = [this](const QStringList& problems) {
     QMessageBox::warning(window_.get(), QString::fromUtf8("退出时出错"),

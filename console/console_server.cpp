@@ -7,6 +7,8 @@
 #include "console/console_metrics.h"
 #include "console/console_token.h"
 #include "console/daily_api.h"
+#include "console/export_api.h"
+#include "console/statistics_api.h"
 #include "console/page_assets.h"
 #include "robot/robot.h"
 
@@ -176,7 +178,8 @@ HttpAnswer ConsoleServer::EventStream() const {
 }
 
 void ConsoleServer::MakeRoutes() {
-  for (const char* page : {"/", "/console.css", "/console.js", "/daily.js", "/favicon.ico"})
+  for (const char* page :
+       {"/", "/console.css", "/console.js", "/daily.js", "/statistics.js", "/favicon.ico"})
     routes_[page] = {Access::kPage, nullptr};
   routes_["/api/state"] = {Access::kRead,
                            [this](const HttpRequest&) { return Reply(api_->State()); }};
@@ -195,6 +198,8 @@ void ConsoleServer::MakeRoutes() {
         charting_ = false;
         return chart;
       }};
+  routes_["/api/statistics-chart"] = {Access::kRead, [this](const HttpRequest& r) { return Reply(StatisticsChartReply(robot_, r.Query("group"), stopping_, options_.chartTimeoutMs)); }};
+  routes_["/api/export"] = {Access::kRead, [this](const HttpRequest& r) { return ExportAnswer(robot_, r, stopping_, options_.chartTimeoutMs); }};
   routes_["/api/events"] = {Access::kRead, [this](const HttpRequest&) { return EventStream(); }};
   routes_["/metrics"] = {Access::kRead, [this](const HttpRequest&) {
                            HttpAnswer answer;

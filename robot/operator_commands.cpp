@@ -158,6 +158,10 @@ void RemoveTickedMembers(RobotContext& context) {
     if (!why.empty()) text += "（" + why + "）";
     context.model.Log(text + "\r\n");
     if (removed) context.counters.CountRemoval(RemovalRule::kOperator);
+    if (removed) {
+      context.statistics.CountRemoval(context.clock->Now(), row.groupName, RemovalRule::kOperator);
+      context.statistics.LearnName(row.groupId, row.userName, row.groupNick.empty() ? row.nick : row.groupNick);
+    }
     if (removed) RecordOperatorRemoval(context, row);
     if (removed || gone) context.model.DeleteMember(row.id);
   }

@@ -180,17 +180,22 @@ void Robot::OnTimer(RobotTimer timer) {
       context_.model.SetTimerInterval(RobotTimer::kSyncCheck, std::uniform_int_distribution<int>(10000, 50000)(random));
       return;
     }
-    case RobotTimer::kMinute:
+    case RobotTimer::kMinute: {
       if (ticker_->Tick(context_.model)) StartTimedBroadcast();
       DailyWorkTick();
       settingsWriter_->RetryIfBehind();
-      if (context_.keptJoins.Size() > 0 || !context_.store->Fault().empty()) {
-        database_.StartIfIdle([this](std::stop_token) {
-          context_.store->Recheck();
-          WriteKeptJoins(context_);
+      const bool mend = context_.keptJoins.Size() > 0 || !context_.store->Fault().empty();
+      if (mend || context_.statistics.Pending()) {
+        database_.StartIfIdle([this, mend](std::stop_token) {
+          if (mend) {
+            context_.store->Recheck();
+            WriteKeptJoins(context_);
+          }
+          FlushStatistics(true);
         });
       }
       return;
+    }
     case RobotTimer::kRefresh:
       if (service_ == nullptr) return;
       refresh_.StartIfIdle([this](std::stop_token) {
@@ -437,9 +442,13 @@ ClosingResult Robot::Close() {
   closed_ = true;
   const std::string stamp = DateTimeStamp();  // one moment for both copies, so their names pair up
   settingsWriter_->Stop();                    // the last save is below
-  if (context_.store != nullptr) context_.store->CloseInvitationStore();
-
   std::vector<std::string>& problems = closing_.problems;
+  if (context_.store != nullptr) {
+    if (const std::string why = FlushStatistics(false); !why.empty())
+      problems.push_back("群统计未写入数据库：" + why);
+    context_.store->CloseInvitationStore();
+  }
+
   std::error_code error;
   const fs::path database = context_.runDir / fs::path(u8"数据库.mdb");
   const fs::path backups = context_.runDir / fs::path(u8"数据库备份");

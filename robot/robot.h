@@ -47,6 +47,8 @@
 #include <vector>
 
 #include "charts/invitation_chart.h"
+#include "charts/statistics_chart.h"
+#include "robot/stats/invitation_ranking.h"
 #include "robot/session/message_loop.h"
 #include "robot/operator_commands.h"
 #include "robot/robot_context.h"
@@ -120,6 +122,23 @@ class Robot {
   // called when the robot stops first.
   void ChartInvitations(RowId groupRow, std::function<void(InvitationChart)> done);
 
+  // --- Statistics and exports (robot/robot_statistics.cpp) ---
+  // Writes the counts of the day not yet written to `群统计` now, naming no new member (no service
+  // request; any thread): "" when written, else why not (they are tried again each minute).
+  std::string WriteStatistics();
+  // The statistics chart of the group row `groupRow`, or of every ticked group when it is 0, as
+  // the next operator job (after writing the counts); `done` as for ChartInvitations.
+  void ChartStatistics(RowId groupRow, std::function<void(StatisticsChart)> done);
+  // The invitation ranking of the group row `groupRow` (0: each ticked group's), as the next
+  // operator job (two member requests per group); `done` gets the places, or an empty list and
+  // why not, on the operator's worker.
+  void RankInvitations(RowId groupRow,
+                       std::function<void(std::vector<RankingPlace>, std::string problem)> done);
+  // Runs `job` as the next operator job (a view's work that reads the store, such as an export,
+  // off the view's thread and within the robot's lifetime). It is not run when the robot stops
+  // first.
+  void RunJob(std::function<void()> job);
+
   // --- The loop (the workers, the broadcast, tests) ---
   void StartLoop();
   // Waits for the loop's end at a message boundary; true when it was running.
@@ -171,6 +190,10 @@ class Robot {
   void DailyWorkTick();
   // On the broadcast's worker: sends the schedules queued in dueSchedules_ until none is left.
   void SendDueSchedules(std::stop_token stop);
+  // Writes the statistics (naming new members through the service when `askNames`); a failure
+  // is logged when its reason changes.
+  std::string FlushStatistics(bool askNames);
+  NoticeOnce statisticsFault_;
 
   RobotContext context_;
   std::unique_ptr<InvitationStore> ownStore_;

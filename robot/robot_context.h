@@ -25,6 +25,7 @@
 #include "robot/session/connection_state.h"
 #include "robot/state/robot_model.h"
 #include "robot/state/served_lists.h"
+#include "robot/stats/daily_statistics.h"
 #include "robot/session/handled_messages.h"
 
 namespace qunbot {
@@ -74,6 +75,7 @@ struct RobotContext {
   KeywordPatternCache questionPatterns;  // the questions of `智能回复` written as patterns
   UnansweredQuestions unanswered;    // questions to the robot that found no answer
   FriendRequests friendRequests;     // friend requests waiting for the operator
+  DailyStatistics statistics;        // each group's figures of the day, written to `群统计`
 };
 
 }  // namespace qunbot

@@ -1,7 +1,8 @@
 // InvitationStore: the robot's one database, `数据库.mdb` in the run folder, with the tables
 // `邀请记录` (邀请人, 被邀请人, 微信群, 日期) and `智能回复` (问题, 答案), and `移除记录`
 // (时间, 微信群, 群成员, 规则, 消息), which is made when the first removal is recorded
-// (storage/removal_record.cpp).
+// (storage/removal_record.cpp), and `群统计` (日期, 微信群, 消息, 入群, 移除, 移除明细, 发言最多),
+// made when the first statistics are written (storage/group_statistics.cpp).
 //
 // The store opens the file once for the whole run and reads and writes it through the Jet 4 file
 // engine of storage/jet. Rows are addressed by their 0-based position in the table's natural order
@@ -97,6 +98,23 @@ struct ReplyRow {
   bool operator==(const ReplyRow&) const = default;
 };
 
+// One row of `群统计`: one group's figures of one day. Every column is text (numbers in decimal);
+// `byRule` and `talkers` are texts the robot makes (robot/stats/daily_statistics.h).
+struct StatisticsRow {
+  std::string day;    // 日期: "2026-05-09"
+  std::string group;  // 微信群: the group's name
+  int messages = 0;   // 消息
+  int joins = 0;      // 入群
+  int removals = 0;   // 移除
+  std::string byRule;   // 移除明细
+  std::string talkers;  // 发言最多
+  bool operator==(const StatisticsRow&) const = default;
+};
+
+// A walk's row: the asked columns' texts (local text, "" for a column the table lacks), valid
+// until the visitor returns.
+using TextRowVisitor = std::function<bool(const std::vector<std::string_view>& columns)>;
+
 class InvitationStore {
  public:
   explicit InvitationStore(StoreReporter reporter = {});
@@ -188,6 +206,27 @@ class InvitationStore {
   // are held (no write of this program or another comes between): a backup copy. False when the
   // store is closed or the lock cannot be had (`copy` is then not called).
   bool WithFileHeld(const std::function<void(const std::filesystem::path& file)>& copy);
+  // Changes the rows of `群统计` named by `keys` (day, group) under one write lock: each key's
+  // row (or, when it has none, a row of zeros with its day and group) is handed to `change`, and
+  // the old row is replaced by the changed one (texts cut to what their columns hold). Makes the
+  // table in a file that lacks it. True when every row is stored; false (`why` says why) when the
+  // store is closed, the table cannot be made or a write failed.
+  using Day = std::pair<std::string, std::string>;
+  bool UpdateStatistics(const std::vector<Day>& keys,
+                        const std::function<void(StatisticsRow& row)>& change,
+                        std::string* why = nullptr);
+  // The rows of `群统计` whose day lies in [firstDay, lastDay] (texts compared; "" leaves that end
+  // open), in table order; none when the file has no such table.
+  std::vector<StatisticsRow> StatisticsBetween(const std::string& firstDay,
+                                               const std::string& lastDay);
+
+  // Visits every row of `table` in table order with the named columns (a name the table lacks
+  // reads as ""), until the visitor returns false. False when the store is closed, the file lacks
+  // the table (`*missing` then true, when given) or a damaged page ended the walk. Holds the
+  // store's lock and the file's shared lock for the whole walk: the visitor must not call the
+  // store.
+  bool WalkTable(const std::string& table, const std::vector<std::string>& columns,
+                 const TextRowVisitor& visit, bool* missing = nullptr);
 
  private:
   // Runs `body` under mutex_, then tells the listener when the fault changed.

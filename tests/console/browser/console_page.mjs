@@ -32,6 +32,7 @@ const context = await chromium.launchPersistentContext(process.env.QB_PROFILE, {
   executablePath: '/usr/bin/chromium',
   headless: true,
   viewport: { width: 1280, height: 1400 },
+  acceptDownloads: true,
   args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync'],
 });
@@ -190,6 +191,20 @@ try {
   check((await done).ok(), 'accepted');
   check((await ask({ do: 'greeted' })).ok, 'the greeting was sent');
   await request.waitFor({ state: 'detached' });
+
+  step('the statistics chart and a download of the group\'s invitations');
+  await page.waitForFunction(() => [...document.querySelectorAll('#statistics-group option')].some((o) => o.textContent === '测试群'));
+  await page.selectOption('#statistics-group', { label: '测试群' });
+  await page.click('#statistics-show');
+  await page.waitForFunction(() => { const chart = document.getElementById('statistics-chart'); return !chart.hidden && chart.naturalWidth === 760; });
+  const downloading = page.waitForEvent('download');
+  await page.click('#export-start');
+  const download = await downloading;
+  check(download.suggestedFilename().startsWith('邀请记录-测试群-') && download.suggestedFilename().endsWith('.csv'),
+    'the file is named for the group: ' + download.suggestedFilename());
+  const csv = (await import('node:fs')).readFileSync(await download.path(), 'utf8');
+  check(csv.startsWith('\uFEFF邀请人,被邀请人,微信群,日期\r\n老板,新人,测试群,'), 'the invitations as CSV: ' + csv);
+  await page.waitForFunction(() => document.getElementById('export-note').textContent.startsWith('已导出'));
 
   if (process.env.QB_SCREENSHOTS) {
     await page.screenshot({ path: process.env.QB_SCREENSHOTS + '/console.png', fullPage: true });
