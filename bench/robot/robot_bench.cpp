@@ -266,8 +266,8 @@ void CpuFigures(const fs::path& run, int rows) {
               (CpuSeconds() - t0) * 1000 / q, answer == "答案999" ? "found" : "NOT FOUND");
 
   // 500 questions written as patterns after them; the last one matches.
-  for (int i = 0; i < 500; ++i) store.AddReply("*关键" + std::to_string(i) + "*", "模式" + std::to_string(i));
-  const std::string asked = "@a:<br/>@小助手?请问关键499怎么办";
+  for (int i = 0; i < 500; ++i) store.AddReply("*关键" + std::to_string(i) + "号*", "模式" + std::to_string(i));
+  const std::string asked = "@a:<br/>@小助手?请问关键499号怎么办";
   t0 = CpuSeconds();
   answer = FindStoredAnswer(store, asked, "小助手", robot.context.questionPatterns);
   const double cold = (CpuSeconds() - t0) * 1000;
