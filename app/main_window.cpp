@@ -11,7 +11,7 @@ namespace qunbot {
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent), menu_(new QMenu(this)) {
   setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(InitialCaption());
-  setGeometry(50, 50, 700, 723);
+  setGeometry(50, 50, 700, 750);  // the last row holds the button 日常工作
   QFont small = font();  // the form's texts are laid out for a 12-pixel font
   small.setPixelSize(12);
   setFont(small);

@@ -20,6 +20,7 @@
 #include "robot/moderation/flood_watch.h"
 #include "robot/moderation/keyword_patterns.h"
 #include "robot/moderation/member_roster.h"
+#include "robot/moderation/question_patterns.h"
 #include "robot/moderation/warning_book.h"
 #include "robot/robot_counters.h"
 #include "robot/session/connection_state.h"
@@ -72,7 +73,7 @@ struct RobotContext {
   WarningBook warnings;              // offences within 24 hours, for 警告次数 (kept in the run folder)
   MemberRosters rosters;             // each served group's members before the next join notice
   JoinBacklog keptJoins;             // joins the database did not take yet
-  KeywordPatternCache questionPatterns;  // the questions of `智能回复` written as patterns
+  QuestionPatterns questionPatterns;  // the questions of `智能回复` written as patterns
   UnansweredQuestions unanswered;    // questions to the robot that found no answer
   FriendRequests friendRequests;     // friend requests waiting for the operator
   DailyStatistics statistics;        // each group's figures of the day, written to `群统计`

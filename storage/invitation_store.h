@@ -2,7 +2,8 @@
 // `邀请记录` (邀请人, 被邀请人, 微信群, 日期) and `智能回复` (问题, 答案), and `移除记录`
 // (时间, 微信群, 群成员, 规则, 消息), which is made when the first removal is recorded
 // (storage/removal_record.cpp), and `群统计` (日期, 微信群, 消息, 入群, 移除, 移除明细, 发言最多),
-// made when the first statistics are written (storage/group_statistics.cpp).
+// made when the first statistics are written (storage/group_statistics.cpp). The operator lists,
+// adds, changes and deletes the rows of `智能回复` through it (storage/reply_record.cpp).
 //
 // The store opens the file once for the whole run and reads and writes it through the Jet 4 file
 // engine of storage/jet. Rows are addressed by their 0-based position in the table's natural order

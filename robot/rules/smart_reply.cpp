@@ -10,7 +10,7 @@ bool IsPatternQuestion(const std::string& question) {
 }
 
 std::string FindStoredAnswer(InvitationStore& store, const std::string& content,
-                             const std::string& ownNickName, KeywordPatternCache& patterns) {
+                             const std::string& ownNickName, QuestionPatterns& patterns) {
   const std::string question = TextRightOf(content, "@" + ownNickName + "?");
   std::string answer;
   store.ForEachReply([&](const std::string& q, const std::string& a) {

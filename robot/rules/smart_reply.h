@@ -24,7 +24,7 @@ void SmartReply(const RuleEnv& env, const GroupMessage& message);
 // The stored answer for the question in `content`; "" when none matches. `patterns` keeps the
 // questions written as patterns ready for matching.
 std::string FindStoredAnswer(InvitationStore& store, const std::string& content,
-                             const std::string& ownNickName, KeywordPatternCache& patterns);
+                             const std::string& ownNickName, QuestionPatterns& patterns);
 // True when a stored question is written as a pattern ("re:…" or holding "*").
 bool IsPatternQuestion(const std::string& question);
 

@@ -54,6 +54,7 @@ const Expected kControls[] = {
     {"编辑框_公告", "分组框5", {8, 16, 664, 48}, ""},
     {"标签_连接状态", "MainWindow", {8, 668, 680, 20}, "连接状态：未登录"},  // below the form's controls
     {"按钮_邀请图表", "MainWindow", {8, 692, 96, 24}, "邀请图表"},
+    {"按钮_日常工作", "MainWindow", {8, 720, 96, 24}, "日常工作"},
     {"标签_设置对象", "MainWindow", {116, 696, 64, 20}, "设置对象："},
     {"组合框_设置对象", "MainWindow", {180, 692, 220, 24}, nullptr},
     {"按钮_清除群设置", "MainWindow", {408, 692, 112, 24}, "清除本群的设置"},
@@ -112,7 +113,7 @@ const Expected kControls[] = {
 
 TEST(MainFormTest, EveryControlHasItsNameContainerPlaceAndText) {
   MainWindow window;
-  EXPECT_EQ(window.geometry(), QRect(50, 50, 700, 723));
+  EXPECT_EQ(window.geometry(), QRect(50, 50, 700, 750));
   EXPECT_EQ(window.windowTitle(), U("云雀淘客微信群机器人……升级版1.3"));
   for (const Expected& expected : kControls) {
     SCOPED_TRACE(expected.name);

@@ -16,6 +16,9 @@
 #include "tests/robot/manual_clock.h"
 #include "tests/robot/sim_robot.h"
 #include "tests/storage/table_readers.h"
+#include "storage/jet/database.h"
+#include "storage/jet/new_database.h"
+#include <unistd.h>
 
 namespace qunbot::testing {
 namespace {
@@ -161,6 +164,35 @@ TEST_F(SimRobotTest, AnswersEditedInTheStoreAreAnsweredAndReadBack) {
   EXPECT_EQ(storage_test::ReadWithMdbExport(runDir_ / fs::path(u8"数据库.mdb"), LocalToUtf8("智能回复")),
             (storage_test::Rows{{LocalToUtf8("*价格*"), LocalToUtf8("九块九")},
                                 {LocalToUtf8("运费"), LocalToUtf8("满百包邮")}}));
+}
+
+TEST(AnswersInAnOlderFile, TheTableIsMadeOnlyForTextsThatFit) {
+  const fs::path run = fs::temp_directory_path() / ("qunbot-answers-" + std::to_string(::getpid()));
+  fs::create_directories(run);
+  const fs::path file = run / fs::path(u8"数据库.mdb");
+  ASSERT_TRUE(jet::CreateDatabase(file, {{u"邀请记录", {u"邀请人", u"被邀请人", u"微信群", u"日期"}}}).ok());
+  const auto tables = [&] {
+    std::unique_ptr<jet::Database> db;
+    std::vector<std::u16string> names;
+    EXPECT_TRUE(jet::Database::Open(file, false, &db).ok());
+    if (db) EXPECT_TRUE(db->UserTables(&names).ok());
+    return names;
+  };
+  InvitationStore store;
+  store.OpenInvitationStore(run);
+  std::vector<ReplyRow> rows;
+  EXPECT_TRUE(store.ListReplies(&rows));
+  EXPECT_TRUE(rows.empty());
+  EXPECT_NE(store.AddReply("问", std::string(256, 'a')), "");
+  EXPECT_EQ(tables(), std::vector<std::u16string>{u"邀请记录"});  // nothing written
+  EXPECT_EQ(store.AddReply("问", "答"), "");
+  EXPECT_EQ(tables(), (std::vector<std::u16string>{u"邀请记录", u"智能回复"}));
+  ASSERT_TRUE(store.ListReplies(&rows));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].answer, "答");
+  store.CloseInvitationStore();
+  std::error_code ignored;
+  fs::remove_all(run, ignored);
 }
 
 // A Robot over the logged-in client, sharing this test's store, with both groups served.
