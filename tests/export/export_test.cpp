@@ -98,7 +98,9 @@ TEST_F(ExportTest, EachTableReadsBackAsMdbExportReadsTheDatabase) {
         expected.emplace_back();
         for (const std::string& cell : row) expected.back().push_back(Shown(cell, format));
       }
-      EXPECT_EQ(ReadBack(file), expected);
+      // mdbtools reads stored text as UCS-2 (a character beyond the BMP is "??"): both sides compared
+      // as it shows them.
+      EXPECT_EQ(storage_test::AsMdbExportShows(ReadBack(file)), storage_test::AsMdbExportShows(expected));
     }
   }
 }

@@ -175,7 +175,9 @@ TEST(AnswersInAnOlderFile, TheTableIsMadeOnlyForTextsThatFit) {
     std::unique_ptr<jet::Database> db;
     std::vector<std::u16string> names;
     EXPECT_TRUE(jet::Database::Open(file, false, &db).ok());
-    if (db) EXPECT_TRUE(db->UserTables(&names).ok());
+    if (db) {
+      EXPECT_TRUE(db->UserTables(&names).ok());
+    }
     return names;
   };
   InvitationStore store;
