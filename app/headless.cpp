@@ -10,11 +10,28 @@
 #include "app/notifier.h"
 #include "app/platform.h"
 #include "app/terminal_view.h"
+#include "net/local_text_codec.h"
 #include "robot/robot.h"
 #include "schedule/timer_driver.h"
 #include "webwx/webwx_client.h"
 
 namespace qunbot {
+namespace {
+
+// What the closing steps did, for the operator at the terminal (the log has each step too).
+void SayClosed(const ClosingResult& closing) {
+  std::string said = "qunbot：已退出";
+  std::string done;
+  if (closing.settingsSaved) done += "设置已保存到 配置.ini";
+  if (!closing.backupFile.empty()) done += (done.empty() ? "" : "；") + std::string("数据库已备份为 ") + closing.backupFile.string();
+  if (!closing.logFile.empty()) done += (done.empty() ? "" : "；") + std::string("日志已另存为 ") + closing.logFile.string();
+  if (!done.empty()) said += "（" + done + "）";
+  std::printf("%s\n", said.c_str());
+  for (const std::string& problem : closing.problems) SayProblem("退出时有一步没有完成", LocalToUtf8(problem));
+  std::fflush(nullptr);
+}
+
+}  // namespace
 
 int RunHeadless(const AppOptions& options, std::function<void(Robot&)> started,
                 std::function<void()> stopping) {
@@ -52,8 +69,13 @@ int RunHeadless(const AppOptions& options, std::function<void(Robot&)> started,
   if (stopping) stopping();
   console->Stop();  // no request reaches the robot while it closes
   robot.Model().Unsubscribe(trimmer);
-  // A closing step that failed is in the log; the status tells a script.
-  const int status = robot.Close().problems.empty() ? 0 : 1;
+  std::printf("qunbot：收到退出信号，正在保存设置、备份数据库……\n");
+  std::fflush(stdout);
+  // A closing step that failed is in the log and said on the standard error; the status tells a
+  // script.
+  const ClosingResult closing = robot.Close();
+  SayClosed(closing);
+  const int status = closing.problems.empty() ? 0 : 1;
   if (notifier) notifier->Stopped(5000);
   robot.RequestStop();
   if (!robot.WaitStopped(5000)) {

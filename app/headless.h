@@ -7,7 +7,9 @@
 // come from the run folder as with the window; `serveGroups` adds group names to serve. A quit
 // signal (SIGHUP, SIGINT, SIGTERM, SIGQUIT) runs the closing steps once (backup, log file,
 // 配置.ini) and the program ends with status 0, or 1 when a closing step failed (the log says
-// which). The web console (console/console_server.h) is
+// which). The terminal is told in Chinese that the program is closing and, at the end, what was
+// saved where ("qunbot：已退出（设置已保存到 配置.ini；数据库已备份为 …）"); each failed step is said
+// on the standard error. The web console (console/console_server.h) is
 // served on a free port unless one is named; through it an operator ticks groups, runs the lists'
 // menu commands and answers questions, as at a window. With a notify URL, what needs the operator
 // is posted there (app/notifier.h).

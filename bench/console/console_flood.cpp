@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
   qunbot::Settings settings;  // the keyword rule on
   settings.SetOn(qunbot::Setting::kKeywordKick, true);
   settings.SetText(qunbot::Setting::kKeywords, "spam");
-  qunbot::SaveSettingsFile(run, settings);
+  qunbot::SaveSettingsFile(run, {settings, {}});
 
   const int port = [] {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -482,7 +482,10 @@ TEST_F(AppEndToEnd, TheWindowShowsEmojiAndEveryScriptAndTheNextRunKeepsThem) {
                               {"@x1", "𠀀字😀", "", 0}}});
   app_->Start();
   ASSERT_TRUE(LoggedIn());
-  EXPECT_EQ(Column("超级列表框_微信群", 1), (QStringList{U("测试群"), U("第二群"), U("派对群🎉")}));
+  // The window takes the group list's change on its own; the log line may come first.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return Column("超级列表框_微信群", 1) == QStringList{U("测试群"), U("第二群"), U("派对群🎉")}; }, kWaitMs))
+      << Column("超级列表框_微信群", 1).join(u',').toStdString();
   EXPECT_EQ(app_->Bot().Model().Snapshot().groups.at(2).name, L("派对群emoji emoji1f389 "));  // as the rules see it
 
   ReportList* groups = List("超级列表框_微信群");
@@ -530,7 +533,7 @@ TEST_F(AppEndToEnd, TheWindowShowsEmojiAndEveryScriptAndTheNextRunKeepsThem) {
   ASSERT_TRUE(LoggedIn());
   ASSERT_TRUE(QTest::qWaitFor([&] { return Log().contains(U("恢复勾选的群1个、管理员1名")); }, kWaitMs))
       << Log().toStdString();
-  EXPECT_TRUE(List("超级列表框_微信群")->IsTicked(2));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return List("超级列表框_微信群")->IsTicked(2); }, kWaitMs));
   // The window shows the re-attached admin once it has taken the model's change.
   EXPECT_TRUE(QTest::qWaitFor([&] { return Column("超级列表框_管理员", 3) == QStringList{U("김민수")}; }, kWaitMs))
       << Column("超级列表框_管理员", 3).join(u',').toStdString();

@@ -41,6 +41,10 @@ TEST(DemoHeadless, NarratesForTheTerminalAndShowsWhatTheRobotSays) {
   demo.terminate();
   ASSERT_TRUE(demo.waitForFinished(60000));
   EXPECT_EQ(demo.exitCode(), 0) << demo.readAllStandardError().toStdString();
+  // The exit, said in Chinese with what was saved where.
+  said += QString::fromUtf8(demo.readAllStandardOutput());
+  EXPECT_TRUE(said.contains(U("qunbot：收到退出信号，正在保存设置、备份数据库……\n"))) << said.toStdString();
+  EXPECT_TRUE(said.contains(U("qunbot：已退出（设置已保存到 配置.ini；"))) << said.toStdString();
 }
 
 }  // namespace

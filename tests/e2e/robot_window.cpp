@@ -103,6 +103,7 @@ void RobotWindowTest::StartRobot() {
 }
 
 void RobotWindowTest::Restart() {
+  handledBeforeRestart_ += robot_->Bot().Context().counters.messagesHandled;
   robot_->Close();
   ASSERT_TRUE(robot_->Shutdown(10000));
   robot_.reset();
@@ -134,7 +135,7 @@ void RobotWindowTest::WaitHandled() {
     if (sim_->PendingMessages() != 0) return false;
     const std::vector<std::string> delivered = sim_->DeliveredMsgIds();
     const std::set<std::string> distinct(delivered.begin(), delivered.end());
-    if (robot_->Bot().Context().counters.messagesHandled < distinct.size()) return false;
+    if (handledBeforeRestart_ + robot_->Bot().Context().counters.messagesHandled < distinct.size()) return false;
     const std::string log = robot_->Bot().Model().LogText();
     size_t lines = 0;
     for (size_t at = log.find("\r\n"); at != std::string::npos; at = log.find("\r\n", at + 2)) ++lines;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -54,6 +55,7 @@ class RobotWindowTest : public ::testing::Test {
 
   std::unique_ptr<sim::ChatSim> sim_;
   std::unique_ptr<RobotApp> robot_;
+  uint64_t handledBeforeRestart_ = 0;  // messages the robots before this one handled
   std::filesystem::path runDir_;
   AppOptions options_;
   std::string group_;  // "测试群": 小助手 (the robot), 老板 (@boss), 甲 乙 丙 … 壬 (@m1 … @m9)
