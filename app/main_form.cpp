@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/form_style.h"
 #include "app/gap_check_box.h"
 #include "app/picture_box.h"
 #include "app/tab_control.h"
@@ -183,7 +184,11 @@ QWidget* MakeControl(const FormControl& control, QWidget* parent) {
       label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
       return label;
     }
-    case K::kGroupBox: return new QGroupBox(control.text, parent);
+    case K::kGroupBox: {
+      auto* box = new QGroupBox(control.text, parent);
+      box->setStyle(FormStyle::Instance());  // its frame drawn without loading image plugins
+      return box;
+    }
     case K::kCheck: return new GapCheckBox(control.text, parent);
     case K::kButton: return new QPushButton(control.text, parent);
     case K::kList: {
@@ -263,11 +268,11 @@ class FormLayout {
     auto* view = W("超文本浏览框3");
     view->setFixedHeight(3 * LineHeight() + 20);  // the announcement's two lines and its margins
     root->addWidget(view);
-    root->addWidget(W("选择夹3"), 1);
+    root->addWidget(W("选择夹3"), 4);
     QVBoxLayout* details = Column(W("分组框5"));
     details->addWidget(W("编辑框_公告"));
     MinimumLines("编辑框_公告", 3);
-    root->addWidget(W("分组框5"));
+    root->addWidget(W("分组框5"), 1);
     auto* status = static_cast<QLabel*>(W("标签_连接状态"));
     status->setWordWrap(true);  // a long reason wraps; the whole text is also its tool tip
     root->addWidget(status);
