@@ -95,17 +95,6 @@ int main(int argc, char** argv) {
   if (ok) {
     groups->setCurrentItem(groups->topLevelItem(0));
     ok = Save(&app.Window(), out + QStringLiteral("/window-%1.png").arg(tag));
-    if (qEnvironmentVariableIsSet("SHOTS_DEBUG")) {
-      QWidget* smart = app.Window().findChild<QWidget*>(QString::fromUtf8("选择框_智能回复"));
-      const QImage img = smart->grab().toImage();
-      int right = -1;
-      for (int x = 0; x < img.width(); ++x) for (int y = 0; y < img.height(); ++y) if (qGray(img.pixel(x, y)) < 100) right = x;
-      std::printf("ink right %d of %d; font %s bold %d\n", right, img.width(), qPrintable(smart->font().toString()), smart->font().bold());
-      for (QWidget* w = smart; w; w = w->parentWidget()) {
-        std::printf("%s geo %d,%d %dx%d min %dx%d hint %dx%d\n", qPrintable(w->objectName()), w->x(), w->y(), w->width(), w->height(),
-                    w->minimumSizeHint().width(), w->minimumSizeHint().height(), w->sizeHint().width(), w->sizeHint().height());
-      }
-    }
     app.Window().resize(app.Window().size() * 3 / 2);
     QCoreApplication::processEvents();
     ok = ok && Save(&app.Window(), out + QStringLiteral("/window-%1-enlarged.png").arg(tag));
