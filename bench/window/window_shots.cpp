@@ -100,6 +100,11 @@ int main(int argc, char** argv) {
     ok = ok && Save(&app.Window(), out + QStringLiteral("/window-%1-enlarged.png").arg(tag));
   }
   if (ok && tag == QStringLiteral("100")) {
+    // The chart once the demo's invitations have come.
+    ok = WaitFor([&] {
+      return app.Window().Control<QWidget>(QString::fromUtf8("编辑框_jilu"))->property("plainText").toString()
+                 .count(QString::fromUtf8("【演示】")) >= 14;
+    });
     bool shown = false;
     QObject::connect(&app.Chart(), &qunbot::ChartDialog::chartShown, [&] { shown = true; });
     app.Chart().Open();
