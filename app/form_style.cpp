@@ -29,3 +29,24 @@ void FormStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opti
 }
 
 }  // namespace qunbot
+
+namespace qunbot {
+
+void FormStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                                   const QWidget* widget) const {
+  const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
+  if (control != CC_GroupBox || box == nullptr) return QProxyStyle::drawComplexControl(control, option, painter, widget);
+  if (box->subControls & SC_GroupBoxFrame) {
+    QStyleOptionFrame frame;
+    frame.QStyleOption::operator=(*box);
+    frame.rect = subControlRect(CC_GroupBox, option, SC_GroupBoxFrame, widget);
+    drawPrimitive(PE_FrameGroupBox, &frame, painter, widget);
+  }
+  if ((box->subControls & SC_GroupBoxLabel) && !box->text.isEmpty()) {
+    const QRect title = subControlRect(CC_GroupBox, option, SC_GroupBoxLabel, widget);
+    drawItemText(painter, title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, box->palette,
+                 box->state & State_Enabled, box->text, QPalette::WindowText);
+  }
+}
+
+}  // namespace qunbot

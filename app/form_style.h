@@ -1,6 +1,8 @@
-// FormStyle: the application's style for the window's group boxes, with one difference: the
+// FormStyle: the application's style for the window's group boxes, with two differences: the
 // group box frame is drawn with lines instead of the Fusion style's frame picture, whose loading
-// by file name makes Qt load every image plugin it has to find a reader for it.
+// by file name makes Qt load every image plugin it has to find a reader for it; and the title is
+// drawn in the box's own font, not in bold, which would load the CJK font's bold face (4 MB
+// resident) for six short titles.
 //
 // Threads: the window thread only. Give it to each group box (QWidget::setStyle); the object is
 // shared and lives as long as the application.
@@ -19,6 +21,8 @@ class FormStyle : public QProxyStyle {
 
   void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget = nullptr) const override;
+  void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                          const QWidget* widget = nullptr) const override;
 
  private:
   FormStyle();

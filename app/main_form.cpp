@@ -153,8 +153,9 @@ QVector<ListColumn> ParseColumns(const QString& text) {
   return columns;
 }
 
+// The title in colour, not in bold (a bold face would load the CJK font's bold file for it).
 const char kAnnouncement[] =
-    "<p style='margin:6px'><b>云雀淘客微信群机器人 1.3</b><br>"
+    "<p style='margin:6px'><span style='color:#1a7f37'>云雀淘客微信群机器人 1.3</span><br>"
     "用手机微信扫描左侧二维码登录；勾选「微信群」列表中的群，机器人即在这些群里工作。</p>";
 
 QWidget* MakeTabs(const FormControl& control, QWidget* parent) {
