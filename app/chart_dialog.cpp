@@ -46,7 +46,7 @@ void ChartDialog::FillScopes() {
   scope_->clear();
   scope_->addItem(QString::fromUtf8("所有服务中的群"), QVariant::fromValue<qulonglong>(0));
   for (const GroupRow& row : robot_.Model().Snapshot().groups) {
-    scope_->addItem(FromLocal(row.name), QVariant::fromValue<qulonglong>(row.id));
+    scope_->addItem(DisplayString(row.name), QVariant::fromValue<qulonglong>(row.id));  // emoji shown
   }
   const int index = chosen.isValid() ? scope_->findData(chosen) : 0;
   scope_->setCurrentIndex(index < 0 ? 0 : index);

@@ -1,10 +1,10 @@
 // Starting the web console (console/console_server.h) for the program, with the window or headless.
 //
 // The token is new at every start, or the one kept in the token file (--console-token-file).
-// On success one line "console: http://127.0.0.1:PORT/#token=…" goes to the standard output, and
-// nowhere else: not the log, the running log or the exit copy, which are files in the run folder.
-// A console bound beyond loopback (--console-listen) first prints a warning on the standard
-// error.
+// On success the line "网页控制台：http://127.0.0.1:PORT/#token=…" (the address after the "："),
+// and a line that says what to do with it, go to the standard output, and nowhere else: not the
+// log, the running log or the exit copy, which are files in the run folder. A console bound beyond
+// loopback (--console-listen) first prints a warning on the standard error.
 //
 // Threads: the program's main (or window) thread, before the robot starts.
 #ifndef QUNBOT_APP_CONSOLE_START_H_

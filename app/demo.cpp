@@ -84,7 +84,10 @@ bool Demo::Prepare(const fs::path& runDir, std::string* error) {
   sim::ContactSeed group;
   group.nickName = "演示群";
   group.members.push_back({"@demo_robot", "小助手", "", 0});
-  for (const auto& member : kMembers) group.members.push_back({member[0], member[1], "", 0});
+  for (const auto& member : kMembers) {
+    group.members.push_back({member[0], member[1], "", 0});
+    nickNames_[member[0]] = member[1];
+  }
   group_ = sim_->AddGroup(group);
   sim::ContactSeed quiet;
   quiet.nickName = "隔壁群";
@@ -138,8 +141,14 @@ bool Demo::Fill(AppOptions* options, std::string* error) {
   return true;
 }
 
-void Demo::Run(Robot& robot, int waitForTickSeconds) {
+void Demo::Run(Robot& robot, int waitForTickSeconds, bool headless) {
+  headless_ = headless;
   Say(robot, "演示模式：本地模拟服务已启动，几秒后模拟手机扫码登录。演示文件夹：" + runDir_.string());
+  if (headless) {
+    Say(robot, "这里是终端：机器人的每条日志都显示在这里，它在群里说的话以“【群里】”开头。"
+               "上面“网页控制台：”后的地址用浏览器打开，就能像在窗口里一样查看群、勾选群、改设置；"
+               "地址里的口令相当于密码。");
+  }
   script_ = std::jthread([this, &robot, waitForTickSeconds](std::stop_token stop) {
     Play(stop, robot, waitForTickSeconds);
   });
@@ -147,7 +156,14 @@ void Demo::Run(Robot& robot, int waitForTickSeconds) {
 
 void Demo::Play(std::stop_token stop, Robot& robot, int waitForTickSeconds) {
   Clock& clock = *robot.Context().clock;
-  auto second = [&] { return clock.WaitFor(stop, 1000); };
+  // One second of the script; what the robot did in the chats meanwhile is shown as it happens.
+  auto second = [&] {
+    for (int quarter = 0; quarter < 4; ++quarter) {
+      if (!clock.WaitFor(stop, 250)) return false;
+      ShowWhatTheRobotDid(robot);
+    }
+    return true;
+  };
   for (int i = 0; i < 3; ++i) if (!second()) return;
   sim_->ScanQrCode();
   Say(robot, "手机已扫码，等待确认……");
@@ -176,7 +192,11 @@ void Demo::Play(std::stop_token stop, Robot& robot, int waitForTickSeconds) {
   model.AppendAdmin({.number = "1", .groupName = L("演示群"), .groupId = group_, .nick = L("群主老王"),
                      .userName = "@demo_owner"});
   Say(robot, "登录成功。已打开各项规则，并把“群主老王”设为“演示群”的管理员。");
-  Say(robot, "请在“微信群”页勾选“演示群”前的方框：机器人只管理勾选的群。");
+  if (headless_) {
+    Say(robot, "机器人只管理勾选的群：演示这就替你勾选“演示群”（在网页控制台的“微信群”页也能勾选）。");
+  } else {
+    Say(robot, "请在“微信群”页勾选“演示群”前的方框：机器人只管理勾选的群。");
+  }
 
   for (int waited = 0;; ++waited) {
     const RobotState state = model.Snapshot();
@@ -184,7 +204,7 @@ void Demo::Play(std::stop_token stop, Robot& robot, int waitForTickSeconds) {
     if (row != nullptr && row->ticked) break;
     if (row != nullptr && waited >= waitForTickSeconds) {
       model.TickGroup(row->id, true);  // an unattended demo goes on by itself
-      Say(robot, "没有人勾选，演示替你勾选了“演示群”。");
+      if (!headless_) Say(robot, "没有人勾选，演示替你勾选了“演示群”。");
       break;
     }
     if (!second()) return;
@@ -199,18 +219,22 @@ void Demo::Play(std::stop_token stop, Robot& robot, int waitForTickSeconds) {
 
 void Demo::PlayEvent(Robot& robot, int event) {
   RobotModel& model = robot.Model();
+  auto invite = [this](const std::string& inviter, const std::vector<std::string>& invitees) {
+    const std::vector<std::string> added = sim_->InjectInvitation(group_, inviter, invitees);
+    for (size_t i = 0; i < added.size() && i < invitees.size(); ++i) nickNames_[added[i]] = invitees[i];
+  };
   switch (event) {
     case 0:
       Say(robot, "群主老王（管理员）邀请了小明：记录邀请并发送欢迎图文。");
-      sim_->InjectInvitation(group_, "群主老王", {"小明"});
+      invite("群主老王", {"小明"});
       break;
     case 1:
       Say(robot, "小红（不是管理员）拉了两个人进群：非管理员拉人秒踢。");
-      sim_->InjectInvitation(group_, "小红", {"小刚", "小丽"});
+      invite("小红", {"小刚", "小丽"});
       break;
     case 2:
       Say(robot, "群主老王又邀请了小芳：本群每进2人，机器人发一次“群人数消息”图文。");
-      sim_->InjectInvitation(group_, "群主老王", {"小芳"});
+      invite("群主老王", {"小芳"});
       break;
     case 3:
       Say(robot, "广告哥发了关键字“招代理”：关键字秒踢。");
@@ -253,7 +277,34 @@ void Demo::PlayEvent(Robot& robot, int event) {
       sim_->InjectText(group_, "@demo_owner", "踢", {"好奇宝宝"});
       break;
     default:
-      Say(robot, "演示结束。可以继续改动各项设置，看看机器人的反应；关闭窗口（或按 Ctrl+C）即退出。");
+      if (headless_) {
+        Say(robot, "演示结束。可以在网页控制台继续改动各项设置，看看机器人的反应；按 Ctrl+C 即退出"
+                   "（退出前保存设置、备份数据库）。");
+      } else {
+        Say(robot, "演示结束。可以继续改动各项设置，看看机器人的反应；关闭窗口（或按 Ctrl+C）即退出。");
+      }
+  }
+}
+
+void Demo::ShowWhatTheRobotDid(Robot& robot) {
+  auto nameOf = [this](const std::string& userName) -> std::string {
+    const auto found = nickNames_.find(userName);
+    return found != nickNames_.end() ? found->second : "一位成员";
+  };
+  auto where = [this](const std::string& to) -> std::string { return to == group_ ? "【群里】" : "【私聊】"; };
+  const std::vector<sim::SentText> texts = sim_->SentTexts();
+  for (; textsShown_ < texts.size(); ++textsShown_) {
+    std::string text = texts[textsShown_].text;
+    for (size_t at; (at = text.find('\n')) != std::string::npos;) text.replace(at, 1, " / ");
+    robot.Model().Log(L(where(texts[textsShown_].to) + "小助手：" + text + "\r\n"));
+  }
+  const std::vector<sim::SentImage> images = sim_->SentImages();
+  for (; imagesShown_ < images.size(); ++imagesShown_) {
+    robot.Model().Log(L(where(images[imagesShown_].to) + "小助手发了一张图片\r\n"));
+  }
+  const std::vector<sim::RemovedMember> removed = sim_->RemovedMembers();
+  for (; removalsShown_ < removed.size(); ++removalsShown_) {
+    robot.Model().Log(L("【群里】小助手把" + nameOf(removed[removalsShown_].member) + "移出了群聊\r\n"));
   }
 }
 

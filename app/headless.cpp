@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "app/command_line.h"
 #include "app/console_start.h"
 #include "app/notifier.h"
 #include "app/platform.h"
@@ -26,7 +27,7 @@ int RunHeadless(const AppOptions& options, std::function<void(Robot&)> started,
   std::string error;
   std::unique_ptr<ConsoleServer> console = StartConsole(robot, withConsole, &error);
   if (!console) {
-    std::fprintf(stderr, "qunbot: console: %s\n", error.c_str());
+    SayProblem("网页控制台无法启动", "console: " + error);
     return 2;
   }
   std::optional<Notifier> notifier;

@@ -9,8 +9,10 @@ int main(int argc, char** argv) {
   qunbot::PrepareProcess();
   qunbot::CommandLine line;
   if (!qunbot::ParseCommandLine(argc, argv, &line)) return 2;
+  if (qunbot::AnswerHelpOrVersion(line, "qunbot-headless")) return 0;
   if (line.demo)
-    return qunbot::Usage("--demo needs the program with its window (qunbot --headless --demo)");
+    return qunbot::Usage("演示需要带窗口的程序：请运行 qunbot --headless --demo",
+                         "--demo needs the program with its window");
   qunbot::BlockQuitSignals();
   qunbot::AppOptions options;
   if (!qunbot::OptionsOf(line, &options)) return 2;

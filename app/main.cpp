@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
   qunbot::PrepareProcess();
   qunbot::CommandLine line;
   if (!qunbot::ParseCommandLine(argc, argv, &line)) return 2;
+  if (qunbot::AnswerHelpOrVersion(line, "qunbot")) return 0;
   if (line.headless && !line.demo) BecomeLeanHeadless(argv);
   // The quit signals stay blocked until someone takes them: headless waits for them, the window
   // installs its handler (a signal that came meanwhile is delivered then, so the closing steps
@@ -51,8 +52,9 @@ int main(int argc, char** argv) {
   if (!qunbot::OptionsOf(line, &options)) return 2;
   if (!line.headless && !qunbot::DisplayAvailable()) {
     return qunbot::Usage(
-        "no display: set DISPLAY (or run under xvfb-run, or QT_QPA_PLATFORM=offscreen), or use "
-        "--headless");
+        "找不到显示器，无法打开窗口：请设置 DISPLAY（或用 xvfb-run 运行），或加 --headless 在终端运行",
+        std::string("no usable display: DISPLAY=") +
+            (std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : ""));
   }
 
   // The demo (a local simulator with a lively group) has a run folder of its own unless one is
@@ -64,7 +66,7 @@ int main(int argc, char** argv) {
     demo = std::make_unique<qunbot::Demo>();
     std::string error;
     if (!demo->Prepare(line.runDir.empty() ? std::filesystem::path() : runDir, &error)) {
-      std::fprintf(stderr, "qunbot: demo: %s\n", error.c_str());
+      qunbot::SayProblem("演示无法开始", "demo: " + error);
       return 2;
     }
     runDir = demo->RunDir();
@@ -74,7 +76,7 @@ int main(int argc, char** argv) {
   if (demo) {
     std::string error;
     if (!demo->Fill(&options, &error)) {
-      std::fprintf(stderr, "qunbot: demo: %s\n", error.c_str());
+      qunbot::SayProblem("演示无法开始", "demo: " + error);
       return 2;
     }
   }
@@ -86,7 +88,7 @@ int main(int argc, char** argv) {
     return qunbot::RunHeadless(
         options,
         [&demo](qunbot::Robot& robot) {
-          if (demo) demo->Run(robot, 0);
+          if (demo) demo->Run(robot, 0, true);
         },
         [&demo] {
           if (demo) demo->Stop();
@@ -102,7 +104,7 @@ int main(int argc, char** argv) {
     std::string error;
     console = qunbot::StartConsole(robot.Bot(), options, &error);
     if (!console) {
-      std::fprintf(stderr, "qunbot: console: %s\n", error.c_str());
+      qunbot::SayProblem("网页控制台无法启动", "console: " + error);
       return 2;
     }
   }
@@ -114,7 +116,7 @@ int main(int argc, char** argv) {
                    Qt::QueuedConnection);
   robot.Start();
   if (console) console->Serve();
-  if (demo) demo->Run(robot.Bot(), 40);
+  if (demo) demo->Run(robot.Bot(), 40, false);
   // A closing step that failed was shown in a box; the status tells a script too.
   int status = app.exec();
   if (status == 0 && !robot.Closing().problems.isEmpty()) status = 1;

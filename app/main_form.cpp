@@ -67,11 +67,13 @@ QVector<FormControl> MakeControls() {
       {K::kLabel, U("标签_连接状态"), {}, U("连接状态：未登录")},
       // The invitation chart's dialog, below the status line.
       {K::kButton, U("按钮_邀请图表"), {}, U("邀请图表")},
+      {K::kButton, U("按钮_日常工作"), {}, U("日常工作")},  // the dialog 日常工作, on a row of its own
       // Whose settings the form shows and edits: every group's (the common ones) or one group's own.
       {K::kLabel, U("标签_设置对象"), {}, U("设置对象：")},
       {K::kCombo, U("组合框_设置对象"), {}, U("所有群（共同设置）")},
       {K::kButton, U("按钮_清除群设置"), {}, U("清除本群的设置")},
       // What is wrong with the database, beside it while it lasts.
+      {K::kButton, U("按钮_群统计"), {}, U("统计与导出")},
       {K::kLabel, U("标签_数据库状态"), {}, {}},
       // The moderation settings ("踢广告").
       {K::kLabel, U("透明标签1"), kick, U("含以下词语秒踢，踢人发送提示")},
@@ -277,13 +279,16 @@ class FormLayout {
     auto* status = static_cast<QLabel*>(W("标签_连接状态"));
     status->setWordWrap(true);  // a long reason wraps; the whole text is also its tool tip
     root->addWidget(status);
-    QHBoxLayout* bottom = RowOf("按钮_邀请图表", "标签_设置对象", "组合框_设置对象", "按钮_清除群设置");
+    QHBoxLayout* bottom = RowOf("按钮_邀请图表", "标签_设置对象", "组合框_设置对象", "按钮_清除群设置", "按钮_群统计");
     static_cast<QLabel*>(W("标签_设置对象"))->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto* scopes = static_cast<QComboBox*>(W("组合框_设置对象"));
     scopes->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);  // long names do not widen the window
     scopes->setMinimumContentsLength(static_cast<int>(scopes->itemText(0).size()) + 2);
     bottom->addWidget(W("标签_数据库状态"), 1);
     root->addLayout(bottom);
+    QHBoxLayout* last = RowOf("按钮_日常工作");  // the dialog 日常工作, on a row of its own
+    last->addStretch();
+    root->addLayout(last);
   }
 
   void LayOutMainPage() {

@@ -5,7 +5,7 @@
 // parent = its container) in the form's order and grouping, then lays them out with Qt layouts:
 // no caption, tab title or column title is cut at any font size or scale, and a bigger window
 // gives its room to the lists, the log and the text boxes. The window's smallest size is the
-// form's 700 × 723, or more when the texts ask for more. Multi-line texts use "\n" inside the
+// form's 700 × 750, or more when the texts ask for more. Multi-line texts use "\n" inside the
 // widgets; the window view turns them into "\r\n".
 //
 // Threads: the window thread only. No failure modes.
@@ -36,7 +36,7 @@ const QVector<FormControl>& MainFormControls();
 QString TabPageName(const QString& tab, const QString& title);
 
 // The form's own size: the window's smallest.
-inline QSize MainFormSize() { return {700, 723}; }
+inline QSize MainFormSize() { return {700, 750}; }
 
 void BuildMainForm(QWidget* window);
 

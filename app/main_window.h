@@ -1,4 +1,4 @@
-// MainWindow: the robot's one window at (50, 50), 700 × 723 or as much more as its texts need at the
+// MainWindow: the robot's one window at (50, 50), 700 × 750 or as much more as its texts need at the
 // application's font, with every control of the form laid out (app/main_form.h), the
 // three timers `时钟1` (stopped), `时钟2` (60000 ms) and `时钟3` (6000 ms), and the pop-up menu
 // "菜单" with its six commands.

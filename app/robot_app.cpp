@@ -6,10 +6,12 @@
 #include <QPushButton>
 
 #include "app/chart_dialog.h"
+#include "app/statistics_dialog.h"
 #include "app/main_window.h"
 #include "app/platform.h"
 #include "app/tray_notifier.h"
 #include "app/window_view.h"
+#include "ui/daily_work_dialog.h"
 #include "ui/operator_lists.h"
 #include "ui/qt_text.h"
 #include "webwx/webwx_client.h"
@@ -29,6 +31,11 @@ RobotApp::RobotApp(AppOptions options)
   chart_ = new ChartDialog(*robot_, window_.get());
   connect(window_->Control<QPushButton>(QString::fromUtf8("按钮_邀请图表")), &QPushButton::clicked, chart_,
           &ChartDialog::Open);
+  daily_ = new DailyWorkDialog(*robot_, window_.get());
+  connect(window_->Control<QPushButton>(QString::fromUtf8("按钮_日常工作")), &QPushButton::clicked, daily_,
+          &DailyWorkDialog::Open);
+  connect(window_->Control<QPushButton>(QString::fromUtf8("按钮_群统计")), &QPushButton::clicked,
+          new StatisticsDialog(*robot_, window_.get()), &StatisticsDialog::Open);
   connect(window_.get(), &MainWindow::closing, this, &RobotApp::OnClosing);
   closingProblem_ = [this](const QStringList& problems) {
     QMessageBox::warning(window_.get(), QString::fromUtf8("退出时出错"),
@@ -41,6 +48,7 @@ RobotApp::~RobotApp() {
   view_.reset();
   lists_ = nullptr;
   chart_ = nullptr;
+  daily_ = nullptr;
   window_.reset();
   robot_.reset();
 }

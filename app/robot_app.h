@@ -33,6 +33,7 @@ class MainWindow;
 class WindowView;
 class OperatorLists;
 class ChartDialog;
+class DailyWorkDialog;
 
 // What the closing steps wrote (empty paths for what was skipped), and what failed.
 struct AppClosing {
@@ -64,6 +65,7 @@ class RobotApp : public QObject {
   TrayNotifier& Tray() const { return *tray_; }
   OperatorLists& Lists() const { return *lists_; }
   ChartDialog& Chart() const { return *chart_; }
+  DailyWorkDialog& Daily() const { return *daily_; }
   Robot& Bot() { return *robot_; }
   const AppClosing& Closing() const { return closing_; }
   void SetClosingProblemHandler(ClosingProblemHandler handler) {
@@ -88,6 +90,7 @@ class RobotApp : public QObject {
   std::unique_ptr<WindowView> view_;
   OperatorLists* lists_ = nullptr;  // owned by the window
   ChartDialog* chart_ = nullptr;    // owned by the window
+  DailyWorkDialog* daily_ = nullptr;  // owned by the window
   AppClosing closing_;
   ClosingProblemHandler closingProblem_;
 };

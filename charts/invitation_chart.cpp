@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "net/display_text.h"
+#include "charts/svg_writer.h"
 
 namespace qunbot {
 namespace {
@@ -14,63 +14,11 @@ constexpr int kWidth = 760;
 constexpr int kPlotLeft = 56, kPlotRight = 740, kPlotTop = 84, kPlotBottom = 244;
 constexpr int kRowsTop = 316, kRowHeight = 24, kNameRight = 196, kBarLeft = 204, kBarMax = 460;
 constexpr int kNameCharacters = 16;
-constexpr char kFont[] = "Noto Sans CJK SC, Noto Sans CJK, WenQuanYi Micro Hei, sans-serif";
 
-std::string Number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", value);
-  std::string s = text;
-  if (s.size() > 2 && s.compare(s.size() - 2, 2, ".0") == 0) s.resize(s.size() - 2);
-  return s;
-}
-
-// Local text as escaped UTF-8, cut to `characters` characters (0: whole) with "…".
-std::string Shown(const std::string& local, int characters = 0) {
-  std::string utf8 = DisplayLineUtf8(local);  // one visible line, nothing XML may not hold
-  if (characters > 0) {
-    int count = 0;
-    for (size_t i = 0; i < utf8.size(); ++i) {
-      if ((static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) continue;
-      if (++count > characters) {
-        utf8 = utf8.substr(0, i) + "\xE2\x80\xA6";  // "…"
-        break;
-      }
-    }
-  }
-  return XmlEscaped(utf8);
-}
-
-// The smallest 1, 2 or 5 times a power of ten that is at least `value` (at least 1).
-int ScaleTop(int value) {
-  for (int power = 1;; power *= 10) {
-    for (int step : {1, 2, 5}) {
-      if (step * power >= value) return step * power;
-    }
-  }
-}
-
-class Svg {
- public:
-  void Text(double x, double y, int size, const std::string& escaped, const char* anchor = "start",
-            const char* extra = "") {
-    out_ += "<text x=\"" + Number(x) + "\" y=\"" + Number(y) + "\" font-size=\"" +
-            std::to_string(size) + "\" text-anchor=\"" + anchor + "\"" + extra + ">" + escaped +
-            "</text>\n";
-  }
-  void Rect(double x, double y, double w, double h, const char* fill) {
-    out_ += "<rect x=\"" + Number(x) + "\" y=\"" + Number(y) + "\" width=\"" + Number(w) +
-            "\" height=\"" + Number(h) + "\" fill=\"" + fill + "\"/>\n";
-  }
-  void Line(double x1, double y1, double x2, double y2, const char* stroke) {
-    out_ += "<line x1=\"" + Number(x1) + "\" y1=\"" + Number(y1) + "\" x2=\"" + Number(x2) +
-            "\" y2=\"" + Number(y2) + "\" stroke=\"" + stroke + "\" stroke-width=\"1\"/>\n";
-  }
-  void Raw(const std::string& text) { out_ += text; }
-  std::string Take() { return std::move(out_); }
-
- private:
-  std::string out_;
-};
+using chart::Number;
+using chart::ScaleTop;
+using chart::Shown;
+using chart::Svg;
 
 void DrawDays(const InvitationChart& chart, Svg& svg) {
   int total = 0, most = 0;
@@ -186,19 +134,11 @@ std::string InvitationChartSvg(const InvitationChart& chart) {
   const std::string title =
       chart.scope.empty() ? "所有服务中的群（" + std::to_string(chart.groupCount) + "个）的邀请"
                           : "【" + chart.scope + "】的邀请";
-  svg.Raw(
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
-      "version=\"1.1\" width=\"" +
-      std::to_string(kWidth) + "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " +
-      std::to_string(kWidth) + " " + std::to_string(height) + "\" font-family=\"" + kFont +
-      "\" fill=\"#333333\">\n");
-  svg.Raw("<title>" + Shown(title) + "</title>\n");
-  svg.Rect(0, 0, kWidth, height, "#ffffff");
+  svg.Begin(kWidth, height, title);
   svg.Text(20, 32, 18, Shown(title), "start", " font-weight=\"bold\"");
   DrawDays(chart, svg);
   DrawTop(chart, svg);
-  svg.Raw("</svg>\n");
-  return svg.Take();
+  return svg.Finish();
 }
 
 }  // namespace qunbot

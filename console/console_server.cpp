@@ -6,6 +6,9 @@
 #include "console/console_events.h"
 #include "console/console_metrics.h"
 #include "console/console_token.h"
+#include "console/daily_api.h"
+#include "console/export_api.h"
+#include "console/statistics_api.h"
 #include "console/page_assets.h"
 #include "robot/robot.h"
 
@@ -130,7 +133,9 @@ std::optional<HttpAnswer> ConsoleServer::Admit(const HttpRequest& head) const {
   if (!verdict.Allowed()) {
     HttpAnswer refusal = HttpServer::Refusal(verdict.status, verdict.error);
     if (verdict.status == 405)
-      refusal.headers.emplace_back("Allow", access == Access::kChange ? "POST" : "GET, HEAD");
+      refusal.headers.emplace_back("Allow", access == Access::kChange         ? "POST"
+                                            : access == Access::kReadOrChange ? "GET, HEAD, POST"
+                                                                              : "GET, HEAD");
     return refusal;
   }
   if (access != Access::kPage) return std::nullopt;  // the token holds: on to a handler
@@ -173,7 +178,8 @@ HttpAnswer ConsoleServer::EventStream() const {
 }
 
 void ConsoleServer::MakeRoutes() {
-  for (const char* page : {"/", "/console.css", "/console.js", "/favicon.ico"})
+  for (const char* page :
+       {"/", "/console.css", "/console.js", "/daily.js", "/statistics.js", "/favicon.ico"})
     routes_[page] = {Access::kPage, nullptr};
   routes_["/api/state"] = {Access::kRead,
                            [this](const HttpRequest&) { return Reply(api_->State()); }};
@@ -192,6 +198,8 @@ void ConsoleServer::MakeRoutes() {
         charting_ = false;
         return chart;
       }};
+  routes_["/api/statistics-chart"] = {Access::kRead, [this](const HttpRequest& r) { return Reply(StatisticsChartReply(robot_, r.Query("group"), stopping_, options_.chartTimeoutMs)); }};
+  routes_["/api/export"] = {Access::kRead, [this](const HttpRequest& r) { return ExportAnswer(robot_, r, stopping_, options_.chartTimeoutMs); }};
   routes_["/api/events"] = {Access::kRead, [this](const HttpRequest&) { return EventStream(); }};
   routes_["/metrics"] = {Access::kRead, [this](const HttpRequest&) {
                            HttpAnswer answer;
@@ -205,6 +213,8 @@ void ConsoleServer::MakeRoutes() {
         Access::kChange,
         [this, action](const HttpRequest& r) { return Reply(api_->Change(action, r.body)); }};
   }
+  for (DailyRoute& route : DailyRoutes(robot_))
+    routes_[route.path] = {Access::kReadOrChange, [answer = std::move(route.answer)](const HttpRequest& r) { return Reply(answer(r.method, r.body)); }};
 }
 
 }  // namespace qunbot

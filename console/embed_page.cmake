@@ -1,6 +1,7 @@
 # Writes OUTPUT: a C++ source with the page's files as byte arrays and FindPageAsset over them.
 # Called at build time with -DOUTPUT=... -DPAGE_DIR=...
-set(assets "index.html|/|text/html" "console.css|/console.css|text/css" "console.js|/console.js|text/javascript")
+set(assets "index.html|/|text/html" "console.css|/console.css|text/css" "console.js|/console.js|text/javascript" "daily.js|/daily.js|text/javascript"
+           "statistics.js|/statistics.js|text/javascript")
 set(arrays "")
 set(table "")
 set(index 0)

@@ -72,6 +72,7 @@ Verdict RequestGuard::Check(const RequestFacts& request, Access access) const {
   if (!site.empty() && site != "same-origin" && site != "none") return {403, "cross-site request"};
   if (access == Access::kUnknown) return {404, "not found"};
   const bool get = request.method == "GET" || request.method == "HEAD";
+  if (access == Access::kReadOrChange) access = get ? Access::kRead : Access::kChange;
   if (access == Access::kChange ? request.method != "POST" : !get)
     return {405, "method not allowed"};
   if (access == Access::kPage) return {};

@@ -36,8 +36,8 @@ struct RequestFacts {
   std::string host, origin, secFetchSite, authorization, action;
 };
 
-// How a path may be asked for.
-enum class Access { kUnknown, kPage, kRead, kChange };
+// How a path may be asked for; kReadOrChange: GET is a read, POST a change.
+enum class Access { kUnknown, kPage, kRead, kChange, kReadOrChange };
 
 struct Verdict {
   int status = 0;     // 0: allowed

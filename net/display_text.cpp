@@ -1,5 +1,6 @@
 #include "net/display_text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <map>
@@ -59,8 +60,9 @@ const std::map<std::string, char32_t, std::less<>>& HiddenCharacters() {
   return *hidden;
 }
 
-// The emoji pass of DisplayText.
-std::string WithEmoji(std::string_view text) {
+// Each piece of emoji markup in `text` replaced by what `replace(hex, emoji)` gives for it.
+template <typename Replace>
+std::string ReplaceEmojiMarkup(std::string_view text, const Replace& replace) {
   std::string shown;
   size_t copied = 0;    // text before this is in `shown`
   size_t boundary = 0;  // a character boundary at or before the next match
@@ -69,7 +71,8 @@ std::string WithEmoji(std::string_view text) {
     if (boundary != at || at < copied) continue;  // inside a character, or inside markup taken
     size_t end = at + kClass.size();
     while (end < text.size() && HexDigit(text[end]) >= 0) ++end;
-    const std::string emoji = EmojiOf(text.substr(at + kClass.size(), end - at - kClass.size()));
+    const std::string_view hex = text.substr(at + kClass.size(), end - at - kClass.size());
+    const std::string emoji = EmojiOf(hex);
     if (emoji.empty()) continue;
     size_t from = at;
     if (at >= kSpanOpen.size() && text.substr(at - kSpanOpen.size(), kSpanOpen.size()) == kSpanOpen &&
@@ -82,7 +85,7 @@ std::string WithEmoji(std::string_view text) {
       continue;
     }
     shown.append(text.substr(copied, from - copied));
-    shown += emoji;
+    shown += replace(hex, emoji);
     copied = end;
   }
   if (copied == 0) return std::string(text);
@@ -126,9 +129,35 @@ std::string VisibleText(std::string_view text, bool keepLineBreaks) {
   return shown;
 }
 
-std::string DisplayText(std::string_view text) { return VisibleText(WithEmoji(text), true); }
+std::string ShownName(std::string_view text) {
+  return ReplaceEmojiMarkup(text, [](std::string_view, const std::string& emoji) { return emoji; });
+}
 
-std::string DisplayLine(std::string_view text) { return VisibleText(WithEmoji(text), false); }
+std::vector<std::string> StoredForms(std::string_view name) {
+  std::vector<std::string> forms{std::string(name)};
+  auto add = [&forms](std::string form) {
+    if (std::find(forms.begin(), forms.end(), form) == forms.end()) forms.push_back(std::move(form));
+  };
+  add(ShownName(name));
+  if (forms.size() == 1) return forms;  // no markup: one form
+  add(ReplaceEmojiMarkup(name, [](std::string_view hex, const std::string&) {
+    return std::string(kClass) + std::string(hex) + " ";
+  }));
+  add(ReplaceEmojiMarkup(name, [](std::string_view hex, const std::string&) {
+    return std::string(kSpanOpen) + std::string(kClass) + std::string(hex) + std::string(kSpanClose);
+  }));
+  return forms;
+}
+
+bool ShowsAs(std::string_view name, std::string_view shown) {
+  if (name == shown) return true;
+  if (name.find(kClass) == std::string_view::npos) return false;
+  return ShownName(name) == shown;
+}
+
+std::string DisplayText(std::string_view text) { return VisibleText(ShownName(text), true); }
+
+std::string DisplayLine(std::string_view text) { return VisibleText(ShownName(text), false); }
 
 std::string DisplayUtf8(std::string_view text) { return LocalToUtf8(DisplayText(text)); }
 

@@ -21,6 +21,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qunbot {
 
@@ -37,6 +38,19 @@ namespace qunbot {
 // details); any other CR or LF is shown. Everything else, every name without such characters
 // included, comes back byte for byte, so names show and match as before. Pure; any thread.
 std::string VisibleText(std::string_view text, bool keepLineBreaks = false);
+
+// The one conversion of a name (or any text) from the service's forms to the form every view, log
+// line, settings file and new record holds: each piece of emoji markup (both forms above) as the
+// emoji it names, nothing else changed. Stored names of earlier runs may be in either markup form;
+// they match through ShowsAs or StoredForms.
+std::string ShownName(std::string_view text);
+// Every form the same name may be stored in, `name` (as it arrived) first: then its shown form
+// and, when it carries emoji markup, the contact list's flattened form and the member reply's
+// <span> form; each form once. A name without markup has one form.
+std::vector<std::string> StoredForms(std::string_view name);
+// True when `name` (in any form) shows as `shown` (a ShownName): the comparison of a stored name
+// with a name as shown, without converting a name that has no markup.
+bool ShowsAs(std::string_view name, std::string_view shown);
 
 // The local text a view shows for the local text `text`: emoji markup as emoji, then VisibleText
 // with "\r\n" kept.

@@ -37,17 +37,18 @@ std::string NameInGroup(const GroupMember& member) {
 }
 
 // The invitation records of each (inviter, group), counted in one walk, under the group's name as
-// the records hold it: the member list names a group in the form the member reply gives (an emoji
-// as the service's markup), the records in the group list's (the markup flattened), so a group is
-// found in either form (robot/moderation/member_names.h). `keys` in the member list's form; the
-// counts come back keyed by the stored forms met.
+// whatever form the records hold the names in: the member list names a group in the form the
+// member reply gives (an emoji as the service's markup), records of earlier versions in the group
+// list's (the markup flattened), this version's in the shown form, so a name is found in any form
+// (robot/moderation/member_names.h). `keys` in the member list's form; the counts come back under
+// the same keys (the store's deletion matches every form too).
 RecordCounts CountRecords(InvitationStore& store, const RecordCounts& keys) {
   RecordCounts counts;
   store.ForEachInvitation([&](const std::string& inviter, const std::string&, const std::string& group,
                               const std::string&) {
     for (const auto& [key, unused] : keys) {
-      if (key.first == inviter && SameName(key.second, group)) {
-        ++counts[{inviter, group}];
+      if (SameName(key.first, inviter) && SameName(key.second, group)) {
+        ++counts[key];
         break;
       }
     }
@@ -157,6 +158,10 @@ void RemoveTickedMembers(RobotContext& context) {
     if (!why.empty()) text += "（" + why + "）";
     context.model.Log(text + "\r\n");
     if (removed) context.counters.CountRemoval(RemovalRule::kOperator);
+    if (removed) {
+      context.statistics.CountRemoval(context.clock->Now(), row.groupName, RemovalRule::kOperator);
+      context.statistics.LearnName(row.groupId, row.userName, row.groupNick.empty() ? row.nick : row.groupNick);
+    }
     if (removed) RecordOperatorRemoval(context, row);
     if (removed || gone) context.model.DeleteMember(row.id);
   }

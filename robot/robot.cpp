@@ -3,8 +3,14 @@
 #include <algorithm>
 #include <random>
 
+#include "net/display_text.h"
 #include "net/text_helpers.h"
+#include "net/display_text.h"
 #include "net/local_clock.h"
+#include "robot/daily/daily_backup.h"
+#include "robot/daily/daily_work_keeper.h"
+#include "robot/daily/scheduled_send.h"
+#include "robot/rules/friend_request.h"
 #include "robot/session/contacts_worker.h"
 #include "robot/stats/invitation_counts.h"
 #include "robot/files/log_line.h"
@@ -38,10 +44,11 @@ fs::path LocalPath(const fs::path& dir, const std::string& localName) {
 ServedLists ShownServedLists(const RobotState& state) {
   ServedLists shown;
   for (const GroupRow& row : state.groups) {
-    if (row.ticked && !row.name.empty()) shown.groups.push_back(row.name);
+    if (row.ticked && !row.name.empty()) shown.groups.push_back(ShownName(row.name));
   }
   for (const AdminRow& row : state.admins) {
-    if (!row.groupName.empty() && !row.nick.empty()) shown.admins.push_back({row.groupName, row.nick});
+    if (!row.groupName.empty() && !row.nick.empty())
+      shown.admins.push_back({ShownName(row.groupName), ShownName(row.nick)});
   }
   return shown;
 }
@@ -72,6 +79,7 @@ Robot::Robot(RobotParts parts)
   }
   runningLog_ = std::make_unique<RunningLog>(parts.runDir);
   ticker_ = std::make_unique<MinuteTicker>();
+  daily_ = std::make_unique<DailyWorkKeeper>(parts.runDir);
   refresher_ = std::make_unique<SessionRefresher>();
   context_.model.SetLogSink([log = runningLog_.get()](const std::string& line) { return log->Append(line); });
   context_.store->SetFaultListener(
@@ -142,6 +150,7 @@ void Robot::Start(const std::vector<std::string>& serveGroups) {
        context_.keptJoins.Open(JoinBacklog::JournalPath(context_.runDir))) {
     notes.push_back(note);
   }
+  for (const std::string& note : daily_->Load(context_.clock->Now())) notes.push_back(note);
   for (const std::string& note : notes) context_.model.Log(note + "\r\n");
   // The file is written once now, in the form earlier versions read, and then at each change.
   settingsWriter_->Changed();
@@ -171,16 +180,22 @@ void Robot::OnTimer(RobotTimer timer) {
       context_.model.SetTimerInterval(RobotTimer::kSyncCheck, std::uniform_int_distribution<int>(10000, 50000)(random));
       return;
     }
-    case RobotTimer::kMinute:
+    case RobotTimer::kMinute: {
       if (ticker_->Tick(context_.model)) StartTimedBroadcast();
+      DailyWorkTick();
       settingsWriter_->RetryIfBehind();
-      if (context_.keptJoins.Size() > 0 || !context_.store->Fault().empty()) {
-        database_.StartIfIdle([this](std::stop_token) {
-          context_.store->Recheck();
-          WriteKeptJoins(context_);
+      const bool mend = context_.keptJoins.Size() > 0 || !context_.store->Fault().empty();
+      if (mend || context_.statistics.Pending()) {
+        database_.StartIfIdle([this, mend](std::stop_token) {
+          if (mend) {
+            context_.store->Recheck();
+            WriteKeptJoins(context_);
+          }
+          FlushStatistics(true);
         });
       }
       return;
+    }
     case RobotTimer::kRefresh:
       if (service_ == nullptr) return;
       refresh_.StartIfIdle([this](std::stop_token) {
@@ -197,8 +212,81 @@ bool Robot::StartTimedBroadcast() {
   return broadcast_.StartIfIdle([this](std::stop_token stop) {
     const bool loopWasRunning = StopLoop();
     SendTimedBroadcast(context_, Service());
+    SendDueSchedules(stop);
     if (loopWasRunning && !stop.stop_requested()) StartLoop();
   });
+}
+
+// --- The daily work ---
+
+void Robot::DailyWorkTick() {
+  const std::time_t now = context_.clock->Now();
+  DailyWorkKeeper::Turn turn = daily_->OnMinute(now);
+  for (const std::string& line : turn.missed) context_.model.Log(line + "\r\n");
+  if (!turn.due.empty()) {
+    const RobotState state = context_.model.Snapshot();
+    const bool loggedIn = service_ != nullptr && !state.groups.empty();
+    {
+      std::lock_guard<std::mutex> lock(dueMutex_);
+      for (ClockSchedule& schedule : turn.due) {
+        if (loggedIn) {
+          dueSchedules_.push_back(std::move(schedule));
+        } else {
+          context_.model.Log(ScheduleLabel(schedule) + " 到时未登录，已错过，不补发\r\n");
+        }
+      }
+    }
+  }
+  bool queued;
+  {
+    std::lock_guard<std::mutex> lock(dueMutex_);
+    queued = !dueSchedules_.empty();
+  }
+  // A broadcast under way sends them at its end; else they go now on the same worker.
+  if (queued && service_ != nullptr) {
+    broadcast_.StartIfIdle([this](std::stop_token stop) {
+      const bool loopWasRunning = StopLoop();
+      SendDueSchedules(stop);
+      if (loopWasRunning && !stop.stop_requested()) StartLoop();
+    });
+  }
+  if (daily_->BackupDue(now)) StartDailyBackup();
+}
+
+void Robot::SendDueSchedules(std::stop_token stop) {
+  while (!stop.stop_requested()) {
+    ClockSchedule schedule;
+    {
+      std::lock_guard<std::mutex> lock(dueMutex_);
+      if (dueSchedules_.empty()) return;
+      schedule = std::move(dueSchedules_.front());
+      dueSchedules_.erase(dueSchedules_.begin());
+    }
+    SendSchedule(context_, Service(), schedule);
+  }
+}
+
+bool Robot::StartDailyBackup() {
+  return backup_.StartIfIdle([this](std::stop_token) {
+    MakeDailyBackup(*context_.store, context_.model, context_.runDir, context_.clock->Now(),
+                    daily_->Backup().keepDays);
+  });
+}
+
+bool Robot::AnswerFriendRequest(int id, bool accept) {
+  std::optional<PendingFriendRequest> request = context_.friendRequests.Take(id);
+  if (!request) return false;
+  if (!accept) {
+    context_.model.Log("已忽略来自[" + DisplayLine(request->name) + "]的加好友申请\r\n");
+    return true;
+  }
+  Post([this, request = std::move(*request)](std::stop_token) {
+    if (service_ == nullptr) return;
+    context_.model.Log("正在同意来自[" + DisplayLine(request.name) + "]的加好友申请\r\n");
+    const RobotState state = context_.model.Snapshot();
+    AcceptAndGreet(RuleEnv{context_, Service(), state}, request.userName, request.ticket, request.name);
+  });
+  return true;
 }
 
 void Robot::StartLoop() {
@@ -354,9 +442,13 @@ ClosingResult Robot::Close() {
   closed_ = true;
   const std::string stamp = DateTimeStamp();  // one moment for both copies, so their names pair up
   settingsWriter_->Stop();                    // the last save is below
-  if (context_.store != nullptr) context_.store->CloseInvitationStore();
-
   std::vector<std::string>& problems = closing_.problems;
+  if (context_.store != nullptr) {
+    if (const std::string why = FlushStatistics(false); !why.empty())
+      problems.push_back("群统计未写入数据库：" + why);
+    context_.store->CloseInvitationStore();
+  }
+
   std::error_code error;
   const fs::path database = context_.runDir / fs::path(u8"数据库.mdb");
   const fs::path backups = context_.runDir / fs::path(u8"数据库备份");
@@ -394,6 +486,9 @@ ClosingResult Robot::Close() {
   }
   if (const std::string why = SaveModerationLists(true); !why.empty())
     problems.push_back("黑名单与警告.ini 未保存：" + why);
+  // Only an aid (the next start names the schedules missed meanwhile): logged, not a problem.
+  if (const std::string why = daily_->SaveStop(context_.clock->Now()); !why.empty())
+    context_.model.Log("停止时间未记下，下次启动不能说出其间错过的定时发送：" + why + "\r\n");
   const std::string reason = settingsWriter_->SaveNow();
   closing_.settingsSaved = reason.empty();
   if (!reason.empty()) problems.push_back("配置.ini 未保存：" + reason);
@@ -410,6 +505,7 @@ void Robot::RequestStop() {
   tracker_.Close();
   login_.RequestStop();
   broadcast_.RequestStop();
+  backup_.RequestStop();
   refresh_.RequestStop();
   syncCheck_.RequestStop();
   operator_.RequestStop();

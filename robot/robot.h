@@ -47,14 +47,18 @@
 #include <vector>
 
 #include "charts/invitation_chart.h"
+#include "charts/statistics_chart.h"
+#include "robot/stats/invitation_ranking.h"
 #include "robot/session/message_loop.h"
 #include "robot/operator_commands.h"
 #include "robot/robot_context.h"
 #include "robot/session/worker.h"
+#include "schedule/clock_schedule.h"
 
 namespace qunbot {
 
 class InvitationStore;
+class DailyWorkKeeper;
 class RunningLog;
 class MinuteTicker;
 class SessionRefresher;
@@ -118,6 +122,23 @@ class Robot {
   // called when the robot stops first.
   void ChartInvitations(RowId groupRow, std::function<void(InvitationChart)> done);
 
+  // --- Statistics and exports (robot/robot_statistics.cpp) ---
+  // Writes the counts of the day not yet written to `群统计` now, naming no new member (no service
+  // request; any thread): "" when written, else why not (they are tried again each minute).
+  std::string WriteStatistics();
+  // The statistics chart of the group row `groupRow`, or of every ticked group when it is 0, as
+  // the next operator job (after writing the counts); `done` as for ChartInvitations.
+  void ChartStatistics(RowId groupRow, std::function<void(StatisticsChart)> done);
+  // The invitation ranking of the group row `groupRow` (0: each ticked group's), as the next
+  // operator job (two member requests per group); `done` gets the places, or an empty list and
+  // why not, on the operator's worker.
+  void RankInvitations(RowId groupRow,
+                       std::function<void(std::vector<RankingPlace>, std::string problem)> done);
+  // Runs `job` as the next operator job (a view's work that reads the store, such as an export,
+  // off the view's thread and within the robot's lifetime). It is not run when the robot stops
+  // first.
+  void RunJob(std::function<void()> job);
+
   // --- The loop (the workers, the broadcast, tests) ---
   void StartLoop();
   // Waits for the loop's end at a message boundary; true when it was running.
@@ -127,6 +148,19 @@ class Robot {
   bool StartTimedBroadcast();
   bool BroadcastRunning() const { return broadcast_.Running(); }
   int RunMinutes() const;
+
+  // --- The operator's daily work (robot/daily/) ---
+  // The clock-time schedules and the daily backup's settings (日常工作.ini). Each minute tick
+  // sends the schedules that fall due (on the timed broadcast's worker, the loop stopped; one
+  // that falls due while nobody is logged in is logged as missed, never sent late) and makes the
+  // daily backup when its time comes (on a worker of its own).
+  DailyWorkKeeper& Daily() { return *daily_; }
+  // Accepts (the greeting follows, as for an automatic acceptance) or ignores a friend request
+  // kept while automatic acceptance was off, as the next operator job; false when no such request
+  // is kept.
+  bool AnswerFriendRequest(int id, bool accept);
+  // Starts the daily backup now on its worker unless one runs; true when started.
+  bool StartDailyBackup();
 
   // Waits until 配置.ini holds every change made before the call, or `ms` have passed; true when
   // it does.
@@ -152,6 +186,14 @@ class Robot {
   // saved or nothing was to be done, else why not.
   std::string SaveModerationLists(bool onlyAfterFailure = false);
   void Post(std::function<void(std::stop_token)> job);
+  // The minute tick's part for the daily work: schedules due or missed, the daily backup.
+  void DailyWorkTick();
+  // On the broadcast's worker: sends the schedules queued in dueSchedules_ until none is left.
+  void SendDueSchedules(std::stop_token stop);
+  // Writes the statistics (naming new members through the service when `askNames`); a failure
+  // is logged when its reason changes.
+  std::string FlushStatistics(bool askNames);
+  NoticeOnce statisticsFault_;
 
   RobotContext context_;
   std::unique_ptr<InvitationStore> ownStore_;
@@ -161,6 +203,9 @@ class Robot {
   std::unique_ptr<MinuteTicker> ticker_;
   std::unique_ptr<SessionRefresher> refresher_;
   std::unique_ptr<SettingsWriter> settingsWriter_;
+  std::unique_ptr<DailyWorkKeeper> daily_;
+  std::mutex dueMutex_;
+  std::vector<ClockSchedule> dueSchedules_;  // guarded by dueMutex_: to send on the broadcast's worker
   int listener_ = 0;
   std::mutex servedMutex_;  // one thread at a time works out the lists to keep
 
@@ -184,6 +229,7 @@ class Robot {
   WorkerSlot refresh_{tracker_};
   WorkerSlot syncCheck_{tracker_};
   WorkerSlot database_{tracker_};  // looks at a refused database again, writes the kept joins
+  WorkerSlot backup_{tracker_};    // the daily backup
   OperatorQueue operator_;
 };
 

@@ -14,15 +14,19 @@
 #include <string>
 
 #include "robot/clock.h"
+#include "robot/daily/friend_requests.h"
+#include "robot/daily/unanswered_questions.h"
 #include "robot/files/join_backlog.h"
 #include "robot/moderation/flood_watch.h"
 #include "robot/moderation/keyword_patterns.h"
 #include "robot/moderation/member_roster.h"
+#include "robot/moderation/question_patterns.h"
 #include "robot/moderation/warning_book.h"
 #include "robot/robot_counters.h"
 #include "robot/session/connection_state.h"
 #include "robot/state/robot_model.h"
 #include "robot/state/served_lists.h"
+#include "robot/stats/daily_statistics.h"
 #include "robot/session/handled_messages.h"
 
 namespace qunbot {
@@ -69,6 +73,10 @@ struct RobotContext {
   WarningBook warnings;              // offences within 24 hours, for 警告次数 (kept in the run folder)
   MemberRosters rosters;             // each served group's members before the next join notice
   JoinBacklog keptJoins;             // joins the database did not take yet
+  QuestionPatterns questionPatterns;  // the questions of `智能回复` written as patterns
+  UnansweredQuestions unanswered;    // questions to the robot that found no answer
+  FriendRequests friendRequests;     // friend requests waiting for the operator
+  DailyStatistics statistics;        // each group's figures of the day, written to `群统计`
 };
 
 }  // namespace qunbot

@@ -1,12 +1,13 @@
 #include "schedule/timed_broadcast.h"
 
 #include "robot/robot_context.h"
+#include "robot/rules/name_placeholders.h"
 #include "robot/rules/rule_env.h"
 
 namespace qunbot {
 namespace {
 
-void SendToGroup(const RuleEnv& env, const std::string& group) {
+void SendToGroup(const RuleEnv& env, const std::string& group, const std::string& groupName) {
   if (env.SendPicture(group, env.Text(Setting::kBroadcastPicture))) {
     env.Balloon("邀请人上限提示", "发送图片成功", 1);
     env.Log("发送图片成功\r\n");
@@ -15,7 +16,8 @@ void SendToGroup(const RuleEnv& env, const std::string& group) {
     env.Log("发送图片失败\r\n");
   }
   env.Pause(100);
-  if (env.service.SendText(env.Text(Setting::kBroadcastText), group) == 1) {
+  const std::string text = FillNames(env.Text(Setting::kBroadcastText), {{}, groupName, ""});
+  if (env.service.SendText(text, group) == 1) {
     env.Log("发送问候语成功\r\n");
     env.Balloon("邀请人上限提示", "发送问候语成功", 1);
   } else {
@@ -30,7 +32,7 @@ void SendTimedBroadcast(RobotContext& context, ChatService& service) {
   const RobotState state = context.model.Snapshot();
   const RuleEnv env{context, service, state};
   for (const GroupRow& row : state.groups) {
-    if (row.ticked) SendToGroup(env, row.userName);
+    if (row.ticked) SendToGroup(env, row.userName, row.name);
   }
 }
 

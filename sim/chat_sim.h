@@ -58,16 +58,16 @@ struct Member {
 
 // A contact: a friend, a group (user name starting "@@") or another account (VerifyFlag != 0).
 struct ContactSeed {
-  std::string userName;  // empty: a fresh random one ("@" + 32 hex digits, "@@" + 64 for a group)
-  std::string nickName;  // may hold emoji spans: <span class="emoji emoji1f639"></span>
-  std::string remarkName;
+  std::string userName{};  // empty: a fresh random one ("@" + 32 hex digits, "@@" + 64 for a group)
+  std::string nickName{};  // may hold emoji spans: <span class="emoji emoji1f639"></span>
+  std::string remarkName{};
   int sex = 0;
-  std::string signature;
-  std::string province;
-  std::string city;
+  std::string signature{};
+  std::string province{};
+  std::string city{};
   int verifyFlag = 0;
   std::uint64_t attrStatus = 0;
-  std::vector<Member> members;  // groups only
+  std::vector<Member> members{};  // groups only
 };
 
 // One request as it arrived, byte for byte.
@@ -121,8 +121,8 @@ enum class FaultKind {
 
 struct Fault {
   FaultKind kind = FaultKind::kErrorRet;
-  std::string pathContains;  // e.g. "webwxsync"; empty: every protocol request
-  std::string method;        // empty: any method
+  std::string pathContains{};  // e.g. "webwxsync"; empty: every protocol request
+  std::string method{};        // empty: any method
   int ret = 1;
   int delayMs = 0;
   int count = 1;  // how many requests it applies to; 0 or less: until ClearFaults()

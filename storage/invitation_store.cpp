@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "net/display_text.h"
 #include "net/text_helpers.h"
 #include "storage/jet/database.h"
 #include "storage/jet/new_database.h"
@@ -10,6 +11,24 @@
 
 namespace qunbot {
 namespace {
+
+// A name as the records may hold it: this version writes its shown form, earlier versions wrote it
+// as it arrived (with the service's emoji markup in one of two forms); a row matches any of them.
+class NameKeys {
+ public:
+  explicit NameKeys(const std::string& name) {
+    for (std::string& form : StoredForms(name)) keys_.emplace_back(std::move(form));
+  }
+  bool Match(TextColumns& row, size_t column) const {
+    for (const TextKey& key : keys_) {
+      if (row.Equals(column, key)) return true;
+    }
+    return false;
+  }
+
+ private:
+  std::vector<TextKey> keys_;
+};
 
 const char16_t kInvitations[] = u"邀请记录";
 const char16_t kReplies[] = u"智能回复";
@@ -248,10 +267,10 @@ bool InvitationStore::ForEachInvitationOf(int n, const std::string& inviter,
                                           const std::string& invitee,
                                           const InvitationVisitor& visit) {
   return Serialized([&] {
-    const TextKey by(inviter), who(invitee);
+    const NameKeys by(inviter), who(invitee);
     // Rows of other names are passed over on their stored bytes, without being converted.
     return WalkInvitationsLocked(n, [&](TextColumns& row) {
-      return !row.Equals(0, by) || !row.Equals(1, who) ||
+      return !by.Match(row, 0) || !who.Match(row, 1) ||
              visit(row.Text(0), row.Text(1), row.Text(2), row.Text(3));
     });
   });
@@ -263,9 +282,9 @@ bool InvitationStore::ForEachInvitationIn(const std::string& group, const Invite
     jet::TableDef def;
     if (!LockTable(kInvitations, &fileLock, &def)) return false;
     const std::vector<std::u16string>& names = InvitationColumns();
-    const TextKey in(group);
+    const NameKeys in(group);
     return WalkLocked(def, {names[2], names[0], names[1]}, [&](TextColumns& row) {
-      return !row.Equals(0, in) || visit(row.Text(1), row.Text(2));
+      return !in.Match(row, 0) || visit(row.Text(1), row.Text(2));
     });
   });
 }
@@ -309,9 +328,9 @@ bool InvitationStore::InsertInvitation(const std::string& inviter, const std::st
     if (!ReadyLocked()) return false;
     const std::vector<std::u16string>& names = InvitationColumns();
     const jet::Status s =
-        db_->AppendNamed(kInvitations, {{names[0], jet::Value::Text(LocalToUtf16(inviter))},
-                                        {names[1], jet::Value::Text(LocalToUtf16(invitee))},
-                                        {names[2], jet::Value::Text(LocalToUtf16(group))},
+        db_->AppendNamed(kInvitations, {{names[0], jet::Value::Text(LocalToUtf16(ShownName(inviter)))},
+                                        {names[1], jet::Value::Text(LocalToUtf16(ShownName(invitee)))},
+                                        {names[2], jet::Value::Text(LocalToUtf16(ShownName(group)))},
                                         {names[3], jet::Value::Text(LocalToUtf16(date))}});
     if (s.ok()) {
       writeFault_.clear();
@@ -335,12 +354,12 @@ void InvitationStore::DeleteInvitationsOf(const std::string& inviter, const std:
         !db_->FindTable(kInvitations, &def).ok()) {
       return;
     }
-    const TextKey by(inviter), in(group);
+    const NameKeys by(inviter), in(group);
     TextColumns row(*db_, def, {InvitationColumns()[0], InvitationColumns()[2]});
     std::vector<jet::RowId> doomed;
     jet::Status s = db_->ScanRows(def, [&](const jet::RowId& id, jet::ByteSpan bytes) {
       jet::Status parsed = row.SetRow(bytes);
-      if (parsed.ok() && row.Equals(0, by) && row.Equals(1, in)) doomed.push_back(id);
+      if (parsed.ok() && by.Match(row, 0) && in.Match(row, 1)) doomed.push_back(id);
       return parsed;
     });
     if (s.ok()) s = db_->Delete(kInvitations, doomed);

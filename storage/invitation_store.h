@@ -1,7 +1,9 @@
 // InvitationStore: the robot's one database, `数据库.mdb` in the run folder, with the tables
 // `邀请记录` (邀请人, 被邀请人, 微信群, 日期) and `智能回复` (问题, 答案), and `移除记录`
 // (时间, 微信群, 群成员, 规则, 消息), which is made when the first removal is recorded
-// (storage/removal_record.cpp).
+// (storage/removal_record.cpp), and `群统计` (日期, 微信群, 消息, 入群, 移除, 移除明细, 发言最多),
+// made when the first statistics are written (storage/group_statistics.cpp). The operator lists,
+// adds, changes and deletes the rows of `智能回复` through it (storage/reply_record.cpp).
 //
 // The store opens the file once for the whole run and reads and writes it through the Jet 4 file
 // engine of storage/jet. Rows are addressed by their 0-based position in the table's natural order
@@ -35,6 +37,7 @@
 #define QUNBOT_STORAGE_INVITATION_STORE_H_
 
 #include <filesystem>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -88,6 +91,31 @@ struct RemovalRow {
   bool operator==(const RemovalRow&) const = default;
 };
 
+// One row of `智能回复` as the operator edits it: an id naming where it lives in the file (stable
+// until the row is changed or deleted) and its texts.
+struct ReplyRow {
+  int64_t id = 0;
+  std::string question, answer;
+  bool operator==(const ReplyRow&) const = default;
+};
+
+// One row of `群统计`: one group's figures of one day. Every column is text (numbers in decimal);
+// `byRule` and `talkers` are texts the robot makes (robot/stats/daily_statistics.h).
+struct StatisticsRow {
+  std::string day;    // 日期: "2026-05-09"
+  std::string group;  // 微信群: the group's name
+  int messages = 0;   // 消息
+  int joins = 0;      // 入群
+  int removals = 0;   // 移除
+  std::string byRule;   // 移除明细
+  std::string talkers;  // 发言最多
+  bool operator==(const StatisticsRow&) const = default;
+};
+
+// A walk's row: the asked columns' texts (local text, "" for a column the table lacks), valid
+// until the visitor returns.
+using TextRowVisitor = std::function<bool(const std::vector<std::string_view>& columns)>;
+
 class InvitationStore {
  public:
   explicit InvitationStore(StoreReporter reporter = {});
@@ -127,12 +155,16 @@ class InvitationStore {
   // The same walk, converting only the columns the visitor reads (for walks that read one or
   // two of them: much of a walk's time is the conversion of stored text).
   bool WalkInvitations(int n, const InvitationRowVisitor& visit);
+  // Names in `邀请记录`: a row is written with every name in its shown form (net/display_text.h:
+  // an emoji as the emoji); the walks below that take a name match a row that holds it in any form
+  // (StoredForms: as given, shown, or with the service's emoji markup, as earlier versions wrote
+  // it), and visit the row's texts as stored.
   // The duplicate test's walk: among rows 0 .. n-1 of `邀请记录`, visits only those whose 邀请人
-  // and 被邀请人 equal the given texts. Other rows are passed over on their stored bytes,
+  // and 被邀请人 are the given names. Other rows are passed over on their stored bytes,
   // without being converted.
   bool ForEachInvitationOf(int n, const std::string& inviter, const std::string& invitee,
                            const InvitationVisitor& visit);
-  // The ranking's walk: visits, in table order, the rows of `邀请记录` whose 微信群 equals `group`
+  // The ranking's walk: visits, in table order, the rows of `邀请记录` whose 微信群 is `group`
   // with their 邀请人 and 被邀请人; rows of other groups are passed over on their stored bytes and no
   // other column is read. False when the records cannot be read.
   using InviterVisitor = std::function<bool(const std::string& inviter, const std::string& invitee)>;
@@ -147,7 +179,7 @@ class InvitationStore {
   bool InsertInvitation(const std::string& inviter, const std::string& invitee,
                         const std::string& group, const std::string& date,
                         std::string* refusal = nullptr);
-  // Deletes every row of `邀请记录` whose 邀请人 and 微信群 equal the given texts exactly.
+  // Deletes every row of `邀请记录` whose 邀请人 and 微信群 are the given names (in any form).
   void DeleteInvitationsOf(const std::string& inviter, const std::string& group);
 
   // Appends one row to `移除记录`, first making the table (text columns, as Access reads them) in
@@ -157,6 +189,45 @@ class InvitationStore {
   bool InsertRemoval(const RemovalRow& row, std::string* why = nullptr);
   // The newest `limit` rows of `移除记录`, newest first; none when the file has no such table.
   std::vector<RemovalRow> NewestRemovals(size_t limit);
+
+  // --- The operator's questions and answers (storage/reply_record.cpp) ---
+  // Every row of `智能回复` in table order, with its id. False (`why` set) when it cannot be read.
+  bool ListReplies(std::vector<ReplyRow>* rows, std::string* why = nullptr);
+  // Adds a row at the end of `智能回复` (making the table in a file that lacks it). "" when stored;
+  // else why not, nothing written: a text longer than its column holds (the column and its
+  // length are named), a closed store, a failed write.
+  std::string AddReply(const std::string& question, const std::string& answer);
+  // Changes the row `id`: the new row is added at the end of table order first, then the old one
+  // is deleted, under one write lock, so a failure loses neither. "" when done; else why not.
+  std::string ChangeReply(int64_t id, const std::string& question, const std::string& answer);
+  // Deletes the row `id`; "" when done, else why not (an id that names no row of the table).
+  std::string DeleteReply(int64_t id);
+
+  // Runs `copy` with the database file's path while the store's lock and the file's shared lock
+  // are held (no write of this program or another comes between): a backup copy. False when the
+  // store is closed or the lock cannot be had (`copy` is then not called).
+  bool WithFileHeld(const std::function<void(const std::filesystem::path& file)>& copy);
+  // Changes the rows of `群统计` named by `keys` (day, group) under one write lock: each key's
+  // row (or, when it has none, a row of zeros with its day and group) is handed to `change`, and
+  // the old row is replaced by the changed one (texts cut to what their columns hold). Makes the
+  // table in a file that lacks it. True when every row is stored; false (`why` says why) when the
+  // store is closed, the table cannot be made or a write failed.
+  using Day = std::pair<std::string, std::string>;
+  bool UpdateStatistics(const std::vector<Day>& keys,
+                        const std::function<void(StatisticsRow& row)>& change,
+                        std::string* why = nullptr);
+  // The rows of `群统计` whose day lies in [firstDay, lastDay] (texts compared; "" leaves that end
+  // open), in table order; none when the file has no such table.
+  std::vector<StatisticsRow> StatisticsBetween(const std::string& firstDay,
+                                               const std::string& lastDay);
+
+  // Visits every row of `table` in table order with the named columns (a name the table lacks
+  // reads as ""), until the visitor returns false. False when the store is closed, the file lacks
+  // the table (`*missing` then true, when given) or a damaged page ended the walk. Holds the
+  // store's lock and the file's shared lock for the whole walk: the visitor must not call the
+  // store.
+  bool WalkTable(const std::string& table, const std::vector<std::string>& columns,
+                 const TextRowVisitor& visit, bool* missing = nullptr);
 
  private:
   // Runs `body` under mutex_, then tells the listener when the fault changed.

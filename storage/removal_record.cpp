@@ -2,6 +2,7 @@
 #include <deque>
 
 #include "net/local_text_codec.h"
+#include "storage/fitted_text.h"
 #include "storage/invitation_store.h"
 #include "storage/jet/database.h"
 #include "storage/jet/new_database.h"
@@ -18,20 +19,6 @@ const std::vector<std::u16string>& RemovalColumns() {
   return names;
 }
 
-// A text column holds 255 UTF-16 units; a character of two units is never split.
-constexpr size_t kColumnUnits = 255;
-
-jet::Value Fitted(const std::string& text) {
-  std::u16string units = LocalToUtf16(text);
-  if (units.size() > kColumnUnits) {
-    size_t end = kColumnUnits;
-    if (units[end - 1] >= 0xD800 && units[end - 1] <= 0xDBFF)
-      --end;  // a high surrogate whose pair is cut off
-    units.resize(end);
-  }
-  return jet::Value::Text(std::move(units));
-}
-
 }  // namespace
 
 bool InvitationStore::InsertRemoval(const RemovalRow& row, std::string* why) {
@@ -44,11 +31,11 @@ bool InvitationStore::InsertRemoval(const RemovalRow& row, std::string* why) {
     const std::vector<std::u16string>& names = RemovalColumns();
     jet::Status s = db_->CreateTextTable({kRemovals, names});
     if (!s.ok()) return fail("无法建立表“移除记录”：" + Utf8ToLocal(s.ToString()));
-    s = db_->AppendNamed(kRemovals, {{names[0], Fitted(row.time)},
-                                     {names[1], Fitted(row.group)},
-                                     {names[2], Fitted(row.member)},
-                                     {names[3], Fitted(row.rule)},
-                                     {names[4], Fitted(row.message)}});
+    s = db_->AppendNamed(kRemovals, {{names[0], FittedText(row.time)},
+                                     {names[1], FittedText(row.group)},
+                                     {names[2], FittedText(row.member)},
+                                     {names[3], FittedText(row.rule)},
+                                     {names[4], FittedText(row.message)}});
     if (!s.ok()) return fail("写入“移除记录”失败：" + Utf8ToLocal(s.ToString()));
     return true;
   });

@@ -93,6 +93,7 @@ int WebWxClient::Sync(std::vector<SyncMessage>& messages, ServiceProblem* proble
       m.RecommendInfo.Ticket = entry.GetText("RecommendInfo.Ticket");
       m.FromUserName = entry.GetText("RecommendInfo.UserName");
       m.RecommendInfo.NickName = entry.GetText("RecommendInfo.NickName");
+      m.RecommendInfo.Content = entry.GetText("RecommendInfo.Content");
     }
   }
   return 1;

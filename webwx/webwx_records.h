@@ -27,6 +27,7 @@ struct Contact {
 struct SyncRecommendInfo {
   std::string Ticket;
   std::string NickName;
+  std::string Content;  // the request's own words
 };
 
 // One entry of a sync reply's AddMsgList (Sync).

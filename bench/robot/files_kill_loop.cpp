@@ -159,7 +159,7 @@ bool WaitUntil(F done, int ms) {
   return true;
 }
 
-// "console: http://127.0.0.1:PORT/#token=TOKEN" on the program's output.
+// "网页控制台：http://127.0.0.1:PORT/#token=TOKEN" on the program's output.
 bool ConsoleAddress(const std::string& output, int* port, std::string* token) {
   const size_t at = output.find("http://127.0.0.1:");
   const size_t mark = output.find("token=", at);
@@ -440,7 +440,7 @@ int main(int argc, char** argv) {
   // The running log: every line whole (a time, then the text, then CR LF).
   for (const auto& entry : fs::directory_iterator(logs)) {
     if (entry.path().filename().string().find(FromU8(u8"运行记录")) == std::string::npos) continue;
-    const std::string text = qunbot::ReadFileBytes(entry.path());
+    const std::string text = qunbot::Utf8ToLocal(qunbot::ReadFileBytes(entry.path()));  // UTF-8 lines
     for (size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos;
          start = end + 2) {
       const std::string line = text.substr(start, end - start);

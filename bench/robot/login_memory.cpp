@@ -117,7 +117,8 @@ long Measure(const std::string& program, bool headless, int pageLoads = 0, long*
         std::ifstream said(output);
         std::string line, url;
         while (std::getline(said, line)) {
-          if (line.rfind("console: ", 0) == 0) url = line.substr(9);
+          const size_t at = line.find("http://");  // "网页控制台：http://…"
+          if (line.find("/#token=") != std::string::npos && at != std::string::npos) url = line.substr(at);
         }
         const fs::path profile = run / "profile";
         const std::string command = "QB_CONSOLE_URL='" + url + "' QB_PLAYWRIGHT='" QB_PLAYWRIGHT "' QB_PROFILE='" +

@@ -260,9 +260,22 @@ void CpuFigures(const fs::path& run, int rows) {
   t0 = CpuSeconds();
   const int q = 20;
   std::string answer;
-  for (int i = 0; i < q; ++i) answer = FindStoredAnswer(store, "@a:<br/>@小助手?问题999", "小助手");
+  for (int i = 0; i < q; ++i)
+    answer = FindStoredAnswer(store, "@a:<br/>@小助手?问题999", "小助手", robot.context.questionPatterns);
   std::printf("smart-reply question against 1,000 questions (last one matches): %.2f ms CPU (%s)\n",
               (CpuSeconds() - t0) * 1000 / q, answer == "答案999" ? "found" : "NOT FOUND");
+
+  // 500 questions written as patterns after them; the last one matches.
+  for (int i = 0; i < 500; ++i) store.AddReply("*关键" + std::to_string(i) + "号*", "模式" + std::to_string(i));
+  const std::string asked = "@a:<br/>@小助手?请问关键499号怎么办";
+  t0 = CpuSeconds();
+  answer = FindStoredAnswer(store, asked, "小助手", robot.context.questionPatterns);
+  const double cold = (CpuSeconds() - t0) * 1000;
+  t0 = CpuSeconds();
+  for (int i = 0; i < q; ++i) answer = FindStoredAnswer(store, asked, "小助手", robot.context.questionPatterns);
+  std::printf("smart-reply question against 1,000 plain and 500 pattern questions (last one matches): "
+              "first %.1f ms CPU (patterns made), then %.2f ms CPU (%s)\n",
+              cold, (CpuSeconds() - t0) * 1000 / q, answer == "模式499" ? "found" : "NOT FOUND");
 }
 
 void MemoryFigures(const fs::path& run) {

@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   qunbot::RobotApp app(options);
   app.Window().show();
   app.Start();
-  demo.Run(app.Bot(), 0);
+  demo.Run(app.Bot(), 0, false);
 
   // The first start's box, as the window shows it (the demo's folder may already hold a database).
   bool ok = true;

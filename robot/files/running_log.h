@@ -4,11 +4,15 @@
 //
 // Each line is appended to `监控记录/<date> 运行记录.txt` in the run folder (date as
 // '2016年05月03日', one file per day) and flushed to the disk before Append returns. The folder is
-// made when it is missing. The lines are the log's local text as it is (GB18030: code page 936's
-// bytes for every GBK character, so a reader of code page 936 reads those lines as before, and
-// every other character kept), so the file loses nothing the log box shows. The copy of the whole
-// log box written at exit (`<stamp>.txt` in the same folder) is another file and stays in code
-// page 936 (a character it lacks becomes "?"), as earlier versions wrote it.
+// made when it is missing. The lines are UTF-8, so `tail -f` in a terminal and any editor read
+// them, every character of the log box included (emoji, Korean…). The copy of the whole log box
+// written at exit (`<stamp>.txt` in the same folder) is another file and stays in code page 936 (a
+// character it lacks becomes "?"), as earlier versions wrote it.
+//
+// A day's file that an earlier version began (its lines GB18030, which is not UTF-8) is left as it
+// is: the lines of that day go on in `<date> 运行记录(UTF-8).txt` beside it, so each file is in one
+// encoding from its first line to its last. Whether today's file is such a file is decided once,
+// at the day's first line, on the file's first 64 KiB.
 //
 // Threads: any; one mutex keeps lines whole and in order. Failure: Append returns the operator's
 // message the first time a line cannot be written (and again after a line could be written), ""
@@ -29,13 +33,20 @@ class RunningLog {
 
   // Appends `line` (a whole log line, "\r\n" included) to today's file.
   std::string Append(const std::string& line);
-  // The file that a line written on `day` goes to.
+  // The day's file that a line written on `day` goes to, unless an earlier version began it.
   std::filesystem::path FileFor(const std::tm& day) const;
+  // The file that takes the day's lines when an earlier version began FileFor(day).
+  std::filesystem::path Utf8FileFor(const std::tm& day) const;
 
  private:
+  // The file today's lines go to (under mutex_).
+  const std::filesystem::path& TargetLocked(const std::tm& today);
+
   const std::filesystem::path runDir_;
   std::mutex mutex_;
   bool failing_ = false;  // guarded by mutex_: the last line could not be written
+  // Guarded by mutex_: the day's file looked at, and where that day's lines go.
+  std::filesystem::path dayFile_, target_;
 };
 
 }  // namespace qunbot

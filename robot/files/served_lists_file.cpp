@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "net/display_text.h"
 #include "robot/files/profile_file.h"
 #include "robot/files/settings_file.h"  // the escapes of a quoted name
 
@@ -18,8 +19,9 @@ int Count(const ProfileFile& file, const std::string& section) {
   return count;
 }
 
+// A name as kept: its shown form, whichever form an earlier run wrote it in.
 std::string Name(const ProfileFile& file, const std::string& section, const std::string& key) {
-  return DecodeWholeText(file.ReadOr(section, key));
+  return ShownName(DecodeWholeText(file.ReadOr(section, key)));
 }
 
 }  // namespace
@@ -48,7 +50,7 @@ void SaveServedLists(ProfileFile& file, const ServedLists& lists) {
   int n = 0;
   file.Write(groups, count, "0");
   for (const std::string& name : lists.groups) {
-    if (!name.empty()) file.Write(groups, std::to_string(++n), EncodeWholeText(name));
+    if (!name.empty()) file.Write(groups, std::to_string(++n), EncodeWholeText(ShownName(name)));
   }
   file.Write(groups, count, std::to_string(n));
   n = 0;
@@ -56,8 +58,8 @@ void SaveServedLists(ProfileFile& file, const ServedLists& lists) {
   for (const AdminName& admin : lists.admins) {
     if (admin.group.empty() || admin.member.empty()) continue;
     ++n;
-    file.Write(admins, std::to_string(n) + "群", EncodeWholeText(admin.group));
-    file.Write(admins, std::to_string(n) + "名", EncodeWholeText(admin.member));
+    file.Write(admins, std::to_string(n) + "群", EncodeWholeText(ShownName(admin.group)));
+    file.Write(admins, std::to_string(n) + "名", EncodeWholeText(ShownName(admin.member)));
   }
   file.Write(admins, count, std::to_string(n));
 }

@@ -7,7 +7,9 @@
 //   2="别的群"              1名="老板"
 //
 // Values are quoted with the settings' escapes (settings_file.h), so names with blanks, quotes,
-// backslashes or characters code page 936 lacks (Korean, emoji…) come back exactly. Entries with
+// backslashes or characters code page 936 lacks (Korean, emoji…) come back exactly. Every name is
+// written and read in its shown form (net/display_text.h: an emoji as the emoji, "测试群🎉"); a
+// name an earlier run wrote with the service's emoji markup reads as that form too. Entries with
 // an empty name are not kept.
 //
 // They are read and written with the settings (settings_file.h: LoadSettingsFile,

@@ -1,5 +1,7 @@
 #include "robot/rules/group_dispatch.h"
 
+#include <algorithm>
+
 #include "net/text_helpers.h"
 #include "robot/rules/dispatch_table.h"
 #include "robot/rules/friend_request.h"
@@ -17,6 +19,8 @@ namespace {
 // then the invitation rule and the recording.
 void HandleJoinNotice(const RuleEnv& env, const GroupRow& row, const GroupMessage& message) {
   const std::string notice = NormalizeJoinNotice(message.content);
+  const int joins = std::max<int>(1, static_cast<int>(InviteeList(notice).size()));
+  env.context.statistics.CountJoins(env.context.clock->Now(), row.name, joins);
   const bool forbid = env.On(Setting::kInviteForbid);
   const bool blacklist = env.On(Setting::kBlacklistKick);
   std::optional<JoinedMembers> joined;
@@ -48,6 +52,8 @@ void DispatchToGroups(const RuleEnv& common, const IncomingMessage& message) {
     if (!row.ticked || row.userName != message.FromUserName) continue;
     const RuleEnv env = common.ForGroup(row.name);
     const GroupMessage parsed = ParseGroupMessage(row, message);
+    if (parsed.msgType != "10000")
+      env.context.statistics.CountMessage(env.context.clock->Now(), row.userName, row.name, parsed.sender);
     const DispatchLine line = ChooseDispatchLine(parsed.msgType, parsed.content, env.state.ownNickName,
                                                  [&](Setting box) { return env.On(box); });
     {

@@ -6,8 +6,11 @@
 #include <optional>
 #include <string>
 
+#include "net/display_text.h"
 #include "net/text_helpers.h"
 #include "robot/rules/invitations.h"
+
+#include "robot/rules/name_placeholders.h"
 #include "robot/rules/join_notice.h"
 #include "storage/invitation_store.h"
 
@@ -23,10 +26,11 @@ constexpr size_t kJoinsPerTurn = 200;
 std::optional<bool> IsDuplicateInGroup(const RuleEnv& env, int rows, const std::string& inviter,
                                        const std::string& invitee, const std::string& groupName) {
   bool duplicate = false;
+  const std::string shownGroup = ShownName(groupName);
   const bool walked = env.store().ForEachInvitationOf(
       rows, inviter, invitee,
       [&](const std::string&, const std::string&, const std::string& group, const std::string&) {
-        if (group != groupName) return false;
+        if (!ShowsAs(group, shownGroup)) return false;
         duplicate = true;
         return true;
       });
@@ -63,22 +67,23 @@ size_t WriteOut(RobotContext& context, JoinBacklog::Turn& turn) {
   if (turn.Empty()) return 0;
   InvitationStore& store = *context.store;
   const size_t count = std::min(turn.Joins().size(), kJoinsPerTurn);
+  // Names and groups compared in their shown form: rows hold it, or (earlier versions) the form
+  // a name arrived in.
   std::map<std::pair<std::string, std::string>, std::vector<SeenRow>> seen;
-  for (size_t i = 0; i < count; ++i) seen[{turn.Joins()[i].inviter, turn.Joins()[i].invitee}];
+  for (size_t i = 0; i < count; ++i) seen[{ShownName(turn.Joins()[i].inviter), ShownName(turn.Joins()[i].invitee)}];
   // Only the rows of the kept joins' names have their group and date read.
   const bool walked = store.WalkInvitations(INT32_MAX, [&](InvitationRow& row) {
-    const auto rows = seen.find({std::string(row.Inviter()), std::string(row.Invitee())});
-    if (rows != seen.end()) rows->second.push_back({std::string(row.Group()), std::string(row.Date())});
+    const auto rows = seen.find({ShownName(row.Inviter()), ShownName(row.Invitee())});
+    if (rows != seen.end()) rows->second.push_back({ShownName(row.Group()), std::string(row.Date())});
     return true;
   });
   if (!walked) return 0;
   size_t done = 0, written = 0, duplicates = 0, refused = 0;
   for (; done < count; ++done) {
     const KeptJoin& join = turn.Joins()[done];
-    std::vector<SeenRow>& rows = seen[{join.inviter, join.invitee}];
-    const auto same = [&](const SeenRow& row) {
-      return row.group == join.groupName && row.date == join.date;
-    };
+    std::vector<SeenRow>& rows = seen[{ShownName(join.inviter), ShownName(join.invitee)}];
+    const std::string shownGroup = ShownName(join.groupName);
+    const auto same = [&](const SeenRow& row) { return row.group == shownGroup && row.date == join.date; };
     if (std::any_of(rows.begin(), rows.end(),
                     [&](const SeenRow& row) { return !row.written && same(row); })) {
       continue;  // written before a turn was cut short
@@ -88,7 +93,7 @@ size_t WriteOut(RobotContext& context, JoinBacklog::Turn& turn) {
     const bool duplicate =
         join.several ? std::any_of(rows.begin(), rows.end(),
                                    [&](const SeenRow& row) { return !(row.written && same(row)); })
-                     : !rows.empty() && rows.front().group == join.groupName;
+                     : !rows.empty() && rows.front().group == shownGroup;
     if (duplicate) {
       ++duplicates;
       context.model.Log("补记时发现 微信群【" + join.groupName + "】" + join.inviter + "邀请" +
@@ -103,7 +108,7 @@ size_t WriteOut(RobotContext& context, JoinBacklog::Turn& turn) {
                         join.invitee + "加入了群聊 写入数据库失败（" + refusal + "），未记录\r\n");
       continue;
     }
-    rows.push_back({join.groupName, join.date, true});
+    rows.push_back({shownGroup, join.date, true});
     ++written;
     ++context.counters.joinsRecorded;
   }
@@ -229,10 +234,11 @@ std::string RecordInvitation(const RuleEnv& env, const std::string& notice,
     }
   }
 
+  const PlaceholderNames names{InviteeList(notice), groupName, inviter};
   const std::string welcomePicture = env.Text(Setting::kWelcomePicture);
   if (!welcomePicture.empty() && env.On(Setting::kWelcomeOn)) {
     SendPicture(env, group, welcomePicture);
-    SendGreeting(env, group, env.Text(Setting::kWelcomeText));
+    SendGreeting(env, group, FillNames(env.Text(Setting::kWelcomeText), names));
   }
 
   const std::string everyN = env.Text(Setting::kEveryN);
@@ -240,7 +246,7 @@ std::string RecordInvitation(const RuleEnv& env, const std::string& notice,
     sinceLast = 0;
     const std::string picture = env.Text(Setting::kEveryNPicture);
     if (!picture.empty()) SendPicture(env, group, picture);
-    SendGreeting(env, group, env.Text(Setting::kEveryNText));
+    SendGreeting(env, group, FillNames(env.Text(Setting::kEveryNText), names));
   }
   return std::to_string(total) + "--" + std::to_string(sinceLast);
 }

@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "net/display_text.h"
 #include "net/text_helpers.h"
 #include "robot/rules/moderation.h"
 #include "robot/stats/list_sort.h"
@@ -35,12 +36,16 @@ bool OccursInMemberData(const std::string& memberData, const std::string& name) 
 
 std::optional<std::map<std::string, int>> ValidInviteesOf(const RuleEnv& env, const std::vector<std::string>& names,
                                            const std::string& memberData, const std::string& groupName) {
+  // Records name people in their shown form, or (earlier versions) as they arrived: both sides are
+  // compared shown.
   std::unordered_map<std::string, int> valid;
+  std::unordered_map<std::string, int*> byShownName;
   for (const std::string& name : names) valid.emplace(name, 0);
-  const SubstringIndex index(memberData);
+  for (auto& [name, count] : valid) byShownName.emplace(ShownName(name), &count);
+  const SubstringIndex index(ShownName(memberData));
   const bool walked = env.store().ForEachInvitationIn(groupName, [&](const std::string& inviter, const std::string& invitee) {
-    const auto counted = valid.find(inviter);
-    if (counted != valid.end() && index.Contains(invitee)) ++counted->second;
+    const auto counted = byShownName.find(ShownName(inviter));
+    if (counted != byShownName.end() && index.Contains(ShownName(invitee))) ++*counted->second;
     return true;
   });
   if (!walked) return std::nullopt;
@@ -49,11 +54,13 @@ std::optional<std::map<std::string, int>> ValidInviteesOf(const RuleEnv& env, co
 
 int CountValidInvitees(const RuleEnv& env, const std::string& name, const std::string& group,
                        const std::string& groupName) {
-  const std::string data = CleanMemberData(env.service.GetMemberNames(group));
+  const std::string data = ShownName(CleanMemberData(env.service.GetMemberNames(group)));
+  const std::string shownName = ShownName(name), shownGroup = ShownName(groupName);
   int valid = 0;
   env.store().ForEachInvitation([&](const std::string& inviter, const std::string& invitee,
                                     const std::string& g, const std::string&) {
-    if (inviter == name && g == groupName && OccursInMemberData(data, invitee)) ++valid;
+    if (ShowsAs(inviter, shownName) && ShowsAs(g, shownGroup) && OccursInMemberData(data, ShownName(invitee)))
+      ++valid;
     return true;
   });
   return valid;
@@ -109,11 +116,13 @@ void SendInviteQuery(const RuleEnv& env, const GroupMessage& message) {
   if (!data) return;
   int invited = 0;
   int valid = 0;
+  const std::string shownSender = ShownName(*sender), shownGroup = ShownName(message.groupName);
+  const std::string shownData = ShownName(*data);
   const bool walked = env.store().ForEachInvitation([&](const std::string& inviter, const std::string& invitee,
                                     const std::string& g, const std::string&) {
-    if (inviter == *sender && g == message.groupName) {
+    if (ShowsAs(inviter, shownSender) && ShowsAs(g, shownGroup)) {
       ++invited;
-      if (OccursInMemberData(*data, invitee)) ++valid;
+      if (OccursInMemberData(shownData, ShownName(invitee))) ++valid;
     }
     return true;
   });

@@ -78,6 +78,7 @@ bool RemoveMember(const RuleEnv& env, const GroupMessage& message, const Offende
   }
   env.Log(texts.head + offender.name + "成功\r\n");
   env.Balloon(texts.balloonTitle, texts.head + offender.name + "成功", 1);
+  env.context.statistics.LearnName(message.group, offender.userName, offender.name);  // gone from the list now
   env.DropRemovedMember(message.group, offender.userName);
   RecordRemoval(env, message, offender, texts);
   if (texts.blacklist) {

@@ -44,6 +44,7 @@ bool RuleEnv::SendPicture(const std::string& receiver, const std::string& name) 
 void RuleEnv::DropRemovedMember(const std::string& group, const std::string& userName) const {
   model().DropMemberRows(group, userName);
   context.counters.CountRemoval();
+  context.statistics.CountRemoval(context.clock->Now(), groupName, CountedRule::Current());
 }
 
 

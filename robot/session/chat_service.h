@@ -21,10 +21,11 @@ struct IncomingMessage {
   std::string FromUserName;  // the group; for a friend request the requester
   std::string MsgType;       // decimal text: "1", "3", "37", "49", "10000", …
   std::string Content;       // a group message starts with the sender's user name and ":<br/>"
-  std::string RecommendTicket;    // friend request only
-  std::string RecommendNickName;  // friend request only
+  std::string RecommendTicket = {};    // friend request only
+  std::string RecommendNickName = {};  // friend request only
   std::string MsgId = {};         // the service's ids of the message ("" when it gave none); a
   std::string NewMsgId = {};      // message delivered again carries the same ones
+  std::string RecommendContent = {};  // friend request only: the request's own words
 };
 
 // One member of a group.

@@ -78,8 +78,9 @@ int AttachAdmins(RobotModel& model, ChatService& service, const std::vector<Admi
     auto cached = members.find(group);
     if (cached == members.end()) cached = members.emplace(group, service.GetGroupMembers(group)).first;
     std::vector<const MemberInfo*> matches;
+    const std::string shownMember = ShownName(admin.member);
     for (const MemberInfo& member : cached->second) {
-      if (member.DisplayName == admin.member) matches.push_back(&member);
+      if (ShowsAs(member.DisplayName, shownMember)) matches.push_back(&member);
     }
     if (cached->second.empty() || matches.size() > 1) {
       Log(model, who + (cached->second.empty() ? "：群成员没有取到" : "：名字有" + std::to_string(matches.size()) +
@@ -91,8 +92,10 @@ int AttachAdmins(RobotModel& model, ChatService& service, const std::vector<Admi
       Log(model, who + "已不在群成员中，不再保留");
       continue;
     }
-    attached.push_back({.number = std::to_string(attached.size() + 1), .groupName = admin.group, .groupId = group,
-                        .nick = admin.member, .userName = matches.front()->UserName});
+    // The row holds the names as the service gives them now, as one the operator adds does.
+    attached.push_back({.number = std::to_string(attached.size() + 1), .groupName = found->front().name,
+                        .groupId = group, .nick = matches.front()->DisplayName,
+                        .userName = matches.front()->UserName});
   }
   const int count = static_cast<int>(attached.size());
   model.ReplaceAdmins(std::move(attached));

@@ -13,7 +13,8 @@ SyncBatch WebWxChatService::Sync() {
   for (SyncMessage& m : received) {
     batch.messages.push_back({std::move(m.FromUserName), std::move(m.MsgType), std::move(m.Content),
                               std::move(m.RecommendInfo.Ticket), std::move(m.RecommendInfo.NickName),
-                              std::move(m.MsgId), std::move(m.NewMsgId)});
+                              std::move(m.MsgId), std::move(m.NewMsgId),
+                              std::move(m.RecommendInfo.Content)});
   }
   return batch;
 }

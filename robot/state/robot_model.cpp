@@ -441,11 +441,13 @@ void RobotModel::SetLogSink(std::function<std::string(const std::string& line)> 
 }
 
 void RobotModel::AppendLog(const std::string& text) {
-  // One line whatever a name in it holds: what could steer a terminal or start a line of its own
-  // shows in a visible form (net/display_text.h), in the box, on the disk and in every view.
+  // One line whatever a name in it holds: every name in its shown form (an emoji as the emoji),
+  // and what could steer a terminal or start a line of its own in a visible form
+  // (net/display_text.h), in the box, on the disk and in every view.
   const bool ended = text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0;
-  const std::string line = VisibleText(std::string_view(text).substr(0, text.size() - (ended ? 2 : 0))) +
-                           (ended ? "\r\n" : "");
+  const std::string line =
+      VisibleText(ShownName(std::string_view(text).substr(0, text.size() - (ended ? 2 : 0)))) +
+      (ended ? "\r\n" : "");
   std::function<std::string(const std::string&)> sink;
   {
     std::lock_guard<std::mutex> lock(mutex_);

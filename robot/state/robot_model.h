@@ -62,8 +62,8 @@ enum class ChangeKind {
 
 struct Change {
   ChangeKind kind;
-  std::string text;
-  std::string title;
+  std::string text{};  // (initialised, so a designated initializer may leave them out)
+  std::string title{};
   int number = 0;
   Setting setting = Setting::kKeywordKick;
   RobotTimer timer = RobotTimer::kSyncCheck;
@@ -144,8 +144,9 @@ class RobotModel {
   void SetOwnUserName(const std::string& userName);
 
   // --- What the views show beside the state ---
-  // Appends a whole line (time and "\r\n" included), shown one line (VisibleText: a CR, LF or
-  // control character inside it becomes visible). The log sink (the running log on disk) gets
+  // Appends a whole line (time and "\r\n" included), shown one line with its names shown
+  // (ShownName: emoji markup as the emoji; VisibleText: a CR, LF or control character inside it
+  // becomes visible). The log sink (the running log on disk) gets
   // it first; a message the sink returns is appended after the line as a line of its own.
   void AppendLog(const std::string& line);
   // LogLine(text): the time, one blank, `text` (which carries its own "\r\n").

@@ -25,7 +25,7 @@ using RowId = std::uint64_t;
 // A row of the group list `超级列表框_微信群`: 序号, 群名称, username, 总邀请, 计次邀请.
 struct GroupRow {
   RowId id = 0;
-  std::string number, name, userName, total, sinceLast;
+  std::string number{}, name{}, userName{}, total{}, sinceLast{};
   bool ticked = false;  // a ticked group is served
   std::vector<std::string> Cells() const { return {number, name, userName, total, sinceLast}; }
 };
@@ -33,7 +33,7 @@ struct GroupRow {
 // A row of the member list `超级列表框_群成员`: 序号, 昵称, 群昵称, username, 邀请统计, 微信群, 群id.
 struct MemberRow {
   RowId id = 0;
-  std::string number, nick, groupNick, userName, inviteCount, groupName, groupId;
+  std::string number{}, nick{}, groupNick{}, userName{}, inviteCount{}, groupName{}, groupId{};
   bool ticked = false;
   std::vector<std::string> Cells() const {
     return {number, nick, groupNick, userName, inviteCount, groupName, groupId};
@@ -43,7 +43,7 @@ struct MemberRow {
 // A row of the admin list `超级列表框_管理员`: 序号, 所在群, 群id, 群昵称, id.
 struct AdminRow {
   RowId id = 0;
-  std::string number, groupName, groupId, nick, userName;
+  std::string number{}, groupName{}, groupId{}, nick{}, userName{};
   bool ticked = false;
   std::vector<std::string> Cells() const { return {number, groupName, groupId, nick, userName}; }
 };

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "net/display_text.h"
 #include "robot/session/chat_service.h"
 #include "robot/rules/invite_stats.h"
 #include "robot/stats/list_sort.h"
@@ -20,7 +21,8 @@ std::chrono::sys_days DayNumber(const ChartDate& day) {
                         std::chrono::day{static_cast<unsigned>(day.day)}};
 }
 
-// What the walk keeps of one group.
+// What the walk keeps of one group. Names and groups are compared in their shown form: the
+// records hold it, or (earlier versions) the form a name arrived in.
 struct GroupCount {
   std::unordered_set<std::string> members;        // the names the ranking gives counts to
   std::unique_ptr<SubstringIndex> memberData;     // null: the members could not be read
@@ -62,20 +64,20 @@ InvitationChart CountInvitations(InvitationStore& store,
   std::unordered_map<std::string, std::vector<size_t>>
       byName;  // two served groups may share a name
   for (size_t g = 0; g < groups.size(); ++g) {
-    byName[groups[g].name].push_back(g);
+    byName[ShownName(groups[g].name)].push_back(g);
     if (groups[g].memberNames.empty()) {
       chart.membersRead = false;
       continue;
     }
-    counts[g].members.insert(groups[g].memberNames.begin(), groups[g].memberNames.end());
-    counts[g].memberData = std::make_unique<SubstringIndex>(CleanMemberData(groups[g].memberData));
+    for (const std::string& name : groups[g].memberNames) counts[g].members.insert(ShownName(name));
+    counts[g].memberData = std::make_unique<SubstringIndex>(ShownName(CleanMemberData(groups[g].memberData)));
   }
 
   const auto last = DayNumber(today);
   std::unordered_map<std::string, int> dayOfDate;  // 日期 text → index of its day, -1 outside
-  store.ForEachInvitation([&](const std::string& inviter, const std::string& invitee,
+  store.ForEachInvitation([&](const std::string& storedInviter, const std::string& storedInvitee,
                               const std::string& group, const std::string& date) {
-    auto found = byName.find(group);
+    auto found = byName.find(ShownName(group));
     if (found == byName.end()) return true;
     auto [day, fresh] = dayOfDate.try_emplace(date, -1);
     ChartDate recorded;
@@ -85,6 +87,7 @@ InvitationChart CountInvitations(InvitationStore& store,
         day->second = kChartDays - 1 - static_cast<int>(before);
     }
     if (day->second >= 0) ++chart.perDay[day->second];
+    const std::string inviter = ShownName(storedInviter), invitee = ShownName(storedInvitee);
     for (size_t g : found->second) {
       GroupCount& count = counts[g];
       if (!count.memberData || count.members.count(inviter) == 0) continue;
@@ -104,7 +107,7 @@ InvitationChart CountInvitations(InvitationStore& store,
       if (!counted.insert(name).second) continue;
       auto [total, fresh] = totals.try_emplace(name, 0);
       if (fresh) names.push_back(name);
-      auto valid = counts[g].valid.find(name);
+      auto valid = counts[g].valid.find(ShownName(name));
       if (valid != counts[g].valid.end()) total->second += valid->second;
     }
   }

@@ -317,8 +317,8 @@ TEST_F(AppEndToEnd, LoginListsMenusAndClosing) {
   ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
   const QByteArray bytes = logFile.readAll();
   EXPECT_EQ(bytes.toStdString(), L(Log().replace(U("\n"), U("\r\n")).toUtf8().constData()));
-  // The running log holds the same lines, written as they came.
-  EXPECT_EQ(RunningLog(), bytes);
+  // The running log holds the same lines, written as they came, in UTF-8.
+  EXPECT_EQ(RunningLog().toStdString(), LocalToUtf8(Cp936ToLocal(bytes.toStdString())));
   EXPECT_TRUE(closing.settingsSaved);
   const ProfileFile settings = ProfileFile::Load(SettingsPath(app_->Bot().RunDir()));
   EXPECT_EQ(settings.ReadOr(L("群成员"), L("群成员")), L("张"));
@@ -519,11 +519,18 @@ TEST_F(AppEndToEnd, TheWindowShowsEmojiAndEveryScriptAndTheNextRunKeepsThem) {
   ASSERT_TRUE(exitLog.open(QIODevice::ReadOnly));
   const std::string bytes = exitLog.readAll().toStdString();
   EXPECT_EQ(bytes, LocalToCp936(app_->Bot().Model().LogText()));
-  const std::string added = L("增加管理员【派对群<span class=\"emoji emoji1f389\"></span>】");  // the members' reply's form
-  EXPECT_NE(bytes.find(LocalToCp936(added + "???")), std::string::npos);
+  // One shown form of the group's name everywhere, whatever form the service gave (the members'
+  // reply has the markup): the log, the running log (UTF-8), 配置.ini (the emoji escaped in code
+  // page 936); the exit copy, in code page 936, has "?" for what it lacks.
+  const std::string added = L("增加管理员【派对群🎉】");
+  EXPECT_NE(bytes.find(LocalToCp936(L("增加管理员【派对群?】???"))), std::string::npos);
   const std::string running = RunningLog().toStdString();
-  EXPECT_EQ(running, app_->Bot().Model().LogText());
-  EXPECT_NE(running.find(added + L("김민수")), std::string::npos);
+  EXPECT_EQ(running, LocalToUtf8(app_->Bot().Model().LogText()));
+  EXPECT_NE(running.find(LocalToUtf8(added + L("김민수"))), std::string::npos);
+  EXPECT_EQ(running.find("emoji1f389"), std::string::npos);
+  const ProfileFile kept = ProfileFile::Load(SettingsPath(app_->Bot().RunDir()));
+  EXPECT_EQ(kept.ReadOr(L("勾选的群"), "1"), L("派对群\\u{1f389}"));
+  EXPECT_EQ(kept.ReadOr(L("管理员名单"), L("1群")), L("派对群\\u{1f389}"));
   ASSERT_TRUE(app_->Shutdown(kWaitMs));
 
   Restart();

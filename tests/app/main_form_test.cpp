@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTextBrowser>
 
+#include "app/main_form.h"
 #include "app/main_window.h"
 #include "app/picture_box.h"
 #include "app/tab_control.h"
@@ -54,6 +55,8 @@ const Expected kControls[] = {
     {"编辑框_公告", "分组框5", ""},
     {"标签_连接状态", "MainWindow", "连接状态：未登录"},
     {"按钮_邀请图表", "MainWindow", "邀请图表"},
+    {"按钮_日常工作", "MainWindow", "日常工作"},
+    {"按钮_群统计", "MainWindow", "统计与导出"},
     {"标签_设置对象", "MainWindow", "设置对象："},
     {"组合框_设置对象", "MainWindow", nullptr},
     {"按钮_清除群设置", "MainWindow", "清除本群的设置"},
@@ -117,7 +120,7 @@ TEST(MainFormTest, EveryControlHasItsNameContainerAndText) {
   MainWindow window;
   EXPECT_EQ(window.geometry().topLeft(), QPoint(50, 50));
   EXPECT_GE(window.minimumWidth(), 700);
-  EXPECT_GE(window.minimumHeight(), 723);
+  EXPECT_GE(window.minimumHeight(), MainFormSize().height());
   EXPECT_EQ(window.size(), window.minimumSize());
   EXPECT_EQ(window.windowTitle(), U("云雀淘客微信群机器人……升级版1.3"));
   for (const Expected& expected : kControls) {
@@ -234,7 +237,9 @@ TEST(MainFormTest, TabPagesListColumnsMenuAndTimers) {
     QTimer* timer = window.Timer(U(expected.name));
     ASSERT_NE(timer, nullptr);
     EXPECT_EQ(timer->isActive(), expected.active) << expected.name;
-    if (expected.active) EXPECT_EQ(timer->interval(), expected.interval) << expected.name;
+    if (expected.active) {
+      EXPECT_EQ(timer->interval(), expected.interval) << expected.name;
+    }
   }
 }
 

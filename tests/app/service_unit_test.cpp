@@ -43,8 +43,9 @@ TEST(ServiceUnit, SystemdAcceptsItAndItsCommandLine) {
        QStringLiteral("--console-port"), QStringLiteral("0")});
   ASSERT_TRUE(program.waitForFinished(kWaitMs));
   EXPECT_EQ(program.exitCode(), 2);
-  EXPECT_TRUE(
-      program.readAllStandardError().contains("the run folder /nonexistent/qunbot is missing"));
+  EXPECT_TRUE(QString::fromUtf8(program.readAllStandardError())
+                  .contains(QStringLiteral("qunbot：运行文件夹不存在或不可写（the run folder "
+                                           "/nonexistent/qunbot is missing or not writable）")));
   EXPECT_TRUE(text.contains(QStringLiteral("RestartPreventExitStatus=2")));
 }
 

@@ -278,6 +278,29 @@ TEST(SettingsFileTest, GroupValuesRoundTripBesideTheCommonOnes) {
   EXPECT_EQ(fewer, saved);
 }
 
+// Groups and admins are kept in their one shown form (the emoji itself, "\\u{1f389}" in the code
+// page 936 file), whichever form the service gave; sections an earlier run wrote with the
+// service's emoji markup read as the shown form too.
+TEST(ServedListsFileTest, NamesAreKeptShownAndEarlierMarkupReadsShown) {
+  QTemporaryDir dir;
+  const std::filesystem::path run(dir.path().toStdString());
+  const ServedLists given{{L("测试群emoji emoji1f389 ")},
+                          {{L("测试群<span class=\"emoji emoji1f389\"></span>"), L("老板<span class=\"emoji emoji1f602\"></span>")}}};
+  const ServedLists shown{{L("测试群🎉")}, {{L("测试群🎉"), L("老板😂")}}};
+  ASSERT_TRUE(Save(run, Settings(), given));
+  EXPECT_EQ(LoadSettingsFile(run, Settings()).lists, shown);
+  const ProfileFile file = ProfileFile::Load(SettingsPath(run));
+  EXPECT_EQ(file.ReadOr(L("勾选的群"), "1"), L("测试群\\u{1f389}"));
+  EXPECT_EQ(file.ReadOr(L("管理员名单"), L("1名")), L("老板\\u{1f602}"));
+
+  // As an earlier run wrote the sections: the names as the service gave them.
+  std::ofstream(SettingsPath(run), std::ios::binary)
+      << LocalToCp936(L("[勾选的群]\r\n数量=1\r\n1=") + EncodeWholeText(L("测试群emoji emoji1f389 ")) +
+                      L("\r\n[管理员名单]\r\n数量=1\r\n1群=") +
+                      EncodeWholeText(L("测试群<span class=\"emoji emoji1f389\"></span>")) + L("\r\n1名=老板\r\n"));
+  EXPECT_EQ(LoadSettingsFile(run, Settings()).lists, (ServedLists{{L("测试群🎉")}, {{L("测试群🎉"), L("老板")}}}));
+}
+
 // The served groups and admins sit beside the settings in sections of their own; names come back
 // exactly, a shorter list leaves nothing stale, and the settings and other lines stay as they were.
 TEST(ServedListsFileTest, RoundTripBesideTheSettings) {
@@ -315,7 +338,7 @@ TEST(SettingsFileTest, EveryCharacterSurvivesWhileTheFileStaysInCodePage936) {
       {"编辑框_好友文字", "欢迎🎉 Zoë·李", "欢迎? Zo?·李"},
       {"编辑框_定时文字", "价格€5 𠀀字\\u{41}", "价格€5 ?字\\u{41}"},
       {"编辑框_人数文字", "第一行 한\r\n第二行 😀", "第一行 ?"},
-      {"编辑框2", "招兼职\r\n광고\r\n", "招兼职----??----"},
+      {"编辑框2", "招兼职\r\n광고\r\n", "招兼职----?\?----"},
   };
   Settings saved;
   for (const auto& c : cases) saved.SetText(S(c.control), L(c.text));

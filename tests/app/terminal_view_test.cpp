@@ -45,10 +45,14 @@ TEST(TerminalViewTest, ShowsWhatTheOperatorNeedsOnATerminal) {
     const std::string written(text, size);
     std::free(text);
     EXPECT_EQ(written.rfind(c.opens, 0), 0u) << written;
-    if (*c.opens == '\0') EXPECT_TRUE(written.empty()) << written;
+    if (*c.opens == '\0') {
+      EXPECT_TRUE(written.empty()) << written;
+    }
     const QString file = QString::fromStdU16String(TerminalView::QrFile(run.path().toStdString()).u16string());
     EXPECT_EQ(QFile::exists(file), c.saved);
-    if (c.saved) EXPECT_NE(written.find(TerminalView::QrFile(run.path().toStdString()).string()), std::string::npos);
+    if (c.saved) {
+      EXPECT_NE(written.find(TerminalView::QrFile(run.path().toStdString()).string()), std::string::npos);
+    }
   }
 }
 

@@ -89,7 +89,7 @@ class Server {
   int Port() {
     if (!Saw(U("/#token="))) return 0;
     const auto match =
-        QRegularExpression(U("console: http://127\\.0\\.0\\.1:(\\d+)/#token=")).match(said_);
+        QRegularExpression(U("网页控制台：http://127\\.0\\.0\\.1:(\\d+)/#token=")).match(said_);
     return match.hasMatch() ? match.captured(1).toInt() : 0;
   }
   std::string Token() const {
@@ -317,7 +317,7 @@ TEST(UnattendedServer, RunsAloneShowsItsFiguresAndTellsTheOperator) {
   ASSERT_EQ(running.size(), 1);
   QFile file(logs.filePath(running[0]));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  oneVisibleLine(LocalToUtf8(file.readAll().toStdString()), "the running log");
+  oneVisibleLine(file.readAll().toStdString(), "the running log");  // UTF-8
   const auto chart = console.Get("/api/chart?group=all", server.Bearer());
   ASSERT_TRUE(chart);
   ASSERT_EQ(chart->status, 200) << chart->body;

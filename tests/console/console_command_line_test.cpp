@@ -46,7 +46,7 @@ TEST(ConsoleCommandLine, PrintsTheConsolesAddressAndServesItWithTheToken) {
     ASSERT_TRUE(robot.waitForStarted());
     QString said;
     const QRegularExpression line(
-        QStringLiteral("^console: http://127\\.0\\.0\\.1:(\\d+)/#token=([0-9a-f]{32})$"),
+        U("^网页控制台：http://127\\.0\\.0\\.1:(\\d+)/#token=([0-9a-f]{32})$"),
         QRegularExpression::MultilineOption);
     QRegularExpressionMatch match;
     ASSERT_TRUE(QTest::qWaitFor(
@@ -81,7 +81,7 @@ TEST(ConsoleCommandLine, RefusesMalformedFlags) {
                 QStringList{U("--headless"), U("--run-dir"), run.path()} + arguments);
     ASSERT_TRUE(robot.waitForFinished(30000));
     EXPECT_EQ(robot.exitCode(), 2) << arguments.join(U(" ")).toStdString();
-    EXPECT_TRUE(robot.readAllStandardError().contains("usage: qunbot"))
+    EXPECT_TRUE(QString::fromUtf8(robot.readAllStandardError()).contains(U("用法：qunbot")))
         << arguments.join(U(" ")).toStdString();
   }
 }
@@ -98,8 +98,9 @@ TEST(ConsoleCommandLine, APortInUseStopsTheProgramWithAMessage) {
                U("--console-port"), QString::number(chat.Port())});
   ASSERT_TRUE(robot.waitForFinished(30000));
   EXPECT_EQ(robot.exitCode(), 2);
-  EXPECT_TRUE(robot.readAllStandardError().contains("qunbot: console: cannot listen on 127.0.0.1:" +
-                                                    QByteArray::number(chat.Port())));
+  EXPECT_TRUE(QString::fromUtf8(robot.readAllStandardError())
+                  .contains(U("qunbot：网页控制台无法启动（console: cannot listen on 127.0.0.1:") +
+                            QString::number(chat.Port())));
   EXPECT_TRUE(chat.Requests().empty());  // it stopped before it asked the service for anything
 }
 

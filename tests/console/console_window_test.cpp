@@ -6,11 +6,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QSvgRenderer>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
@@ -24,6 +26,7 @@
 #include "net/text_helpers.h"
 #include "tests/console/console_client.h"
 #include "tests/e2e/robot_window.h"
+#include "ui/daily_work_dialog.h"
 #include "ui/report_list.h"
 #include "webwx/webwx_client.h"
 
@@ -140,6 +143,25 @@ TEST_F(ConsoleWindowTest, WindowAndConsoleActOnOneStateAtOnce) {
   EXPECT_EQ(disagreements(), std::vector<std::string>{});
   EXPECT_EQ(WindowSetting("编辑框_定时"), "59");
   EXPECT_EQ(WindowSetting("选择框_新人"), "off");  // n = 59 set it last
+}
+
+TEST_F(ConsoleWindowTest, TheDailyWorkDialogAndTheConsoleShareTheirWork) {
+  QTest::mouseClick(robot_->Window().Control<QPushButton>(Q("按钮_日常工作")), Qt::LeftButton);
+  DailyWorkDialog& daily = robot_->Daily();
+  ASSERT_TRUE(daily.isVisible());
+  daily.findChild<QLineEdit*>(Q("编辑框_问题"))->setText(Q("*价格*"));
+  daily.findChild<QPlainTextEdit*>(Q("编辑框_答案"))->setPlainText(Q("九块九"));
+  QTest::mouseClick(daily.findChild<QPushButton*>(Q("按钮_添加回复")), Qt::LeftButton);
+  const Json answers = client_->Get("/api/answers").Json()["answers"];
+  ASSERT_EQ(answers.size(), 2u);  // after the fixture's own row
+  EXPECT_EQ(answers[1]["question"], "*价格*");
+  EXPECT_EQ(answers[1]["answer"], "九块九");
+
+  ASSERT_EQ(client_->Post("/api/schedules", Json{{"days", "工作日"}, {"time", "20:00"}, {"text", "活动提醒"}}).status, 200);
+  QTest::mouseClick(daily.findChild<QPushButton*>(Q("按钮_刷新日常工作")), Qt::LeftButton);
+  auto* schedules = daily.findChild<QTableWidget*>(Q("列表_定时发送"));
+  ASSERT_EQ(schedules->rowCount(), 1);
+  EXPECT_EQ(schedules->item(0, 2)->text(), Q("20:00"));
 }
 
 TEST_F(ConsoleWindowTest, TheWindowAndTheConsoleShowTheSameChart) {
@@ -282,6 +304,23 @@ TEST_F(ConsoleWindowTest, ABrowserRunsTheRobotThroughThePage) {
       return {{"ok", true},
               {"own", LocalToUtf8(settings.Text(*setting, Utf8ToLocal(request["group"].get<std::string>())))},
               {"common", LocalToUtf8(settings.Text(*setting))}};
+    }
+    if (what == "ask") {  // a member asks the robot; waits until the group got the answer
+      const size_t before = sim_->SentTexts().size();
+      sim_->InjectText(group_, request["from"].get<std::string>(), request["text"].get<std::string>(),
+                       {"小助手"});
+      const std::string expected = request["answer"].get<std::string>();
+      return {{"ok", WaitUntil([&] {
+                 const auto sent = sim_->SentTexts();
+                 return sent.size() > before && sent.back().text == expected;
+               })}};
+    }
+    if (what == "friend-request") {  // waits until the robot keeps it for the operator
+      sim_->InjectFriendRequest("@stranger", request["name"].get<std::string>(), "ticket-9", "你好");
+      return {{"ok", WaitUntil([&] { return robot_->Bot().Context().friendRequests.List().size() == 1; })}};
+    }
+    if (what == "greeted") {
+      return {{"ok", WaitUntil([&] { return sim_->AcceptedFriends().size() == 1; })}};
     }
     if (what == "window-box") {  // the operator clicks a check box in the window
       SetBox(request["control"].get<std::string>().c_str(), request["on"].get<bool>());

@@ -3,7 +3,9 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QTest>
+#include <algorithm>
 #include <random>
+#include <set>
 
 #include "app/main_window.h"
 #include <QLineEdit>
@@ -126,9 +128,19 @@ bool RobotWindowTest::WaitUntil(const std::function<bool()>& done, int ms) {
 }
 
 void RobotWindowTest::WaitHandled() {
-  WaitUntil([&] { return sim_->PendingMessages() == 0; });
-  // A fetched batch is handled right after the sync returns; give it its window calls.
-  QTest::qWait(800);
+  // Every message the service delivered has been handled to its end (the loop counts a message
+  // once its rules are done), and the window shows every line the robot logged meanwhile.
+  ASSERT_TRUE(WaitUntil([&] {
+    if (sim_->PendingMessages() != 0) return false;
+    const std::vector<std::string> delivered = sim_->DeliveredMsgIds();
+    const std::set<std::string> distinct(delivered.begin(), delivered.end());
+    if (robot_->Bot().Context().counters.messagesHandled < distinct.size()) return false;
+    const std::string log = robot_->Bot().Model().LogText();
+    size_t lines = 0;
+    for (size_t at = log.find("\r\n"); at != std::string::npos; at = log.find("\r\n", at + 2)) ++lines;
+    const QString shown = robot_->Window().Control<QPlainTextEdit>(Q("编辑框_jilu"))->toPlainText();
+    return static_cast<size_t>(shown.isEmpty() ? 0 : shown.count(QLatin1Char('\n')) + 1) >= lines;
+  }));
 }
 
 void RobotWindowTest::SetBox(const char* name, bool on) {
@@ -182,8 +194,16 @@ void RobotWindowTest::AddAdmin(const std::string& groupUserName, const std::stri
   QTest::keyClick(members, Qt::Key_Space);
   ASSERT_TRUE(members->IsTicked(member));
   const int before = admins->RowCount();
+  const size_t logged = LogLines().size();
   robot_->Lists().RunMenuCommand(Q("增加管理员"));
-  ASSERT_TRUE(WaitUntil([&] { return admins->RowCount() == before + 1; }));
+  // The row, and the command's log line, which the window may take after the row.
+  ASSERT_TRUE(WaitUntil([&] {
+    const std::vector<std::string> lines = LogLines();
+    const bool said = std::any_of(lines.begin() + std::min(logged, lines.size()), lines.end(), [&](const std::string& line) {
+      return line.rfind("增加管理员【", 0) == 0 && line.ends_with("】" + memberNick);
+    });
+    return admins->RowCount() == before + 1 && said;
+  }));
 }
 
 std::vector<std::string> RobotWindowTest::LogLines() {

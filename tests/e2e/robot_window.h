@@ -32,8 +32,10 @@ class RobotWindowTest : public ::testing::Test {
   void Restart();
 
   // Serves the window's events until `done` holds or `ms` have passed; the final `done()`.
-  bool WaitUntil(const std::function<bool()>& done, int ms = 15000);
-  // Waits until the simulator has delivered everything queued and the loop had time to handle it.
+  // Generous: under load (a CI machine shared with other work) a step may take many seconds.
+  bool WaitUntil(const std::function<bool()>& done, int ms = 60000);
+  // Waits until the simulator has delivered everything queued, the loop has handled every message
+  // to its end and the window shows every line logged meanwhile.
   void WaitHandled();
 
   // The operator's actions.

@@ -124,15 +124,15 @@ TEST(FullDiskTest, RunningLogLinesAreWholeOrAbsent) {
   EXPECT_NE(message.find("运行记录无法写入"), std::string::npos);
   EXPECT_NE(message.find("No space left on device"), std::string::npos);
   EXPECT_EQ(log.Append(longLine), "");  // said once
-  EXPECT_EQ(ReadFileBytes(file), "第一行\r\n");
+  EXPECT_EQ(ReadFileBytes(file), LocalToUtf8("第一行\r\n"));
   disk.Free();
   EXPECT_EQ(log.Append("第二行\r\n"), "");
-  EXPECT_EQ(ReadFileBytes(file), "第一行\r\n第二行\r\n");
+  EXPECT_EQ(ReadFileBytes(file), LocalToUtf8("第一行\r\n第二行\r\n"));
 
   // A file that ends inside a line (a power cut) gets a line break before the next line.
-  ASSERT_TRUE(WriteFileBytes(file, "半行"));
+  ASSERT_TRUE(WriteFileBytes(file, LocalToUtf8("半行")));
   EXPECT_EQ(log.Append("下一行\r\n"), "");
-  EXPECT_EQ(ReadFileBytes(file), "半行\r\n下一行\r\n");
+  EXPECT_EQ(ReadFileBytes(file), LocalToUtf8("半行\r\n下一行\r\n"));
 }
 
 // 配置.ini on a full disk: the save fails with the reason and the file stays byte for byte as it

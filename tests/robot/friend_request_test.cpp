@@ -26,7 +26,7 @@ TEST_F(FriendRequestTest, Cases) {
     Strings calls;
     Strings log;
   } cases[] = {
-      {"off", false, "问候", 1, 1, {}, {}},
+      {"off: kept for the operator", false, "问候", 1, 1, {}, {"来自[新朋友]的加好友申请，未自动同意，等待处理\r\n"}},
       {"greeted", true, "问候", 1, 1,
        {"accept|@new|ticket-1", "image|@new|JPEG", "text|@new|谢谢添加我为好友！"},
        {"来自[新朋友]的加好友申请\r\n", "正在完成好友申请自动同意\r\n", "同意好友申请成功\r\n",

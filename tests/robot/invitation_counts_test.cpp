@@ -38,7 +38,9 @@ TEST(RecordedDayTest, ReadsYearMonthAndDayOfAStoredDate) {
   for (const Case& c : cases) {
     ChartDate day{1, 1, 1};
     EXPECT_EQ(RecordedDay(c.date, &day), c.read) << c.date;
-    if (c.read) EXPECT_EQ(day, c.day) << c.date;
+    if (c.read) {
+      EXPECT_EQ(day, c.day) << c.date;
+    }
   }
   EXPECT_EQ(DaysBefore({2024, 3, 1}, 1), (ChartDate{2024, 2, 29}));
   EXPECT_EQ(DaysBefore({2025, 1, 5}, 29), (ChartDate{2024, 12, 7}));

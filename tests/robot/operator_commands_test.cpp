@@ -4,6 +4,7 @@
 
 #include "robot/name_filter.h"
 #include "robot/robot.h"
+#include "storage/jet/database.h"
 #include "tests/robot/robot_fixture.h"
 
 namespace qunbot::testing {
@@ -158,9 +159,17 @@ TEST_F(OperatorCommandsTest, CommandsRunInOrderAndAQuestionWaitsForItsAnswer) {
 }
 
 // The member list names a group as the member reply gives it (an emoji as the service's markup),
-// the records as the group list does (the markup flattened): "清空邀请统计" finds them in either form.
+// records of earlier versions as the group list did (the markup flattened), this version's records
+// with the emoji itself: "清空邀请统计" finds them in every form, and says the group's shown name.
 TEST_F(OperatorCommandsTest, ClearInvitationsFindsTheGroupInEitherNameForm) {
   OpenStore();
+  {
+    std::unique_ptr<jet::Database> earlier;  // a row as an earlier version wrote it
+    ASSERT_TRUE(jet::Database::Open(runDir_ / std::filesystem::path(u8"数据库.mdb"), true, &earlier).ok());
+    ASSERT_TRUE(earlier->AppendNamed(u"邀请记录", {{u"邀请人", jet::Value::Text(u"张三")},
+                                                  {u"被邀请人", jet::Value::Text(u"旧人")},
+                                                  {u"微信群", jet::Value::Text(u"派对群emoji emoji1f389 ")}}).ok());
+  }
   store_.InsertInvitation("张三", "新人", "派对群emoji emoji1f389 ", "d");
   store_.InsertInvitation("张三", "别人", "别的群", "d");
   AddMember("1", "张三", "@m1", "派对群<span class=\"emoji emoji1f389\"></span>");
@@ -171,11 +180,11 @@ TEST_F(OperatorCommandsTest, ClearInvitationsFindsTheGroupInEitherNameForm) {
     asked = question;
     yes = std::move(onYes);
   });
-  EXPECT_NE(asked.find("共1条"), std::string::npos) << asked;
+  EXPECT_NE(asked.find("共2条"), std::string::npos) << asked;
   ASSERT_TRUE(yes);
   yes({});
   EXPECT_EQ(store_.CountRows("邀请记录"), 1);  // the other group's row stays
-  EXPECT_EQ(view_.LogTexts().back(), "清空邀请统计：删除群【派对群emoji emoji1f389 】张三的邀请记录1条\r\n");
+  EXPECT_EQ(view_.LogTexts().back(), "清空邀请统计：删除群【派对群🎉】张三的邀请记录2条\r\n");
 }
 
 }  // namespace

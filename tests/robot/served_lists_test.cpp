@@ -84,8 +84,10 @@ TEST_F(ReattachTest, TwoTickedGroupsOfOneNameAreTickedAgain) {
   EXPECT_TRUE(view_.Rows("超级列表框_管理员").empty());
 }
 
-// Names in any script are matched exactly (a look-alike is not the admin), and a group's emoji in
-// either form: flattened in the group list, as markup in an admin's group name.
+// Names in any script are matched exactly (a look-alike is not the admin), and a name's emoji in
+// any form: flattened in the group list, as markup in the member reply and in what earlier
+// versions kept, as the emoji itself in what this version keeps. The admin's row then holds the
+// names as the service gives them now.
 TEST_F(ReattachTest, NamesMatchInEveryScriptAndEitherEmojiForm) {
   view_.AddGroup("派对群emoji emoji1f389 ", "@@e", false);
   view_.AddGroup("한국群", "@@k", false);
@@ -93,13 +95,13 @@ TEST_F(ReattachTest, NamesMatchInEveryScriptAndEitherEmojiForm) {
   const std::string zhao = "赵六<span class=\"emoji emoji1f602\"></span>";
   service_.members["@@e"] = {{"@z", "赵六", zhao}};
   service_.members["@@k"] = {{"@k2", "김민수 ", "김민수 "}, {"@k1", "김민수", "김민수"}};
-  context_.served.SetKept({{party, "한국群"}, {{party, zhao}, {"한국群", "김민수"}}});
+  context_.served.SetKept({{party, "한국群"}, {{"派对群🎉", "赵六😂"}, {"한국群", "김민수"}}});
   context_.served.DetachAll();
   ReattachServedLists(context_, service_);
   EXPECT_EQ(Ticks(), (std::vector<bool>{false, false, false, false, true, true}));
   const auto admins = view_.Rows("超级列表框_管理员");
   ASSERT_EQ(admins.size(), 2u);
-  EXPECT_EQ(admins[0].cells, (Strings{"1", party, "@@e", zhao, "@z"}));
+  EXPECT_EQ(admins[0].cells, (Strings{"1", "派对群emoji emoji1f389 ", "@@e", zhao, "@z"}));
   EXPECT_EQ(admins[1].cells, (Strings{"2", "한국群", "@@k", "김민수", "@k1"}));
   EXPECT_EQ(view_.LogTexts(), Strings{"恢复勾选的群2个、管理员2名\r\n"});
 }
@@ -118,9 +120,9 @@ TEST(RunningLogTest, EachLineReachesTheFileAtOnceAndAFailureIsSaidOnce) {
   EXPECT_EQ(log.Append("第二行\r\n"), "");
   const std::filesystem::path file = log.FileFor(ReadLocalClock().time);
   EXPECT_EQ(file.parent_path().filename(), std::filesystem::path(u8"监控记录"));
-  EXPECT_EQ(ReadFileBytes(file), "第一行\r\n第二行\r\n");
-  EXPECT_EQ(log.Append("김민수€\r\n"), "");  // the log's local text as it is: nothing lost
-  EXPECT_EQ(ReadFileBytes(file), "第一行\r\n第二行\r\n김민수€\r\n");
+  EXPECT_EQ(ReadFileBytes(file), LocalToUtf8("第一行\r\n第二行\r\n"));
+  EXPECT_EQ(log.Append("김민수€🎉\r\n"), "");  // UTF-8: nothing the log box shows is lost
+  EXPECT_EQ(ReadFileBytes(file), FromU8(u8"第一行\r\n第二行\r\n김민수€🎉\r\n"));
 
   // The folder replaced by a file: the first failure is said, the next ones not, until it works.
   std::filesystem::remove_all(run / std::filesystem::path(u8"监控记录"));
@@ -130,8 +132,45 @@ TEST(RunningLogTest, EachLineReachesTheFileAtOnceAndAFailureIsSaidOnce) {
   EXPECT_EQ(log.Append("又丢失\r\n"), "");
   std::filesystem::remove(run / std::filesystem::path(u8"监控记录"));
   EXPECT_EQ(log.Append("恢复\r\n"), "");
-  EXPECT_EQ(ReadFileBytes(file), "恢复\r\n");
+  EXPECT_EQ(ReadFileBytes(file), LocalToUtf8("恢复\r\n"));
   std::filesystem::remove_all(run);
+}
+
+// A day's file an earlier version began in GB18030 is left as it is; the day's lines go on in
+// UTF-8 in a file beside it. A file of UTF-8 lines (this version's, or one of plain ASCII) is
+// continued.
+TEST(RunningLogTest, ADayBegunInGb18030GoesOnInAUtf8FileBeside) {
+  struct Case {
+    const char* what;
+    std::string before;  // the day's file as found ("" : none)
+    bool beside;
+  } cases[] = {
+      {"none yet", "", false},
+      {"an earlier version's lines", "2026年1月1日0时00分00秒 旧的一行\r\n半", true},
+      {"UTF-8 lines", FromU8(u8"2026年1月1日0时00分00秒 新的一行\r\n"), false},
+      {"ASCII lines only", "abc\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::filesystem::path run = FreshRunDir();
+    RunningLog log(run);
+    const std::filesystem::path day = log.FileFor(ReadLocalClock().time);
+    if (!c.before.empty()) {
+      std::filesystem::create_directories(day.parent_path());
+      std::ofstream(day, std::ios::binary) << c.before;
+    }
+    EXPECT_EQ(log.Append("群【测试群🎉】\r\n"), "");
+    EXPECT_EQ(log.Append("第二行\r\n"), "");
+    const std::string lines = FromU8(u8"群【测试群🎉】\r\n第二行\r\n");
+    if (c.beside) {
+      EXPECT_EQ(ReadFileBytes(day), c.before);  // untouched
+      EXPECT_EQ(ReadFileBytes(log.Utf8FileFor(ReadLocalClock().time)), lines);
+    } else {
+      EXPECT_EQ(ReadFileBytes(day), c.before + lines);
+      EXPECT_FALSE(std::filesystem::exists(log.Utf8FileFor(ReadLocalClock().time)));
+    }
+    std::filesystem::remove_all(run);
+  }
 }
 
 }  // namespace

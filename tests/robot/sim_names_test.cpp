@@ -37,7 +37,8 @@ TEST_F(SimNamesTest, JoinsAreRecordedExactlyThenRankedQueriedAndRemovedByTheirOw
   sim_->InjectInvitation(korean_, U8(u8"김민수"), {U8(u8"𠂇")});
   sim_->InjectInvitation(korean_, U8(u8"김민수"), {U8(u8"이서준")});  // again: not recorded twice
   EXPECT_EQ(HandlePending(), 5);
-  const Strings rows = {"김민수|이서준|한국群", "김민수 |박지훈|한국群", "Zoë·李|" + zhao + "|한국群",
+  // Recorded with each name in its shown form: the emoji itself, not the service's markup.
+  const Strings rows = {"김민수|이서준|한국群", "김민수 |박지훈|한국群", "Zoë·李|赵六🎉|한국群",
                         "Zoë·李|𠀀字😀|한국群", "김민수|𠂇|한국群"};
   EXPECT_EQ(InvitationRows(), rows);
   EXPECT_EQ(view_.LogTexts().back(), "微信群【한국群】김민수邀请이서준加入了群聊为重复邀请未记录\r\n");

@@ -154,8 +154,10 @@ TEST_F(SimRobotTest, FriendRequestsAreAcceptedAndGreeted) {
   view_.SetControlText("编辑框_好友图片", "问候");
   sim_->InjectFriendRequest("@newfriend", U8(u8"新朋友"), "ticket-1", U8(u8"你好"));
   EXPECT_EQ(HandlePending(), 1);
-  EXPECT_TRUE(sim_->AcceptedFriends().empty());  // 选择框_好友 unticked: ignored
-  EXPECT_TRUE(view_.LogTexts().empty());
+  EXPECT_TRUE(sim_->AcceptedFriends().empty());  // 选择框_好友 unticked: kept for the operator
+  EXPECT_EQ(view_.LogTexts(), Strings{"来自[新朋友]的加好友申请（你好），未自动同意，等待处理\r\n"});
+  EXPECT_EQ(context_.friendRequests.List().size(), 1u);
+  view_.ClearRecords();
 
   view_.SetChecked("选择框_好友", true);
   sim_->InjectFriendRequest("@newfriend", U8(u8"新朋友"), "ticket-2", U8(u8"你好"));

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <tuple>
 
 #include "storage/invitation_store.h"
 #include "storage/jet/database.h"
@@ -233,22 +234,26 @@ TEST(InvitationStore, FindsColumnsByName) {
 }
 
 // Every character is stored as its exact UTF-16 and read back as it came: by the store, by
-// mdb-export and by mdb-reader; names that differ in one character stay apart.
+// mdb-export and by mdb-reader; names that differ in one character stay apart. The service's
+// emoji markup is stored as the emoji it names (the one shown form of a name), and the name in
+// its markup form still finds its row.
 TEST(InvitationStore, KeepsEveryCharacterExactly) {
   const std::vector<std::u16string> names = {
       u"김민수", u"이영희", u"김민수 ", u"Zoë·李", u"赵六<span class=\"emoji emoji1f389\"></span>",
       u"𠀀字😀", u"𠂇", u"€5", u"群友"};
+  std::vector<std::u16string> stored = names;
+  stored[4] = u"赵六🎉";
   TempDir dir;
   InvitationStore store;
   store.OpenInvitationStore(dir.path());
   std::vector<Invitation> local;
   storage_test::Rows utf8;
   for (size_t i = 0; i < names.size(); ++i) {
-    const std::u16string& invitee = names[(i + 1) % names.size()];
-    local.push_back({Utf16ToLocal(names[i]), Utf16ToLocal(invitee), "测试群", "2016年5月9日"});
-    utf8.push_back({jet::Utf16ToUtf8(names[i]), jet::Utf16ToUtf8(invitee), jet::Utf16ToUtf8(u"测试群"),
+    const size_t next = (i + 1) % names.size();
+    local.push_back({Utf16ToLocal(stored[i]), Utf16ToLocal(stored[next]), "测试群", "2016年5月9日"});
+    utf8.push_back({jet::Utf16ToUtf8(stored[i]), jet::Utf16ToUtf8(stored[next]), jet::Utf16ToUtf8(u"测试群"),
                     jet::Utf16ToUtf8(u"2016年5月9日")});
-    ASSERT_TRUE(store.InsertInvitation(local[i][0], local[i][1], local[i][2], local[i][3]));
+    ASSERT_TRUE(store.InsertInvitation(Utf16ToLocal(names[i]), Utf16ToLocal(names[next]), local[i][2], local[i][3]));
   }
   EXPECT_EQ(AllInvitations(store), local);
   EXPECT_EQ(storage_test::ReadAll(DatabaseFile(dir), u"邀请记录"), utf8);
@@ -264,9 +269,60 @@ TEST(InvitationStore, KeepsEveryCharacterExactly) {
     });
     EXPECT_EQ(found, std::vector<Invitation>{row}) << LocalToUtf8(row[0]);
   }
+  int markupFound = 0;
+  store.ForEachInvitationOf(99, Utf16ToLocal(names[4]), Utf16ToLocal(names[5]),
+                            [&](const std::string&, const std::string&, const std::string&, const std::string&) {
+                              ++markupFound;
+                              return true;
+                            });
+  EXPECT_EQ(markupFound, 1);
   store.DeleteInvitationsOf(Utf16ToLocal(u"김민수"), "测试群");
   EXPECT_EQ(store.CountRows("邀请记录"), static_cast<int>(names.size()) - 1);
   EXPECT_EQ(AllInvitations(store).front()[0], Utf16ToLocal(u"이영희"));
+}
+
+// Rows an earlier version wrote with the service's emoji markup (the group list's flattened form,
+// the member reply's <span> form) and this version's rows (the emoji itself) are one group and one
+// person to the ranking's walk, the duplicate test's walk and the deletion, whichever markup form
+// asks.
+TEST(InvitationStore, NamesMatchInEveryFormEarlierVersionsStored) {
+  TempDir dir;
+  InvitationStore store;
+  store.OpenInvitationStore(dir.path());
+  const std::u16string flat = u"派对群emoji emoji1f389 ", span = u"派对群<span class=\"emoji emoji1f389\"></span>";
+  const std::u16string boss = u"老板<span class=\"emoji emoji1f602\"></span>";
+  {
+    std::unique_ptr<jet::Database> earlier;  // as an earlier version wrote them
+    ASSERT_TRUE(jet::Database::Open(DatabaseFile(dir), true, &earlier).ok());
+    for (const auto& [inviter, invitee, group] : {std::tuple{boss, u"甲", flat}, {u"老板emoji emoji1f602 ", u"乙", span},
+                                                  {boss, u"丙", u"别的群"}}) {
+      ASSERT_TRUE(earlier->AppendNamed(u"邀请记录", {{u"邀请人", jet::Value::Text(inviter)},
+                                                    {u"被邀请人", jet::Value::Text(invitee)},
+                                                    {u"微信群", jet::Value::Text(group)}}).ok());
+    }
+  }
+  ASSERT_TRUE(store.InsertInvitation(Utf16ToLocal(boss), Utf16ToLocal(u"丁"), Utf16ToLocal(span), "d"));
+  EXPECT_EQ(store.ReadRow("邀请记录", 3)[2], Utf16ToLocal(u"派对群🎉"));  // written shown
+  // Asked as the service names it (the robot's names come from it), in either markup form.
+  for (const std::u16string& asked : {flat, span}) {
+    SCOPED_TRACE(jet::Utf16ToUtf8(asked));
+    std::vector<std::string> invitees;
+    store.ForEachInvitationIn(Utf16ToLocal(asked), [&](const std::string&, const std::string& invitee) {
+      invitees.push_back(invitee);
+      return true;
+    });
+    EXPECT_EQ(invitees, (std::vector<std::string>{"甲", "乙", "丁"}));
+  }
+  int found = 0;
+  store.ForEachInvitationOf(99, Utf16ToLocal(u"老板emoji emoji1f602 "), Utf16ToLocal(u"甲"),
+                            [&](const std::string&, const std::string&, const std::string&, const std::string&) {
+                              ++found;
+                              return true;
+                            });
+  EXPECT_EQ(found, 1);
+  store.DeleteInvitationsOf(Utf16ToLocal(boss), Utf16ToLocal(flat));
+  EXPECT_EQ(AllInvitations(store).size(), 1u);  // only the other group's row stays
+  EXPECT_EQ(AllInvitations(store).front()[2], Utf16ToLocal(u"别的群"));
 }
 
 // The duplicate test's walk visits exactly the rows a full walk would pick out.

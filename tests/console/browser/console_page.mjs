@@ -7,7 +7,7 @@
 // server on this machine serves, on another port: it shows the cookies it was sent and plants one
 // named like the console's old cookie), QB_PLAYWRIGHT (playwright-core's
 // index.mjs), QB_PROFILE (a fresh browser profile folder), QB_SCREENSHOTS (optional: a folder for
-// console.png and chart.png).
+// console.png, chart.png and console-phone.png, the page on a phone-sized screen).
 import readline from 'node:readline';
 
 const { chromium } = await import(process.env.QB_PLAYWRIGHT);
@@ -32,6 +32,7 @@ const context = await chromium.launchPersistentContext(process.env.QB_PROFILE, {
   executablePath: '/usr/bin/chromium',
   headless: true,
   viewport: { width: 1280, height: 1400 },
+  acceptDownloads: true,
   args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync'],
 });
@@ -148,9 +149,73 @@ try {
     { headers: { Authorization: 'Bearer ' + sessionStorage.getItem('qunbot-console-token') } })).text());
   check(svg.includes('【测试群】') && svg.includes('1. 老板</text>'), 'the chart names the group and its inviter');
 
+  step('daily work: an answer added in the page is answered in the group');
+  done = answered('/api/setting');
+  await page.uncheck('[data-control="选择框_关键字踢人"]');  // the keyword rule takes every message
+  check((await done).ok(), 'the keyword rule off');
+  done = answered('/api/setting');
+  await page.check('[data-control="选择框_智能回复"]');
+  check((await done).ok(), 'smart reply on');
+  await page.fill('#answer-question', '*价格*');
+  await page.fill('#answer-text', '九块九');
+  done = answered('/api/answers');
+  await page.click('#answer-save');
+  check((await done).ok(), 'the answer is added');
+  await page.locator('#answers tbody tr', { hasText: '九块九' }).waitFor();
+  const replied = await ask({ do: 'ask', from: '@m1', text: '价格多少', answer: '九块九' });
+  check(replied.ok, 'the group got the answer: ' + JSON.stringify(replied));
+
+  step('daily work: a schedule with a bad time is refused, a good one listed');
+  await page.fill('#schedule-days', '工作日');
+  await page.fill('#schedule-time', '25:00');
+  await page.fill('#schedule-text', '早安 {群名}');
+  done = answered('/api/schedules');
+  await page.click('#schedule-save');
+  check((await done).status() === 400, 'a bad time is refused');
+  await page.waitForFunction(() => document.getElementById('banner').textContent.includes('时间“25:00”不对'));
+  // The browser reports the refused request on its console: expected here, and only here.
+  for (let i = problems.length - 1; i >= 0; i--) if (problems[i].includes('status of 400')) problems.splice(i, 1);
+  await page.fill('#schedule-time', '9:00');
+  done = answered('/api/schedules');
+  await page.click('#schedule-save');
+  check((await done).ok(), 'a good schedule');
+  await page.locator('#schedules tbody tr', { hasText: '09:00' }).waitFor();
+
+  step('daily work: a friend request accepted by hand gets the greeting');
+  check((await ask({ do: 'friend-request', name: '<b>陌生人</b>' })).ok, 'a friend request is kept');
+  await page.click('#daily-refresh');
+  const request = page.locator('#friend-requests tbody tr', { hasText: '<b>陌生人</b>' });
+  await request.waitFor();
+  done = answered('/api/friend-requests');
+  await request.locator('button.friend-accept').click();
+  check((await done).ok(), 'accepted');
+  check((await ask({ do: 'greeted' })).ok, 'the greeting was sent');
+  await request.waitFor({ state: 'detached' });
+
+  step('the statistics chart and a download of the group\'s invitations');
+  await page.waitForFunction(() => [...document.querySelectorAll('#statistics-group option')].some((o) => o.textContent === '测试群'));
+  await page.selectOption('#statistics-group', { label: '测试群' });
+  await page.click('#statistics-show');
+  await page.waitForFunction(() => { const chart = document.getElementById('statistics-chart'); return !chart.hidden && chart.naturalWidth === 760; });
+  const downloading = page.waitForEvent('download');
+  await page.click('#export-start');
+  const download = await downloading;
+  check(download.suggestedFilename().startsWith('邀请记录-测试群-') && download.suggestedFilename().endsWith('.csv'),
+    'the file is named for the group: ' + download.suggestedFilename());
+  const csv = (await import('node:fs')).readFileSync(await download.path(), 'utf8');
+  check(csv.startsWith('\uFEFF邀请人,被邀请人,微信群,日期\r\n老板,新人,测试群,'), 'the invitations as CSV: ' + csv);
+  await page.waitForFunction(() => document.getElementById('export-note').textContent.startsWith('已导出'));
+
   if (process.env.QB_SCREENSHOTS) {
     await page.screenshot({ path: process.env.QB_SCREENSHOTS + '/console.png', fullPage: true });
     await page.locator('#chart').screenshot({ path: process.env.QB_SCREENSHOTS + '/chart.png' });
+    // The same page on a phone-sized screen, from its top.
+    await page.setViewportSize({ width: 390, height: 844 });
+    await page.evaluate(() => {
+      window.scrollTo(0, 0);
+      for (const element of document.querySelectorAll('*')) element.scrollLeft = 0;  // tables scrolled by the steps
+    });
+    await page.screenshot({ path: process.env.QB_SCREENSHOTS + '/console-phone.png' });
   }
   check(problems.length === 0, problems.join('; '));
   step('all steps passed');
