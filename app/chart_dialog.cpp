@@ -6,8 +6,9 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QSvgRenderer>
-#include <QSvgWidget>
+#include <QBuffer>
+#include <QImageReader>
+#include <QPixmap>
 #include <QVBoxLayout>
 
 #include "charts/invitation_chart.h"
@@ -22,7 +23,7 @@ ChartDialog::ChartDialog(Robot& robot, QWidget* parent)
       scope_(new QComboBox(this)),
       refresh_(new QPushButton(QString::fromUtf8("刷新"), this)),
       note_(new QLabel(this)),
-      picture_(new QSvgWidget(this)) {
+      picture_(new QLabel(this)) {
   setObjectName(QString::fromUtf8("对话框_邀请图表"));
   setWindowTitle(QString::fromUtf8("邀请图表"));
   scope_->setObjectName(QString::fromUtf8("组合框_图表范围"));
@@ -85,8 +86,17 @@ void ChartDialog::Refresh() {
 
 void ChartDialog::Show(const QByteArray& svg) {
   svg_ = svg;
-  picture_->load(svg_);
-  picture_->setFixedSize(picture_->renderer()->defaultSize());
+  // Drawn by Qt's SVG image reader, loaded only now: the window does not carry the SVG libraries
+  // until a chart is shown. Sharp on a scaled screen: drawn at the screen's pixel ratio.
+  QBuffer bytes(&svg_);
+  QImageReader reader(&bytes, "svg");
+  const QSize size = reader.size();
+  const qreal ratio = devicePixelRatioF();
+  if (size.isValid()) reader.setScaledSize(size * ratio);
+  QImage image = reader.read();
+  image.setDevicePixelRatio(ratio);
+  picture_->setPixmap(QPixmap::fromImage(image));
+  if (size.isValid()) picture_->setFixedSize(size);
   note_->clear();
   emit chartShown();
 }

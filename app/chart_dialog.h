@@ -2,7 +2,7 @@
 // `按钮_邀请图表` below the status line opens; the form's other controls stay as they are.
 //
 // A choice of scope (every served group, or one group of the group list) and a refresh button; the
-// picture is the core's SVG (charts/invitation_chart.h), the very bytes the web console serves for
+// picture is the core's SVG, drawn by Qt's SVG image reader (loaded when the first chart shows) (charts/invitation_chart.h), the very bytes the web console serves for
 // the same counts. Counting runs as a job of the robot's operator worker (it asks the service for
 // the members); the dialog shows the picture when it comes, and never waits for it.
 //
@@ -19,7 +19,6 @@
 class QComboBox;
 class QLabel;
 class QPushButton;
-class QSvgWidget;
 
 namespace qunbot {
 
@@ -50,7 +49,7 @@ class ChartDialog : public QDialog {
   QComboBox* scope_;
   QPushButton* refresh_;
   QLabel* note_;
-  QSvgWidget* picture_;
+  QLabel* picture_;
   QByteArray svg_;
   int asked_ = 0;  // the number of the last count asked for: older answers are dropped
 };

@@ -22,6 +22,7 @@
 #include "app/headless.h"
 #include "app/notifier.h"
 #include "app/platform.h"
+#include "app/qt_chinese.h"
 #include "app/robot_app.h"
 #include "app/window_signals.h"
 
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
   }
 
   QApplication app(argc, argv);
+  qunbot::InstallQtChinese();
   const bool withConsole = options.consolePort >= 0;
   qunbot::RobotApp robot(options);
   std::unique_ptr<qunbot::ConsoleServer> console;

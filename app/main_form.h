@@ -1,14 +1,18 @@
-// The main window's form: every control of the window, by name, place, size and initial text.
+// The main window's form: every control of the window by name, kind, container and initial text,
+// and the layout that arranges them.
 //
 // BuildMainForm creates the controls as children of `window` (objectName = the control's name,
-// geometry relative to its container) and returns nothing; controls are then found by name.
-// Multi-line texts use "\n" inside the widgets; the window view turns them into "\r\n".
+// parent = its container) in the form's order and grouping, then lays them out with Qt layouts:
+// no caption, tab title or column title is cut at any font size or scale, and a bigger window
+// gives its room to the lists, the log and the text boxes. The window's smallest size is the
+// form's 700 × 750, or more when the texts ask for more. Multi-line texts use "\n" inside the
+// widgets; the window view turns them into "\r\n".
 //
 // Threads: the window thread only. No failure modes.
 #ifndef QUNBOT_APP_MAIN_FORM_H_
 #define QUNBOT_APP_MAIN_FORM_H_
 
-#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QVector>
 
@@ -22,7 +26,6 @@ struct FormControl {
   ControlKind kind;
   QString name;
   QString container;  // "" = the window; "tab/page title" = a tab page; else a control's name
-  QRect geometry;
   QString text;       // initial text; for tabs the page titles joined by "|"; for lists the columns "title:width|…"
 };
 
@@ -32,7 +35,14 @@ const QVector<FormControl>& MainFormControls();
 // The page of a tab control: objectName "<tab>/<title>" ("<tab>/" for an untitled page).
 QString TabPageName(const QString& tab, const QString& title);
 
+// The form's own size: the window's smallest.
+inline QSize MainFormSize() { return {700, 750}; }
+
 void BuildMainForm(QWidget* window);
+
+// Sets the window's smallest size: the form's, or what its layout needs now (texts shown later,
+// a larger font). The window calls it again whenever its layout asks.
+void KeepMinimumSize(QWidget* window);
 
 }  // namespace qunbot
 

@@ -11,11 +11,8 @@ namespace qunbot {
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent), menu_(new QMenu(this)) {
   setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(InitialCaption());
-  setGeometry(50, 50, 700, 750);  // the last row holds the button 日常工作
-  QFont small = font();  // the form's texts are laid out for a 12-pixel font
-  small.setPixelSize(12);
-  setFont(small);
-  BuildMainForm(this);
+  BuildMainForm(this);  // laid out in the application's font; the form's size is the smallest
+  setGeometry(QRect(QPoint(50, 50), minimumSize()));
 
   const struct {
     const char* name;
@@ -56,6 +53,12 @@ void MainWindow::SetTimerInterval(const QString& name, int milliseconds) {
   } else {
     timer->start(milliseconds);
   }
+}
+
+bool MainWindow::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  if (event->type() == QEvent::LayoutRequest) KeepMinimumSize(this);
+  return handled;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

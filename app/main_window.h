@@ -1,4 +1,5 @@
-// MainWindow: the robot's one window, 700 × 723 at (50, 50), with every control of the form, the
+// MainWindow: the robot's one window at (50, 50), 700 × 750 or as much more as its texts need at the
+// application's font, with every control of the form laid out (app/main_form.h), the
 // three timers `时钟1` (stopped), `时钟2` (60000 ms) and `时钟3` (6000 ms), and the pop-up menu
 // "菜单" with its six commands.
 //
@@ -43,6 +44,7 @@ class MainWindow : public QWidget {
   void closing();
 
  protected:
+  bool event(QEvent* event) override;  // keeps the smallest size what the layout needs
   void closeEvent(QCloseEvent* event) override;
 
  private:

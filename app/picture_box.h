@@ -10,6 +10,10 @@
 
 namespace qunbot {
 
+// The image format named by the bytes' signature (PNG, JPEG, GIF, BMP), or nullptr when none of
+// them (such bytes are not tried at all).
+const char* PictureFormat(const QByteArray& bytes);
+
 class PictureBox : public QLabel {
   Q_OBJECT
  public:

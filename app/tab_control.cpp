@@ -1,24 +1,35 @@
 #include "app/tab_control.h"
 
-#include <QFrame>
-#include <QResizeEvent>
+#include <QStackedLayout>
+#include <QStyleOptionTabWidgetFrame>
+#include <QStylePainter>
 #include <QTabBar>
+#include <QVBoxLayout>
 
 namespace qunbot {
 
 TabControl::TabControl(const QStringList& titles, QWidget* parent)
-    : QWidget(parent), bar_(new QTabBar(this)), pane_(new QFrame(this)) {
-  pane_->setFrameShape(QFrame::StyledPanel);
+    : QWidget(parent), bar_(new QTabBar(this)), stack_(new QStackedLayout) {
   titled_ = !(titles.size() == 1 && titles.first().isEmpty());
-  for (const QString& title : titles) {
-    bar_->addTab(title);
-    pages_.push_back(new QWidget(this));
-  }
-  bar_->setVisible(titled_);
   bar_->setDrawBase(false);
   bar_->setExpanding(false);
-  connect(bar_, &QTabBar::currentChanged, this, &TabControl::ShowPage);
-  ShowPage(0);
+  bar_->setUsesScrollButtons(false);
+  bar_->setElideMode(Qt::ElideNone);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(bar_);
+  column->addLayout(stack_, 1);
+  const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+  stack_->setContentsMargins(frame, frame, frame, frame);
+  for (const QString& title : titles) {
+    bar_->addTab(title);
+    auto* page = new QWidget(this);
+    pages_.push_back(page);
+    stack_->addWidget(page);
+  }
+  bar_->setVisible(titled_);
+  connect(bar_, &QTabBar::currentChanged, stack_, &QStackedLayout::setCurrentIndex);
 }
 
 QString TabControl::tabText(int index) const { return bar_->tabText(index); }
@@ -27,19 +38,15 @@ int TabControl::CurrentIndex() const { return bar_->currentIndex(); }
 
 void TabControl::SetCurrentIndex(int index) { bar_->setCurrentIndex(index); }
 
-void TabControl::ShowPage(int index) {
-  for (int i = 0; i < pages_.size(); ++i) pages_[i]->setVisible(i == index);
-  bar_->raise();
-}
-
-void TabControl::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  const QSize size = event->size();
-  const int barHeight = titled_ ? bar_->sizeHint().height() : 0;
-  bar_->setGeometry(2, 0, size.width() - 4, barHeight);
-  pane_->setGeometry(0, barHeight > 0 ? barHeight - 1 : 0, size.width(), size.height() - (barHeight > 0 ? barHeight - 1 : 0));
-  for (QWidget* page : pages_) page->setGeometry(0, 0, size.width(), size.height());
-  bar_->raise();
+void TabControl::paintEvent(QPaintEvent*) {
+  QStylePainter painter(this);
+  QStyleOptionTabWidgetFrame option;
+  option.initFrom(this);
+  option.rect = rect().adjusted(0, titled_ ? bar_->height() - 1 : 0, 0, 0);
+  option.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+  option.shape = QTabBar::RoundedNorth;
+  option.tabBarSize = titled_ ? bar_->size() : QSize();
+  painter.drawPrimitive(QStyle::PE_FrameTabWidget, option);
 }
 
 }  // namespace qunbot

@@ -1,6 +1,9 @@
-// TabControl: a tab control whose pages cover the whole control, as the form expects: the
-// controls on a page are placed relative to the tab control itself (below its tab row), not to
-// the area under the tabs. A control without page titles shows no tab row.
+// TabControl: a tab control with a row of page titles above a framed pane that shows one page.
+//
+// Every page is a plain child widget of the control (its objectName is set by the form), laid out
+// in the pane; the control's size hints are those of its largest page plus the title row, and the
+// titles are never elided or scrolled away: the row asks for the width of all its titles. A
+// control without page titles shows no title row.
 //
 // Threads: the window thread only. Index out of range: Page returns nullptr.
 #ifndef QUNBOT_APP_TAB_CONTROL_H_
@@ -11,7 +14,7 @@
 #include <QWidget>
 
 class QTabBar;
-class QFrame;
+class QStackedLayout;
 
 namespace qunbot {
 
@@ -26,15 +29,15 @@ class TabControl : public QWidget {
   QWidget* Page(int index) const { return pages_.value(index); }
   int CurrentIndex() const;
   void SetCurrentIndex(int index);
+  // The title row (for measuring its titles); hidden on an untitled control.
+  QTabBar* Bar() const { return bar_; }
 
  protected:
-  void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
-  void ShowPage(int index);
-
   QTabBar* bar_;
-  QFrame* pane_;
+  QStackedLayout* stack_;
   QVector<QWidget*> pages_;
   bool titled_ = true;
 };

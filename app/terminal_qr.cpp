@@ -59,6 +59,15 @@ bool Decode(const std::string& picture, int channels, Pixels* out) {
 
 }  // namespace
 
+bool DecodeRgb(const std::string& picture, int* width, int* height, std::vector<unsigned char>* rgb) {
+  Pixels image;
+  if (!Decode(picture, 3, &image)) return false;
+  *width = image.width;
+  *height = image.height;
+  *rgb = std::move(image.bytes);
+  return true;
+}
+
 bool ReadQrCode(const std::string& picture, std::string* content) {
   Pixels image;
   if (!Decode(picture, 1, &image)) return false;

@@ -13,6 +13,7 @@
 #define QUNBOT_APP_TERMINAL_QR_H_
 
 #include <string>
+#include <vector>
 
 namespace qunbot {
 
@@ -22,6 +23,9 @@ bool ReadQrCode(const std::string& picture, std::string* content);
 std::string HalfBlockQr(const std::string& content, bool colours);
 // `picture` as PNG bytes; empty when it is no image.
 std::string PngOf(const std::string& picture);
+// `picture` (PNG or JPEG) as RGB pixels, 3 bytes a pixel, rows without padding; false when it is
+// neither or larger than 4096 pixels a side.
+bool DecodeRgb(const std::string& picture, int* width, int* height, std::vector<unsigned char>* rgb);
 
 }  // namespace qunbot
 

@@ -1,5 +1,7 @@
 #include "app/tray_notifier.h"
 
+#include <cstring>
+
 #include <QImage>
 #include <QPixmap>
 #include <QSystemTrayIcon>
@@ -55,7 +57,19 @@ QIcon TrayNotifier::IconFromIcoBytes(const std::string& bytes, int index, int* w
   const int w = static_cast<unsigned char>(bytes[entry]) == 0 ? 256 : static_cast<unsigned char>(bytes[entry]);
   const int h = static_cast<unsigned char>(bytes[entry + 1]) == 0 ? 256 : static_cast<unsigned char>(bytes[entry + 1]);
 
-  // One image, as an icon file of its own, for the image reader.
+  // A 32-bit bitmap (the program's own icon) is read here: Qt's image reader would load every
+  // image plugin to find its reader.
+  if (size >= 40 + 4u * w * h && ReadLe(bytes, offset, 4) == 40 && ReadLe(bytes, offset + 4, 4) == static_cast<uint32_t>(w) &&
+      ReadLe(bytes, offset + 8, 4) == static_cast<uint32_t>(2 * h) && ReadLe(bytes, offset + 14, 2) == 32 &&
+      ReadLe(bytes, offset + 16, 4) == 0) {
+    QImage image(w, h, QImage::Format_ARGB32);
+    const char* pixels = bytes.data() + offset + 40;
+    for (int y = 0; y < h; ++y) std::memcpy(image.scanLine(h - 1 - y), pixels + static_cast<size_t>(y) * w * 4, w * 4u);
+    if (width != nullptr) *width = w;
+    if (height != nullptr) *height = h;
+    return QIcon(QPixmap::fromImage(image));
+  }
+  // Any other image, as an icon file of its own, for the image reader.
   QByteArray single;
   PutLe(single, 0, 2);
   PutLe(single, 1, 2);

@@ -18,6 +18,7 @@
 #include "app/main_window.h"
 #include "app/picture_box.h"
 #include "app/tray_notifier.h"
+#include "ui/failure_text.h"
 #include "ui/qt_text.h"
 #include "ui/report_list.h"
 
@@ -277,7 +278,9 @@ void WindowView::Apply(const Change& change) {
     }
     case ChangeKind::kStatus:
       if (auto* status = window_->Control<QLabel>(QString::fromUtf8("标签_连接状态"))) {
-        status->setText(DisplayString(model_.StatusText()));
+        const QString text = ExplainFailure(DisplayString(model_.StatusText()));
+        status->setText(text);
+        status->setToolTip(text);
       }
       return;
     case ChangeKind::kDatabaseFault:

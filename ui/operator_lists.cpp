@@ -31,6 +31,10 @@ OperatorLists::OperatorLists(Robot& robot, QWidget* window) : QObject(window), r
   if (menu_ != nullptr) {
     connect(menu_, &QMenu::triggered, this, [this](QAction* action) { RunMenuCommand(action->text()); });
   }
+  // The button beside the group list does what the double-click does.
+  if (auto* button = window->findChild<QPushButton*>(QString::fromUtf8("按钮_载入成员"))) {
+    connect(button, &QPushButton::clicked, this, &OperatorLists::LoadSelectedGroup);
+  }
   if (auto* button = window->findChild<QPushButton*>(QString::fromUtf8("按钮1"))) {
     connect(button, &QPushButton::clicked, this, &OperatorLists::SearchMembers);
   }

@@ -1,7 +1,7 @@
 // OperatorLists: the operator's gestures on the three lists of the main window, handed to the
-// robot's commands (robot/operator_commands.h): the double-click on the group list (its members
-// fill the member list; with no highlighted group the member list is emptied), the member list's
-// pop-up menu "菜单" (清空邀请统计, 增加管理员, 删除管理员, 踢掉群成员, 查明细, 查成员), the member
+// robot's commands (robot/operator_commands.h): the double-click on the group list or its button
+// "载入成员" (its members fill the member list; with no highlighted group the member list is
+// emptied), the member list's pop-up menu "菜单" (清空邀请统计, 增加管理员, 删除管理员, 踢掉群成员, 查明细, 查成员), the member
 // search button `按钮1` and the blacklist's button "移出黑名单" (the ticked rows leave the list).
 //
 // The commands run on the robot's operator worker, one after the other in the order chosen; their

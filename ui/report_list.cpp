@@ -1,13 +1,37 @@
 #include "ui/report_list.h"
 
 #include <QHeaderView>
+#include <QStyleOptionHeader>
 
 namespace qunbot {
 namespace {
 constexpr int kIdRole = Qt::UserRole + 1;
-}
+
+// A header whose sections are measured in its own font. Qt measures them in bold, which loads the
+// CJK font's bold face (4 MB resident) only to size the column titles; these titles are never
+// drawn in bold.
+class PlainHeader : public QHeaderView {
+ public:
+  explicit PlainHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+    setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);  // as a tree view's own header
+  }
+
+ protected:
+  QSize sectionSizeFromContents(int logicalIndex) const override {
+    if (model() == nullptr) return {};
+    QStyleOptionHeader option;
+    initStyleOption(&option);
+    option.section = logicalIndex;
+    option.text = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
+    option.fontMetrics = fontMetrics();
+    return style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this);
+  }
+};
+
+}  // namespace
 
 ReportList::ReportList(const QVector<ListColumn>& columns, QWidget* parent) : QTreeWidget(parent) {
+  setHeader(new PlainHeader(this));
   setColumnCount(columns.size());
   QStringList titles;
   for (const ListColumn& column : columns) titles << column.title;

@@ -55,6 +55,7 @@ bool PollUntilLoggedIn(RobotContext& context, std::stop_token stop) {
       ServiceProblem refusal;
       if (context.client->CompleteLogin(&refusal)) {
         if (stop.stop_requested()) return false;
+        context.model.DropLoginCode();  // a code that was never replaced by the avatar
         ReportConnection(context, ConnectionState::kLoggedIn);
         context.model.AddTrayIcon("微信登陆成功");
         context.model.Balloon("微信登录成功", "后台运行成功", 1);

@@ -497,8 +497,19 @@ void RobotModel::ShowQrPicture(std::string bytes, bool loginCode) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     picture_ = std::move(bytes);
+    pictureIsCode_ = code;
   }
   Notify({.kind = ChangeKind::kQrPicture, .number = code ? 1 : 0});
+}
+
+void RobotModel::DropLoginCode() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!pictureIsCode_) return;
+    picture_.clear();
+    pictureIsCode_ = false;
+  }
+  Notify({.kind = ChangeKind::kQrPicture, .number = 0});
 }
 
 void RobotModel::SetStatus(const std::string& text) {

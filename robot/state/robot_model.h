@@ -159,6 +159,9 @@ class RobotModel {
   void SetCaption(const std::string& caption);
   // A login QR code to scan (`loginCode`), or the scanning account's avatar; empty bytes: none.
   void ShowQrPicture(std::string bytes, bool loginCode);
+  // Once logged in: a login code still shown (the login went through without a scan report, so
+  // no avatar replaced it) goes; an avatar stays.
+  void DropLoginCode();
   void SetStatus(const std::string& text);
   void SetDatabaseFault(const std::string& text);
   void SetTimerInterval(RobotTimer timer, int milliseconds);
@@ -177,6 +180,7 @@ class RobotModel {
   mutable std::mutex mutex_;
   RobotState state_;                 // guarded by mutex_
   std::string log_, details_, caption_, picture_, status_, databaseFault_;  // guarded by mutex_
+  bool pictureIsCode_ = false;                                                // guarded by mutex_
   std::array<int, kTimerCount> timers_{};                   // guarded by mutex_
   RowId nextRowId_ = 1;                                      // guarded by mutex_
   std::function<std::string(const std::string&)> logSink_;  // guarded by mutex_

@@ -377,6 +377,14 @@ TEST_F(AppEndToEnd, ClicksOnTheQrPictureStartNewLoginsThatRefillTheGroups) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return Log().count(U("恢复勾选的群1个、管理员0名")) == 1; }, kWaitMs))
       << Log().toStdString();
   EXPECT_EQ(Log().count(U("微信登录成功")), 2);
+  // A fast re-login leaves no login code on screen: the scanning account's avatar, or nothing.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const std::string shown = app_->Bot().Model().QrPicture();
+        return (shown.empty() || shown == chat_.AvatarBytes()) &&
+               app_->Window().QrPicture()->HasPicture() == !shown.empty();
+      },
+      kWaitMs));
   EXPECT_EQ(groups->RowCount(), 2);
   EXPECT_FALSE(groups->IsTicked(0));
   EXPECT_TRUE(groups->IsTicked(1));

@@ -203,3 +203,22 @@ TEST_F(WindowViewTest, TheDatabasesFaultIsShownUntilMended) {
 
 }  // namespace
 }  // namespace qunbot
+
+namespace qunbot {
+namespace {
+
+// A long failure wraps in the status line, its Chinese reason first, the whole text in the tool tip.
+TEST_F(WindowViewTest, StatusLineWrapsAndExplainsALibraryFailureInChinese) {
+  robot_.Model().SetStatus(
+      L("连接状态：连接失败（获取二维码：无法连接 127.0.0.1：Failed to connect to 127.0.0.1 port 9 after 0 ms: "
+        "Couldn't connect to server）"));
+  auto* status = Control<QLabel>("标签_连接状态");
+  const QString text = status->text();
+  EXPECT_TRUE(text.startsWith(U("连接状态：连接失败（获取二维码：无法连接 127.0.0.1：连不上服务器"))) << text.toStdString();
+  EXPECT_TRUE(text.endsWith(U("Couldn't connect to server）")));
+  EXPECT_EQ(status->toolTip(), text);
+  EXPECT_TRUE(status->wordWrap());
+}
+
+}  // namespace
+}  // namespace qunbot
