@@ -129,7 +129,9 @@ TEST(MainFormTest, EveryControlHasItsNameContainerAndText) {
     ASSERT_NE(widget, nullptr);
     ASSERT_NE(widget->parentWidget(), nullptr);
     EXPECT_EQ(widget->parentWidget()->objectName(), U(expected.container));
-    if (expected.text != nullptr) EXPECT_EQ(ShownText(widget), U(expected.text));
+    if (expected.text != nullptr) {
+      EXPECT_EQ(ShownText(widget), U(expected.text));
+    }
   }
   EXPECT_NE(window.findChild<QTextBrowser*>(U("超文本浏览框3")), nullptr);
 }
