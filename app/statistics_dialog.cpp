@@ -1,5 +1,6 @@
 #include "app/statistics_dialog.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -7,11 +8,10 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QSvgRenderer>
-#include <QSvgWidget>
 #include <QVBoxLayout>
 
 #include "charts/statistics_chart.h"
@@ -35,7 +35,7 @@ StatisticsDialog::StatisticsDialog(Robot& robot, QWidget* parent)
       scope_(new QComboBox(this)),
       refresh_(new QPushButton(U("刷新"), this)),
       note_(new QLabel(this)),
-      picture_(new QSvgWidget(this)),
+      picture_(new QLabel(this)),
       what_(new QComboBox(this)),
       format_(new QComboBox(this)),
       fromOn_(new QCheckBox(U("从"), this)),
@@ -132,8 +132,17 @@ void StatisticsDialog::Refresh() {
 
 void StatisticsDialog::Show(const QByteArray& svg) {
   svg_ = svg;
-  picture_->load(svg_);
-  picture_->setFixedSize(picture_->renderer()->defaultSize());
+  // Drawn by Qt's SVG image reader, loaded only now, as the invitation chart is: the window does
+  // not carry the SVG libraries until a chart is shown. Drawn at the screen's pixel ratio.
+  QBuffer bytes(&svg_);
+  QImageReader reader(&bytes, "svg");
+  const QSize size = reader.size();
+  const qreal ratio = devicePixelRatioF();
+  if (size.isValid()) reader.setScaledSize(size * ratio);
+  QImage image = reader.read();
+  image.setDevicePixelRatio(ratio);
+  picture_->setPixmap(QPixmap::fromImage(image));
+  if (size.isValid()) picture_->setFixedSize(size);
   note_->clear();
   emit chartShown();
 }

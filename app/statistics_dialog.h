@@ -27,7 +27,6 @@ class QComboBox;
 class QDateEdit;
 class QLabel;
 class QPushButton;
-class QSvgWidget;
 
 namespace qunbot {
 
@@ -67,7 +66,7 @@ class StatisticsDialog : public QDialog {
   QComboBox* scope_;
   QPushButton* refresh_;
   QLabel* note_;
-  QSvgWidget* picture_;
+  QLabel* picture_;
   QComboBox* what_;
   QComboBox* format_;
   QCheckBox* fromOn_;

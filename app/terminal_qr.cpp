@@ -1,5 +1,8 @@
 #include "app/terminal_qr.h"
 
+// The result is read as bytes only; the UTF-8 text interface keeps the library from printing its
+// transition notice into every build.
+#define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
 #include <png.h>
 #include <qrencode.h>
