@@ -6,11 +6,9 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QBuffer>
-#include <QImageReader>
-#include <QPixmap>
 #include <QVBoxLayout>
 
+#include "app/svg_picture.h"
 #include "charts/invitation_chart.h"
 #include "robot/robot.h"
 #include "ui/qt_text.h"
@@ -86,17 +84,7 @@ void ChartDialog::Refresh() {
 
 void ChartDialog::Show(const QByteArray& svg) {
   svg_ = svg;
-  // Drawn by Qt's SVG image reader, loaded only now: the window does not carry the SVG libraries
-  // until a chart is shown. Sharp on a scaled screen: drawn at the screen's pixel ratio.
-  QBuffer bytes(&svg_);
-  QImageReader reader(&bytes, "svg");
-  const QSize size = reader.size();
-  const qreal ratio = devicePixelRatioF();
-  if (size.isValid()) reader.setScaledSize(size * ratio);
-  QImage image = reader.read();
-  image.setDevicePixelRatio(ratio);
-  picture_->setPixmap(QPixmap::fromImage(image));
-  if (size.isValid()) picture_->setFixedSize(size);
+  ShowSvgPicture(picture_, svg_);
   note_->clear();
   emit chartShown();
 }

@@ -1,6 +1,5 @@
 #include "app/statistics_dialog.h"
 
-#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -8,12 +7,12 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/svg_picture.h"
 #include "charts/statistics_chart.h"
 #include "export/export_table.h"
 #include "robot/robot.h"
@@ -132,17 +131,7 @@ void StatisticsDialog::Refresh() {
 
 void StatisticsDialog::Show(const QByteArray& svg) {
   svg_ = svg;
-  // Drawn by Qt's SVG image reader, loaded only now, as the invitation chart is: the window does
-  // not carry the SVG libraries until a chart is shown. Drawn at the screen's pixel ratio.
-  QBuffer bytes(&svg_);
-  QImageReader reader(&bytes, "svg");
-  const QSize size = reader.size();
-  const qreal ratio = devicePixelRatioF();
-  if (size.isValid()) reader.setScaledSize(size * ratio);
-  QImage image = reader.read();
-  image.setDevicePixelRatio(ratio);
-  picture_->setPixmap(QPixmap::fromImage(image));
-  if (size.isValid()) picture_->setFixedSize(size);
+  ShowSvgPicture(picture_, svg_);
   note_->clear();
   emit chartShown();
 }

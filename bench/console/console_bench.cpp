@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/resident_memory.h"
 #include "bench/robot/bench_clock.h"
 #include "charts/invitation_chart.h"
 #include "console/console_server.h"
@@ -34,13 +35,7 @@ using namespace qunbot;
 namespace fs = std::filesystem;
 constexpr int kGroups = 20, kMembers = 500;
 
-long ResidentKb() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  }
-  return -1;
-}
+using qunbot::bench::ResidentKb;
 
 double BestMs(int runs, const std::function<void()>& work) {
   double best = 1e9;

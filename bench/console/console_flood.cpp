@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "robot/files/settings_file.h"
+#include "bench/resident_memory.h"
 #include "sim/chat_sim.h"
 #include "storage/invitation_store.h"
 
@@ -45,14 +46,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-long ResidentKb(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  }
-  return 0;
-}
+long ResidentKb(pid_t pid) { return qunbot::bench::ResidentKb(std::to_string(pid)); }
 
 template <typename F>
 bool WaitFor(F done, int seconds) {

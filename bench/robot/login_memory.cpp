@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/resident_memory.h"
 #include "sim/chat_sim.h"
 #include "storage/invitation_store.h"
 
@@ -37,14 +38,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-long ResidentKb(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  }
-  return 0;
-}
+long ResidentKb(pid_t pid) { return qunbot::bench::ResidentKb(std::to_string(pid)); }
 
 int CountRequests(const qunbot::sim::ChatSim& sim, const std::string& part) {
   int n = 0;

@@ -22,6 +22,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/resident_memory.h"
 #include "bench/robot/bench_clock.h"
 #include "net/text_helpers.h"
 #include "robot/rules/group_dispatch.h"
@@ -52,14 +53,7 @@ constexpr int kMembers = 500;
 using bench::CpuSeconds;
 using bench::WallSeconds;
 
-long ResidentKb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  }
-  return 0;
-}
+using bench::ResidentKb;
 
 std::string MemberName(int i) { return "M" + std::to_string(i) + "x"; }
 
