@@ -20,7 +20,7 @@
 #include "robot/stats/invitation_counts.h"
 #include "robot/robot.h"
 #include "storage/invitation_store.h"
-#include "tests/console/console_client.h"
+#include "tests/console/console_robot_test.h"
 #include "tests/robot/fake_service.h"
 
 namespace qunbot::testing {
@@ -36,25 +36,12 @@ ChartDate Today() {
   return {now.tm_year + 1900, now.tm_mon + 1, now.tm_mday};
 }
 
-class ConsoleApiTest : public ::testing::Test {
+class ConsoleApiTest : public ConsoleRobotTest {
  protected:
+  ConsoleApiTest() : ConsoleRobotTest("qunbot-console-") {}
   void SetUp() override {
-    std::random_device random;
-    runDir_ = fs::temp_directory_path() / ("qunbot-console-" + std::to_string(random()));
-    fs::create_directories(runDir_);
-    robot_ = std::make_unique<Robot>(RobotParts{.service = &service_, .runDir = runDir_});
-    robot_->Start();
-    console_ = std::make_unique<ConsoleServer>(*robot_, ConsoleOptions{});
-    std::string error;
-    ASSERT_TRUE(console_->Start(&error)) << error;
-    client_ = std::make_unique<ConsoleClient>(console_->Port(), console_->Token());
-  }
-  void TearDown() override {
-    console_.reset();
-    robot_->Close();
-    robot_.reset();
-    std::error_code ignored;
-    fs::remove_all(runDir_, ignored);
+    ConsoleRobotTest::SetUp();
+    if (HasFatalFailure()) return;
   }
   RobotModel& Model() { return robot_->Model(); }
   void AddGroups(const std::vector<std::string>& utf8Names) {
@@ -93,11 +80,6 @@ class ConsoleApiTest : public ::testing::Test {
     return held || done();
   }
 
-  FakeService service_;
-  fs::path runDir_;
-  std::unique_ptr<Robot> robot_;
-  std::unique_ptr<ConsoleServer> console_;
-  std::unique_ptr<ConsoleClient> client_;
 };
 
 TEST_F(ConsoleApiTest, RefusesRequestsWithoutTheTokenOrFromElsewhere) {

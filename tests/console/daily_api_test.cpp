@@ -15,7 +15,7 @@
 #include "robot/robot.h"
 #include "robot/rules/group_dispatch.h"
 #include "storage/invitation_store.h"
-#include "tests/console/console_client.h"
+#include "tests/console/console_robot_test.h"
 #include "tests/robot/fake_service.h"
 #include "tests/storage/table_readers.h"
 
@@ -30,28 +30,15 @@ using Strings = std::vector<std::string>;
 std::string U(std::u8string_view utf8) { return std::string(utf8.begin(), utf8.end()); }
 std::string L(const std::string& utf8) { return Utf8ToLocal(utf8); }
 
-class DailyApiTest : public ::testing::Test {
+class DailyApiTest : public ConsoleRobotTest {
  protected:
+  DailyApiTest() : ConsoleRobotTest("qunbot-daily-") {}
   void SetUp() override {
-    std::random_device random;
-    runDir_ = fs::temp_directory_path() / ("qunbot-daily-" + std::to_string(random()));
-    fs::create_directories(runDir_);
-    robot_ = std::make_unique<Robot>(RobotParts{.service = &service_, .runDir = runDir_});
-    robot_->Start();
+    ConsoleRobotTest::SetUp();
+    if (HasFatalFailure()) return;
     robot_->Model().ReplaceGroups({{.number = "1", .name = L("测试群"), .userName = "@@g", .ticked = true},
                                    {.number = "2", .name = L("别的群"), .userName = "@@h"}});
     robot_->Model().SetOwnNames(L("小助手"), "@self");
-    console_ = std::make_unique<ConsoleServer>(*robot_, ConsoleOptions{});
-    std::string error;
-    ASSERT_TRUE(console_->Start(&error)) << error;
-    client_ = std::make_unique<ConsoleClient>(console_->Port(), console_->Token());
-  }
-  void TearDown() override {
-    console_.reset();
-    robot_->Close();
-    robot_.reset();
-    std::error_code ignored;
-    fs::remove_all(runDir_, ignored);
   }
   // A member of 测试群 asks the robot `question`, as the loop hands it to the rules.
   void Ask(const std::string& question) {
@@ -59,11 +46,6 @@ class DailyApiTest : public ::testing::Test {
                   {"@@g", "1", "@m1:<br/>@" + L("小助手") + "?" + L(question)});
   }
 
-  FakeService service_;
-  fs::path runDir_;
-  std::unique_ptr<Robot> robot_;
-  std::unique_ptr<ConsoleServer> console_;
-  std::unique_ptr<ConsoleClient> client_;
 };
 
 TEST_F(DailyApiTest, AnAnswerAddedHereIsAnsweredAndReadBack) {

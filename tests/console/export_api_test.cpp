@@ -18,7 +18,7 @@
 #include "robot/stats/daily_statistics.h"
 #include "robot/stats/statistics_counts.h"
 #include "storage/invitation_store.h"
-#include "tests/console/console_client.h"
+#include "tests/console/console_robot_test.h"
 #include "tests/robot/fake_service.h"
 
 namespace qunbot::testing {
@@ -28,18 +28,12 @@ namespace fs = std::filesystem;
 
 std::string L(const std::string& utf8) { return Utf8ToLocal(utf8); }
 
-class ExportApiTest : public ::testing::Test {
+class ExportApiTest : public ConsoleRobotTest {
  protected:
+  ExportApiTest() : ConsoleRobotTest("qunbot-export-api-") {}
   void SetUp() override {
-    std::random_device random;
-    runDir_ = fs::temp_directory_path() / ("qunbot-export-api-" + std::to_string(random()));
-    fs::create_directories(runDir_);
-    robot_ = std::make_unique<Robot>(RobotParts{.service = &service_, .runDir = runDir_});
-    robot_->Start();
-    console_ = std::make_unique<ConsoleServer>(*robot_, ConsoleOptions{});
-    std::string error;
-    ASSERT_TRUE(console_->Start(&error)) << error;
-    client_ = std::make_unique<ConsoleClient>(console_->Port(), console_->Token());
+    ConsoleRobotTest::SetUp();
+    if (HasFatalFailure()) return;
     std::vector<GroupRow> groups(2);
     groups[0].number = "1";
     groups[0].name = L("测试群");
@@ -49,13 +43,6 @@ class ExportApiTest : public ::testing::Test {
     groups[1].userName = "@@g1";
     robot_->Model().ReplaceGroups(groups);
     robot_->Model().TickGroup(Group(0), true);
-  }
-  void TearDown() override {
-    console_.reset();
-    robot_->Close();
-    robot_.reset();
-    std::error_code ignored;
-    fs::remove_all(runDir_, ignored);
   }
   RowId Group(size_t i) { return robot_->Model().Snapshot().groups[i].id; }
   InvitationStore& Store() { return *robot_->Context().store; }
@@ -68,11 +55,6 @@ class ExportApiTest : public ::testing::Test {
     return bytes.str();
   }
 
-  FakeService service_;
-  fs::path runDir_;
-  std::unique_ptr<Robot> robot_;
-  std::unique_ptr<ConsoleServer> console_;
-  std::unique_ptr<ConsoleClient> client_;
 };
 
 TEST_F(ExportApiTest, BadParametersGetA400ThatSaysWhatIsWrong) {
