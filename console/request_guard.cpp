@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "console/console_token.h"
+#include "net/text_helpers.h"
 
 namespace qunbot {
 namespace {
@@ -17,11 +18,6 @@ std::string Lower(std::string_view text) {
   return lower;
 }
 
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 }  // namespace
 
@@ -76,12 +72,12 @@ Verdict RequestGuard::Check(const RequestFacts& request, Access access) const {
   if (access == Access::kChange ? request.method != "POST" : !get)
     return {405, "method not allowed"};
   if (access == Access::kPage) return {};
-  const std::string_view authorization = Trimmed(request.authorization);
+  const std::string_view authorization = TrimBlanks(request.authorization);
   const bool bearer = authorization.size() > 7 && Lower(authorization.substr(0, 7)) == "bearer ";
-  const std::string_view token = bearer ? Trimmed(authorization.substr(7)) : std::string_view();
+  const std::string_view token = bearer ? TrimBlanks(authorization.substr(7)) : std::string_view();
   if (token.empty()) return {401, "token missing"};
   if (!SameToken(token, token_)) return {401, "wrong token"};
-  if (access == Access::kChange && Trimmed(request.action) != "1") {
+  if (access == Access::kChange && TrimBlanks(request.action) != "1") {
     return {403, std::string(kActionHeader) + " header missing"};
   }
   return {};

@@ -89,6 +89,12 @@ bool ContainsText(std::string_view text, std::string_view part) {
   return FindText(text, part) != std::string_view::npos;
 }
 
+std::string_view TrimBlanks(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
 std::string TextBetween(std::string_view text, std::string_view left, std::string_view right) {
   const std::string l = ReplaceQuoteMarker(left);
   const std::string r = ReplaceQuoteMarker(right);

@@ -33,6 +33,8 @@ size_t FindText(std::string_view text, std::string_view part, size_t from = 0);
 // The last position where `part` occurs; npos when it does not.
 size_t FindLastText(std::string_view text, std::string_view part);
 bool ContainsText(std::string_view text, std::string_view part);
+// `text` without the spaces and tabs at its two ends (a view into `text`).
+std::string_view TrimBlanks(std::string_view text);
 
 // The text between the first `left` and the first `right` after it; "" when either is missing.
 // Every "#引号" inside a marker stands for one double quote.

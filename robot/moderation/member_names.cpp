@@ -1,17 +1,9 @@
 #include "robot/moderation/member_names.h"
 
 #include "net/display_text.h"
+#include "net/text_helpers.h"
 
 namespace qunbot {
-namespace {
-
-std::string Trimmed(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-}  // namespace
 
 bool SameName(const std::string& a, const std::string& b) {
   return a == b || (!a.empty() && !b.empty() && DisplayText(a) == DisplayText(b));
@@ -23,7 +15,7 @@ std::vector<std::string> NameList(const std::string& listText) {
   while (start <= listText.size()) {
     size_t end = listText.find("\r\n", start);
     if (end == std::string::npos) end = listText.size();
-    std::string name = Trimmed(listText.substr(start, end - start));
+    std::string name(TrimBlanks(std::string_view(listText).substr(start, end - start)));
     if (!name.empty()) names.push_back(std::move(name));
     start = end + 2;
   }

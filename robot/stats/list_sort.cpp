@@ -3,15 +3,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "net/text_helpers.h"
 
 namespace qunbot {
 namespace {
-
-std::string Trimmed(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 // Three-way comparison of two sort keys.
 struct Key {
@@ -30,7 +25,7 @@ int Compare(const Key& a, const Key& b, SortCompare compare) {
 }  // namespace
 
 double LeadingValue(const std::string& text) {
-  const std::string t = Trimmed(text);
+  const std::string t(TrimBlanks(text));
   size_t end = 0;
   if (end < t.size() && (t[end] == '+' || t[end] == '-')) ++end;
   const size_t digitsFrom = end;
@@ -47,7 +42,7 @@ std::vector<int> SortedRowOrder(const std::vector<std::string>& cells, SortCompa
                                 SortDirection direction) {
   std::vector<Key> keys;
   for (const std::string& cell : cells) {
-    const std::string text = Trimmed(cell);
+    const std::string text(TrimBlanks(cell));
     keys.push_back({LeadingValue(text), text});
   }
   std::vector<int> order;  // ascending, as old indexes
