@@ -36,6 +36,7 @@
 
 #include "robot/files/settings_file.h"
 #include "bench/resident_memory.h"
+#include "bench/sim_waits.h"
 #include "sim/chat_sim.h"
 #include "storage/invitation_store.h"
 
@@ -48,15 +49,7 @@ using Clock = std::chrono::steady_clock;
 
 long ResidentKb(pid_t pid) { return qunbot::bench::ResidentKb(std::to_string(pid)); }
 
-template <typename F>
-bool WaitFor(F done, int seconds) {
-  const auto end = Clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (Clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
+using qunbot::bench::WaitFor;
 
 int Connect(int port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench/resident_memory.h"
+#include "bench/sim_waits.h"
 #include "sim/chat_sim.h"
 #include "storage/invitation_store.h"
 
@@ -40,22 +41,9 @@ using Clock = std::chrono::steady_clock;
 
 long ResidentKb(pid_t pid) { return qunbot::bench::ResidentKb(std::to_string(pid)); }
 
-int CountRequests(const qunbot::sim::ChatSim& sim, const std::string& part) {
-  int n = 0;
-  for (const auto& request : sim.Requests()) n += request.url.find(part) != std::string::npos;
-  return n;
-}
+using qunbot::bench::CountRequests;
 
-// Waits up to `seconds` for `done`, checking every 50 ms.
-template <typename F>
-bool WaitFor(F done, int seconds) {
-  const auto end = Clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (Clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
+using qunbot::bench::WaitFor;
 
 // Resident kB after the login (and, with `pageLoads`, after that many page loads in `*afterLoads`),
 // or -1 (and why on stderr).

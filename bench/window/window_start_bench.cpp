@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench/resident_memory.h"
+#include "bench/sim_waits.h"
 #include "sim/chat_sim.h"
 #include "storage/invitation_store.h"
 
@@ -56,21 +57,11 @@ int SharedObjects(pid_t pid, const std::string& name) {
   return static_cast<int>(objects.size());
 }
 
-int CountRequests(const qunbot::sim::ChatSim& sim, const std::string& part) {
-  int n = 0;
-  for (const auto& request : sim.Requests()) n += request.url.find(part) != std::string::npos;
-  return n;
-}
+using qunbot::bench::CountRequests;
 
+// Waits up to `seconds` for `done`, checking every 5 ms (the start times are the figures).
 template <typename F>
-bool WaitFor(F done, int seconds) {
-  const auto end = Clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (Clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+bool WaitFor(F done, int seconds) { return qunbot::bench::WaitFor(done, seconds, 5); }
 
 struct Figures {
   double shownMs = -1;

@@ -14,6 +14,7 @@
 #include "app/console_start.h"
 #include "console/http_server.h"
 #include "tests/console/console_client.h"
+#include "tests/console/window_console_test.h"
 #include "tests/e2e/robot_window.h"
 
 namespace qunbot::testing {
@@ -80,30 +81,13 @@ std::string Chunked(size_t bytes) {
   return body + "0\r\n\r\n";
 }
 
-class ConsoleFloodTest : public RobotWindowTest {
+class ConsoleFloodTest : public e2e::WindowConsoleTest {
  protected:
-  void SetUp() override {
-    RobotWindowTest::SetUp();
-    if (HasFatalFailure()) return;
-    AppOptions options;
-    options.consolePort = 0;
-    std::string error;
-    console_ = StartConsole(robot_->Bot(), options, &error);
-    ASSERT_NE(console_, nullptr) << error;
-    console_->Serve();
-    client_ = std::make_unique<ConsoleClient>(console_->Port(), console_->Token());
-  }
-  void TearDown() override {
-    console_.reset();
-    RobotWindowTest::TearDown();
-  }
   std::string Head(const std::string& line) const {
     return line + "\r\nHost: 127.0.0.1:" + std::to_string(console_->Port()) + "\r\n";
   }
   std::string Bearer() const { return "Authorization: Bearer " + console_->Token() + "\r\n"; }
 
-  std::unique_ptr<ConsoleServer> console_;
-  std::unique_ptr<ConsoleClient> client_;
 };
 
 TEST_F(ConsoleFloodTest, EveryBoundHoldsBeforeAnyCheck) {

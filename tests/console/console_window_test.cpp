@@ -25,6 +25,7 @@
 #include "net/local_text_codec.h"
 #include "net/text_helpers.h"
 #include "tests/console/console_client.h"
+#include "tests/console/window_console_test.h"
 #include "tests/e2e/robot_window.h"
 #include "ui/daily_work_dialog.h"
 #include "ui/report_list.h"
@@ -39,23 +40,8 @@ using testing::ConsoleClient;
 
 QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
-class ConsoleWindowTest : public RobotWindowTest {
+class ConsoleWindowTest : public WindowConsoleTest {
  protected:
-  void SetUp() override {
-    RobotWindowTest::SetUp();
-    if (HasFatalFailure()) return;
-    AppOptions options;
-    options.consolePort = 0;
-    std::string error;
-    console_ = StartConsole(robot_->Bot(), options, &error);
-    ASSERT_NE(console_, nullptr) << error;
-    console_->Serve();
-    client_ = std::make_unique<ConsoleClient>(console_->Port(), console_->Token());
-  }
-  void TearDown() override {
-    console_.reset();
-    RobotWindowTest::TearDown();
-  }
   // A setting as the console's state shows it: the text, or "on"/"off".
   std::string ConsoleSetting(const Json& state, const std::string& control) {
     for (const Json& setting : state["settings"]) {
@@ -78,8 +64,6 @@ class ConsoleWindowTest : public RobotWindowTest {
     return 0;
   }
 
-  std::unique_ptr<ConsoleServer> console_;
-  std::unique_ptr<ConsoleClient> client_;
 };
 
 TEST_F(ConsoleWindowTest, WindowAndConsoleActOnOneStateAtOnce) {

@@ -16,6 +16,7 @@
 #include "app/statistics_dialog.h"
 #include "console/console_server.h"
 #include "tests/console/console_client.h"
+#include "tests/console/window_console_test.h"
 #include "tests/e2e/robot_window.h"
 
 namespace qunbot::e2e {
@@ -30,26 +31,9 @@ std::string FileBytes(const QString& file) {
   return bytes.str();
 }
 
-class StatisticsWindowTest : public RobotWindowTest {
+class StatisticsWindowTest : public WindowConsoleTest {
  protected:
-  void SetUp() override {
-    RobotWindowTest::SetUp();
-    if (HasFatalFailure()) return;
-    AppOptions options;
-    options.consolePort = 0;
-    std::string error;
-    console_ = StartConsole(robot_->Bot(), options, &error);
-    ASSERT_NE(console_, nullptr) << error;
-    console_->Serve();
-    client_ = std::make_unique<testing::ConsoleClient>(console_->Port(), console_->Token());
-  }
-  void TearDown() override {
-    console_.reset();
-    RobotWindowTest::TearDown();
-  }
 
-  std::unique_ptr<ConsoleServer> console_;
-  std::unique_ptr<testing::ConsoleClient> client_;
 };
 
 TEST_F(StatisticsWindowTest, TheDialogShowsTheConsolesChartAndExportsTheConsolesFile) {
