@@ -398,7 +398,11 @@ TEST_F(AppEndToEnd, ExpiredSessionStopsTheLoopAndShowsAFreshCode) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return app_->Window().QrPicture()->HasPicture(); }, kWaitMs));
   ASSERT_TRUE(LoggedIn());
   ReportList* groups = List("超级列表框_微信群");
+  // The list may be filled a moment after the login's log line; the tick must reach the robot
+  // before the session expires.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return groups->RowCount() > 0; }, kWaitMs));
   groups->SetTicked(0, true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app_->Bot().Model().Snapshot().groups.at(0).ticked; }, kWaitMs));
   ASSERT_TRUE(QTest::qWaitFor([&] { return RequestsTo("webwxsync") > 0; }, kWaitMs));
   const int codes = RequestsTo("/jslogin");
   const int sounds = app_->View().Sound()->PlayCount();
