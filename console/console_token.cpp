@@ -1,8 +1,7 @@
 #include "console/console_token.h"
 
 #include <fcntl.h>
-#include <openssl/crypto.h>
-#include <openssl/rand.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +12,8 @@ namespace qunbot {
 
 std::string NewConsoleToken() {
   unsigned char bytes[16];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) return "";
+  // The kernel's random source: all 16 bytes or none.
+  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return "";
   static const char kHex[] = "0123456789abcdef";
   std::string token;
   for (unsigned char b : bytes) {
@@ -72,7 +72,13 @@ bool SameToken(std::string_view given, std::string_view token) {
   if (token.empty()) return false;
   // Lengths are no secret (every token has 32 digits); the bytes are compared in constant time.
   if (given.size() != token.size()) return false;
-  return CRYPTO_memcmp(given.data(), token.data(), token.size()) == 0;
+  unsigned char difference = 0;
+  for (size_t i = 0; i < token.size(); ++i) {
+    difference |= static_cast<unsigned char>(given[i] ^ token[i]);
+  }
+  // Read through a volatile so that the loop is not cut short at the first difference.
+  const volatile unsigned char result = difference;
+  return result == 0;
 }
 
 }  // namespace qunbot

@@ -14,7 +14,8 @@
 //
 // Thread-safe. It must outlive every exchange that uses it: sessions hold it by shared_ptr.
 // Destroying it closes the cached connections. Nothing throws; a cache that libcurl cannot make
-// leaves every session on connections of its own.
+// leaves every session on connections of its own. Making one loads nothing: libcurl is loaded by
+// the first exchange (net/curl_library.h).
 #ifndef QUNBOT_NET_HTTP_CONNECTIONS_H_
 #define QUNBOT_NET_HTTP_CONNECTIONS_H_
 
@@ -31,15 +32,14 @@ class HttpConnections {
 
  private:
   friend class HttpSession;
-  // libcurl's process-wide set-up, once, before any handle is made.
-  static void InitLibrary();
-  // The libcurl share object while the calling exchange holds the cache; null when another
-  // exchange holds it (or there is none). Release() gives it back.
+  // The libcurl share object while the calling exchange holds the cache (made by the first
+  // exchange); null when another exchange holds it (or there is none). Release() gives it back.
   void* TryAcquire();
   void Release();
 
-  void* share_ = nullptr;  // CURLSH: connections, TLS sessions, resolved names
   std::mutex inUse_;       // held by the exchange that performs with share_
+  bool tried_ = false;     // under inUse_: the share was made, or could not be
+  void* share_ = nullptr;  // CURLSH: connections, TLS sessions, resolved names; under inUse_
 };
 
 }  // namespace qunbot

@@ -1,7 +1,6 @@
 #include "net/http_session.h"
 
-#include <curl/curl.h>
-
+#include "net/curl_library.h"
 #include "net/local_clock.h"
 #include "net/text_helpers.h"
 
@@ -110,16 +109,18 @@ size_t OnHeader(char* data, size_t size, size_t count, void* lines) {
 
 }  // namespace
 
-HttpSession::HttpSession() {
-  HttpConnections::InitLibrary();
-  curl_ = curl_easy_init();
-}
+HttpSession::HttpSession() = default;
 
 HttpSession::~HttpSession() {
-  if (curl_ != nullptr) curl_easy_cleanup(static_cast<CURL*>(curl_));
+  if (curl_ != nullptr) CurlLibrary()->easy_cleanup(static_cast<CURL*>(curl_));
 }
 
-bool HttpSession::IsCreated() const { return curl_ != nullptr; }
+bool HttpSession::IsCreated() const {
+  if (curl_ == nullptr) {
+    if (const CurlFunctions* api = CurlLibrary()) curl_ = api->easy_init();
+  }
+  return curl_ != nullptr;
+}
 
 std::string HttpSession::ResponseTextUtf8() const { return Utf8BytesToLocal(responseBody_); }
 
@@ -134,7 +135,6 @@ void HttpSession::SetProxy(std::string_view server) { proxy_ = server; }
 void HttpSession::Open(std::string_view url) { Open("GET", url); }
 
 void HttpSession::Open(std::string_view method, std::string_view url) {
-  if (curl_ == nullptr) return;
   method_ = method.empty() ? "GET" : std::string(method);
   std::string full(url);
   if (!SameName(url.substr(0, 4), "http")) full = "http://" + full;
@@ -180,7 +180,7 @@ void HttpSession::SetHeaders(std::string_view block) {
 void HttpSession::SetCookie(std::string_view cookies) { SetRequestHeader("Cookie", cookies); }
 
 void HttpSession::SetRequestHeader(std::string_view name, std::string_view value) {
-  if (curl_ == nullptr || !IsToken(name) || HasLineBreakOrZero(value)) return;
+  if (!IsToken(name) || HasLineBreakOrZero(value)) return;
   for (auto& [oldName, oldValue] : requestHeaders_) {
     if (SameName(oldName, name)) {
       oldValue = value;
@@ -294,62 +294,67 @@ void HttpSession::ClearReply() {
 
 void HttpSession::Perform(const std::string* body) {
   ClearReply();
+  if (lastUrl_.empty() || !IsToken(method_)) return;
+  const CurlFunctions* api = CurlLibrary();
+  if (api == nullptr || !IsCreated()) {
+    errorText_ = api == nullptr ? CurlLoadError() : "curl_easy_init failed";
+    return;
+  }
   auto* curl = static_cast<CURL*>(curl_);
-  if (curl == nullptr || lastUrl_.empty() || !IsToken(method_)) return;
-  curl_easy_reset(curl);
-  curl_easy_setopt(curl, CURLOPT_URL, lastUrl_.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!caFile_.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile_.c_str());
-  if (!proxy_.empty()) curl_easy_setopt(curl, CURLOPT_PROXY, proxy_.c_str());
+  api->easy_reset(curl);
+  api->easy_setopt(curl, CURLOPT_URL, lastUrl_.c_str());
+  api->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  api->easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+  api->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  api->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  api->easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  api->easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!caFile_.empty()) api->easy_setopt(curl, CURLOPT_CAINFO, caFile_.c_str());
+  if (!proxy_.empty()) api->easy_setopt(curl, CURLOPT_PROXY, proxy_.c_str());
   if (!clientCertificate_.empty()) {
-    curl_easy_setopt(curl, CURLOPT_SSLCERT, clientCertificate_.c_str());
+    api->easy_setopt(curl, CURLOPT_SSLCERT, clientCertificate_.c_str());
   }
   if (resolveMs_ > 0 && connectMs_ > 0) {
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+    api->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(resolveMs_) + static_cast<long>(connectMs_));
   }
   Watch watch{sendMs_, receiveMs_};
-  curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, OnRequestReady);
-  curl_easy_setopt(curl, CURLOPT_PREREQDATA, &watch);
-  curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, OnOpenSocket);
-  curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &watch);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &watch);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &responseBody_);
+  api->easy_setopt(curl, CURLOPT_PREREQFUNCTION, OnRequestReady);
+  api->easy_setopt(curl, CURLOPT_PREREQDATA, &watch);
+  api->easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, OnOpenSocket);
+  api->easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &watch);
+  api->easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  api->easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  api->easy_setopt(curl, CURLOPT_XFERINFODATA, &watch);
+  api->easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
+  api->easy_setopt(curl, CURLOPT_WRITEDATA, &responseBody_);
   std::vector<std::string> headerLines;
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &headerLines);
+  api->easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
+  api->easy_setopt(curl, CURLOPT_HEADERDATA, &headerLines);
   char errorBuffer[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+  api->easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
 
   // The method and body. POST-like methods always carry their body, even an empty one; the others
   // only a non-empty one, so GET and OPTIONS go out without a body.
   const bool bodyAlways = method_ == "POST" || method_ == "PUT" || method_ == "PATCH";
   const bool withBody = body != nullptr && (bodyAlways || !body->empty());
   if (withBody) {
-    curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->data());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
-    if (method_ != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method_.c_str());
+    api->easy_setopt(curl, CURLOPT_POST, 1L);
+    api->easy_setopt(curl, CURLOPT_POSTFIELDS, body->data());
+    api->easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+    if (method_ != "POST") api->easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method_.c_str());
   } else if (method_ == "HEAD") {
-    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    api->easy_setopt(curl, CURLOPT_NOBODY, 1L);
   } else {
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    if (method_ != "GET") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method_.c_str());
+    api->easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    if (method_ != "GET") api->easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method_.c_str());
   }
 
   // The caller's headers, once each and unchanged. libcurl's own Accept, Content-Type and Expect
   // are suppressed unless the caller set them, so only the caller's headers decide.
   curl_slist* list = nullptr;
-  auto add = [&list](const std::string& line) {
-    if (curl_slist* grown = curl_slist_append(list, line.c_str())) list = grown;
+  auto add = [&list, api](const std::string& line) {
+    if (curl_slist* grown = api->slist_append(list, line.c_str())) list = grown;
   };
   bool hasAccept = false, hasContentType = false, hasExpect = false;
   for (const auto& [name, value] : requestHeaders_) {
@@ -361,36 +366,36 @@ void HttpSession::Perform(const std::string* body) {
   if (!hasAccept) add("Accept:");
   if (!hasContentType) add("Content-Type:");
   if (!hasExpect) add("Expect:");
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+  api->easy_setopt(curl, CURLOPT_HTTPHEADER, list);
 
   // The shared cache only for the length of the transfer, so that nothing else of this handle
   // (its clean-up included) ever touches it.
   void* share = connections_ ? connections_->TryAcquire() : nullptr;
   if (share != nullptr) {
-    curl_easy_setopt(curl, CURLOPT_SHARE, share);
-    curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, kMaxIdleSeconds);
+    api->easy_setopt(curl, CURLOPT_SHARE, share);
+    api->easy_setopt(curl, CURLOPT_MAXAGE_CONN, kMaxIdleSeconds);
   }
-  const CURLcode result = curl_easy_perform(curl);
+  const CURLcode result = api->easy_perform(curl);
   if (share != nullptr) {
-    curl_easy_setopt(curl, CURLOPT_SHARE, nullptr);
+    api->easy_setopt(curl, CURLOPT_SHARE, nullptr);
     connections_->Release();
   }
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
-  curl_slist_free_all(list);
+  api->easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+  api->easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+  api->slist_free_all(list);
   if (result != CURLE_OK) {
     ClearReply();
     errorText_ =
         watch.attempts > 0 && result == CURLE_COULDNT_CONNECT
             ? std::string(kClosedBeforeReply)
-            : WithoutTimings(errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(result));
+            : WithoutTimings(errorBuffer[0] != '\0' ? errorBuffer : api->easy_strerror(result));
     return;
   }
   if (responseBody_.capacity() - responseBody_.size() < kSpareCapacity) {
     responseBody_.reserve(responseBody_.size() + kSpareCapacity);
   }
   long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  api->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   status_ = static_cast<int>(status);
   responseHeaders_ = std::move(headerLines);
 }

@@ -43,7 +43,8 @@ class HttpSession {
   HttpSession(const HttpSession&) = delete;
   HttpSession& operator=(const HttpSession&) = delete;
 
-  // True when the underlying request object exists.
+  // True when the underlying request object exists or could be made now (libcurl is loaded at the
+  // first exchange of the process, the object at the session's first exchange).
   bool IsCreated() const;
 
   // The reply body read as UTF-8 and converted to local text (cut at a zero byte); "" without one.
@@ -126,7 +127,7 @@ class HttpSession {
   void Perform(const std::string* body);
   void ClearReply();
 
-  void* curl_ = nullptr;  // the libcurl easy handle; null when creation failed
+  mutable void* curl_ = nullptr;  // the libcurl easy handle, made at the first exchange
   std::string method_ = "GET";
   std::string lastUrl_;
   std::vector<std::pair<std::string, std::string>> requestHeaders_;

@@ -1,12 +1,11 @@
 #include "net/text_helpers.h"
 
-#include <openssl/evp.h>
-
 #include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 
+#include "net/curl_library.h"
 #include "net/local_clock.h"
 
 namespace qunbot {
@@ -249,14 +248,13 @@ std::string UrlDecode(std::string_view text) {
 }
 
 std::string Md5Hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_md5(), nullptr) != 1) return {};
+  unsigned char digest[16];
+  if (!Md5Digest(bytes.data(), bytes.size(), digest)) return {};
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
-  for (unsigned int i = 0; i < size; ++i) {
-    out.push_back(kHex[digest[i] >> 4]);
-    out.push_back(kHex[digest[i] & 15]);
+  for (unsigned char byte : digest) {
+    out.push_back(kHex[byte >> 4]);
+    out.push_back(kHex[byte & 15]);
   }
   return out;
 }

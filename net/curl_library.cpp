@@ -1,0 +1,102 @@
+#include "net/curl_library.h"
+
+#include <dlfcn.h>
+
+#include <mutex>
+#include <cstdio>
+#include <ctime>
+
+namespace qunbot {
+namespace {
+
+// The sonames the program was built against (Debian's libcurl4 and libssl3).
+constexpr char kCurlSoname[] = "libcurl.so.4";
+constexpr char kCryptoSoname[] = "libcrypto.so.3";
+
+// Binds `*function` to `name` in `library`; false (with the reason in *error) when it is missing.
+template <typename F>
+bool Bind(void* library, const char* name, F* function, std::string* error) {
+  *function = reinterpret_cast<F>(::dlsym(library, name));
+  if (*function == nullptr) *error = std::string(name) + ": " + ::dlerror();
+  return *function != nullptr;
+}
+
+struct LoadedCurl {
+  CurlFunctions functions = {};
+  bool ok = false;
+  std::string error;
+
+  LoadedCurl() {
+    { timespec ts; clock_gettime(CLOCK_MONOTONIC,&ts); FILE* f=fopen("/tmp/probe_marks.txt","a"); fprintf(f,"   0.0 ms curlload abs %.3f\n",ts.tv_sec*1e3+ts.tv_nsec/1e6); fclose(f);}
+    void* library = ::dlopen(kCurlSoname, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+      const char* reason = ::dlerror();
+      error = reason != nullptr ? reason : kCurlSoname;
+      return;
+    }
+    CurlFunctions& f = functions;
+    ok = Bind(library, "curl_easy_init", &f.easy_init, &error) &&
+         Bind(library, "curl_easy_cleanup", &f.easy_cleanup, &error) &&
+         Bind(library, "curl_easy_reset", &f.easy_reset, &error) &&
+         Bind(library, "curl_easy_setopt", &f.easy_setopt, &error) &&
+         Bind(library, "curl_easy_perform", &f.easy_perform, &error) &&
+         Bind(library, "curl_easy_getinfo", &f.easy_getinfo, &error) &&
+         Bind(library, "curl_easy_strerror", &f.easy_strerror, &error) &&
+         Bind(library, "curl_slist_append", &f.slist_append, &error) &&
+         Bind(library, "curl_slist_free_all", &f.slist_free_all, &error) &&
+         Bind(library, "curl_share_init", &f.share_init, &error) &&
+         Bind(library, "curl_share_setopt", &f.share_setopt, &error) &&
+         Bind(library, "curl_share_cleanup", &f.share_cleanup, &error);
+    decltype(&::curl_global_init) globalInit = nullptr;
+    ok = ok && Bind(library, "curl_global_init", &globalInit, &error);
+    if (ok && globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+      ok = false;
+      error = "curl_global_init failed";
+    }
+    // The library stays loaded for the life of the process (handles may outlive any caller).
+  }
+};
+
+const LoadedCurl& Loaded() {
+  static const LoadedCurl loaded;  // made once, by the first caller on any thread
+  return loaded;
+}
+
+// libcrypto's one-shot digest: EVP_Digest with EVP_md5 (opaque types as void*).
+struct LoadedMd5 {
+  using Md5Type = const void* (*)();
+  using DigestFunction = int (*)(const void*, size_t, unsigned char*, unsigned int*, const void*, void*);
+  Md5Type md5 = nullptr;
+  DigestFunction digest = nullptr;
+
+  LoadedMd5() {
+    void* library = ::dlopen(kCryptoSoname, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return;
+    std::string error;
+    if (!Bind(library, "EVP_md5", &md5, &error) || !Bind(library, "EVP_Digest", &digest, &error)) {
+      md5 = nullptr;
+      digest = nullptr;
+    }
+  }
+};
+
+}  // namespace
+
+const CurlFunctions* CurlLibrary() {
+  const LoadedCurl& loaded = Loaded();
+  return loaded.ok ? &loaded.functions : nullptr;
+}
+
+std::string CurlLoadError() {
+  const LoadedCurl& loaded = Loaded();
+  return loaded.ok ? std::string() : "libcurl: " + loaded.error;
+}
+
+bool Md5Digest(const void* bytes, size_t size, unsigned char digest[16]) {
+  static const LoadedMd5 loaded;
+  if (loaded.digest == nullptr) return false;
+  unsigned int length = 0;
+  return loaded.digest(bytes, size, digest, &length, loaded.md5(), nullptr) == 1 && length == 16;
+}
+
+}  // namespace qunbot
