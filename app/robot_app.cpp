@@ -28,14 +28,13 @@ RobotApp::RobotApp(AppOptions options)
       window_(std::make_unique<MainWindow>()),
       view_(std::make_unique<WindowView>(*robot_, window_.get(), tray_.get())) {
   lists_ = new OperatorLists(*robot_, window_.get());
-  chart_ = new ChartDialog(*robot_, window_.get());
-  connect(window_->Control<QPushButton>(QString::fromUtf8("按钮_邀请图表")), &QPushButton::clicked, chart_,
-          &ChartDialog::Open);
-  daily_ = new DailyWorkDialog(*robot_, window_.get());
-  connect(window_->Control<QPushButton>(QString::fromUtf8("按钮_日常工作")), &QPushButton::clicked, daily_,
-          &DailyWorkDialog::Open);
-  connect(window_->Control<QPushButton>(QString::fromUtf8("按钮_群统计")), &QPushButton::clicked,
-          new StatisticsDialog(*robot_, window_.get()), &StatisticsDialog::Open);
+  // The dialogs are made when first opened: the window shows sooner and holds less until then.
+  connect(window_->Control<QPushButton>(QString::fromUtf8("按钮_邀请图表")), &QPushButton::clicked, this,
+          [this] { Chart().Open(); });
+  connect(window_->Control<QPushButton>(QString::fromUtf8("按钮_日常工作")), &QPushButton::clicked, this,
+          [this] { Daily().Open(); });
+  connect(window_->Control<QPushButton>(QString::fromUtf8("按钮_群统计")), &QPushButton::clicked, this,
+          [this] { Statistics().Open(); });
   connect(window_.get(), &MainWindow::closing, this, &RobotApp::OnClosing);
   closingProblem_ = [this](const QStringList& problems) {
     QMessageBox::warning(window_.get(), QString::fromUtf8("退出时出错"),
@@ -49,8 +48,24 @@ RobotApp::~RobotApp() {
   lists_ = nullptr;
   chart_ = nullptr;
   daily_ = nullptr;
+  statistics_ = nullptr;
   window_.reset();
   robot_.reset();
+}
+
+ChartDialog& RobotApp::Chart() {
+  if (chart_ == nullptr) chart_ = new ChartDialog(*robot_, window_.get());
+  return *chart_;
+}
+
+DailyWorkDialog& RobotApp::Daily() {
+  if (daily_ == nullptr) daily_ = new DailyWorkDialog(*robot_, window_.get());
+  return *daily_;
+}
+
+StatisticsDialog& RobotApp::Statistics() {
+  if (statistics_ == nullptr) statistics_ = new StatisticsDialog(*robot_, window_.get());
+  return *statistics_;
 }
 
 void RobotApp::Start() {

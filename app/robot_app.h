@@ -34,6 +34,7 @@ class WindowView;
 class OperatorLists;
 class ChartDialog;
 class DailyWorkDialog;
+class StatisticsDialog;
 
 // What the closing steps wrote (empty paths for what was skipped), and what failed.
 struct AppClosing {
@@ -64,8 +65,10 @@ class RobotApp : public QObject {
   WindowView& View() const { return *view_; }
   TrayNotifier& Tray() const { return *tray_; }
   OperatorLists& Lists() const { return *lists_; }
-  ChartDialog& Chart() const { return *chart_; }
-  DailyWorkDialog& Daily() const { return *daily_; }
+  // The dialogs, each made on first use (its button, or a call here).
+  ChartDialog& Chart();
+  DailyWorkDialog& Daily();
+  StatisticsDialog& Statistics();
   Robot& Bot() { return *robot_; }
   const AppClosing& Closing() const { return closing_; }
   void SetClosingProblemHandler(ClosingProblemHandler handler) {
@@ -91,6 +94,7 @@ class RobotApp : public QObject {
   OperatorLists* lists_ = nullptr;  // owned by the window
   ChartDialog* chart_ = nullptr;    // owned by the window
   DailyWorkDialog* daily_ = nullptr;  // owned by the window
+  StatisticsDialog* statistics_ = nullptr;  // owned by the window
   AppClosing closing_;
   ClosingProblemHandler closingProblem_;
 };

@@ -44,8 +44,7 @@ TEST_F(StatisticsWindowTest, TheDialogShowsTheConsolesChartAndExportsTheConsoles
   ASSERT_TRUE(WaitUntil([&] { return InvitationRows().size() == 1; }, 30000));
 
   MainWindow& window = robot_->Window();
-  auto* dialog = window.findChild<StatisticsDialog*>();
-  ASSERT_NE(dialog, nullptr);
+  StatisticsDialog* dialog = &robot_->Statistics();  // the one the button opens
   QSignalSpy shown(dialog, &StatisticsDialog::chartShown);
   QTest::mouseClick(window.Control<QPushButton>(Q("按钮_群统计")), Qt::LeftButton);
   ASSERT_TRUE(WaitUntil([&] { return shown.count() >= 1; }));
