@@ -220,12 +220,51 @@ class FormLayout {
  public:
   explicit FormLayout(QWidget* window) : window_(window), metrics_(window->font()) {}
 
+  // The window and the first page of every tab control.
   void Build() {
     LayOutWindow();
     LayOutMainPage();
     LayOutKickBox();
-    LayOutMessagePages();
-    LayOutLists();
+    LayOutPage(U("选择夹2/加好友验证"));
+    LayOutPage(U("选择夹1/微信群"));
+  }
+
+  // One tab page, once its controls exist.
+  void LayOutPage(const QString& page) {
+    const QByteArray name = page.toUtf8();
+    const char* p = name.constData();
+    if (page == U("选择夹2/加好友验证")) {
+      MessagePage(p, "选择框_好友", nullptr, "透明标签2", "编辑框_好友图片", "编辑框_好友文字", "选择框_智能回复");
+    } else if (page == U("选择夹2/群定时消息")) {
+      MessagePage(p, "选择框_定时", "编辑框_定时", "透明标签8", "编辑框_定时图片", "编辑框_定时文字");
+    } else if (page == U("选择夹2/群人数消息")) {
+      MessagePage(p, "选择框_人数", "编辑框_人数", "透明标签9", "编辑框_人数图片", "编辑框_人数文字");
+    } else if (page == U("选择夹2/新人入群消息")) {
+      MessagePage(p, "选择框_新人", nullptr, "透明标签10", "编辑框_新人图片", "编辑框_新人文字");
+    } else if (page == U("选择夹2/警告与名单")) {
+      LayOutRulesPage();
+    } else if (page == U("选择夹1/微信群")) {
+      QVBoxLayout* groups = ListPage(p, "分组框4", "超级列表框_微信群");
+      QHBoxLayout* groupHint = RowOf("按钮_载入成员");
+      groupHint->addWidget(Hint("标签_群提示"), 1);
+      groups->addLayout(groupHint);
+    } else if (page == U("选择夹1/群成员")) {
+      QVBoxLayout* members = ListPage(p, "分组框3", "超级列表框_群成员");
+      QHBoxLayout* search = RowOf("标签3", "编辑框_搜索成员昵称", "按钮1");
+      static_cast<QLabel*>(W("标签3"))->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      search->addStretch();
+      members->addLayout(search);
+      members->addWidget(Hint("标签_成员提示"));
+    } else if (page == U("选择夹1/管理员")) {
+      ListPage(p, "分组框1", "超级列表框_管理员");
+    } else if (page == U("选择夹1/移除记录")) {
+      ListPage(p, "分组框_移除记录", "超级列表框_移除记录");
+    } else if (page == U("选择夹1/黑名单")) {
+      QVBoxLayout* blacklist = ListPage(p, "分组框_黑名单", "超级列表框_黑名单");
+      QHBoxLayout* remove = RowOf("按钮_移出黑名单");
+      remove->addStretch();
+      blacklist->addLayout(remove);
+    }
   }
 
  private:
@@ -358,13 +397,7 @@ class FormLayout {
     MinimumLines(text, 2);
   }
 
-  void LayOutMessagePages() {
-    MessagePage("选择夹2/加好友验证", "选择框_好友", nullptr, "透明标签2", "编辑框_好友图片", "编辑框_好友文字",
-                "选择框_智能回复");
-    MessagePage("选择夹2/群定时消息", "选择框_定时", "编辑框_定时", "透明标签8", "编辑框_定时图片", "编辑框_定时文字");
-    MessagePage("选择夹2/群人数消息", "选择框_人数", "编辑框_人数", "透明标签9", "编辑框_人数图片", "编辑框_人数文字");
-    MessagePage("选择夹2/新人入群消息", "选择框_新人", nullptr, "透明标签10", "编辑框_新人图片", "编辑框_新人文字");
-
+  void LayOutRulesPage() {
     QVBoxLayout* rules = Column(W("选择夹2/警告与名单"));
     QHBoxLayout* top = RowOf("标签_警告次数", "编辑框_警告次数", "标签_刷屏", "编辑框_刷屏条数", "标签_刷屏条数",
                              "编辑框_刷屏秒数", "标签_刷屏秒数");
@@ -401,27 +434,6 @@ class FormLayout {
     return hint;
   }
 
-  void LayOutLists() {
-    QVBoxLayout* groups = ListPage("选择夹1/微信群", "分组框4", "超级列表框_微信群");
-    QHBoxLayout* groupHint = RowOf("按钮_载入成员");
-    groupHint->addWidget(Hint("标签_群提示"), 1);
-    groups->addLayout(groupHint);
-
-    QVBoxLayout* members = ListPage("选择夹1/群成员", "分组框3", "超级列表框_群成员");
-    QHBoxLayout* search = RowOf("标签3", "编辑框_搜索成员昵称", "按钮1");
-    static_cast<QLabel*>(W("标签3"))->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    search->addStretch();
-    members->addLayout(search);
-    members->addWidget(Hint("标签_成员提示"));
-
-    ListPage("选择夹1/管理员", "分组框1", "超级列表框_管理员");
-    ListPage("选择夹1/移除记录", "分组框_移除记录", "超级列表框_移除记录");
-    QVBoxLayout* blacklist = ListPage("选择夹1/黑名单", "分组框_黑名单", "超级列表框_黑名单");
-    QHBoxLayout* remove = RowOf("按钮_移出黑名单");
-    remove->addStretch();
-    blacklist->addLayout(remove);
-  }
-
   QWidget* window_;
   QFontMetrics metrics_;
 };
@@ -439,15 +451,58 @@ void KeepMinimumSize(QWidget* window) {
   if (window->layout() != nullptr) window->setMinimumSize(window->layout()->minimumSize().expandedTo(MainFormSize()));
 }
 
-void BuildMainForm(QWidget* window) {
+QString FormPageOf(const FormControl& control) {
+  QString container = control.container;
+  // A control's container is a page ("tab/title") or a control, itself on a page or the window.
+  for (int depth = 0; depth < 8 && !container.isEmpty(); ++depth) {
+    if (container.contains(QLatin1Char('/'))) return container;
+    const auto& controls = MainFormControls();
+    const auto holder = std::find_if(controls.begin(), controls.end(),
+                                     [&](const FormControl& c) { return c.name == container; });
+    if (holder == controls.end()) break;
+    container = holder->container;
+  }
+  return {};
+}
+
+QStringList LaterFormPages() {
+  QStringList pages;
   for (const FormControl& control : MainFormControls()) {
+    if (control.kind != K::kTabs || control.text.isEmpty()) continue;
+    const QStringList titles = control.text.split(QLatin1Char('|'));
+    for (int i = 1; i < titles.size(); ++i) pages << TabPageName(control.name, titles[i]);
+  }
+  return pages;
+}
+
+namespace {
+
+// Makes the controls of `page` ("" for those of the window and of every first page).
+void MakeControls(QWidget* window, const QString& page) {
+  const QStringList later = LaterFormPages();
+  for (const FormControl& control : MainFormControls()) {
+    const QString on = FormPageOf(control);
+    if (page.isEmpty() ? later.contains(on) : on != page) continue;
     QWidget* parent = control.container.isEmpty() ? window : window->findChild<QWidget*>(control.container);
     if (parent == nullptr) parent = window;
     QWidget* widget = MakeControl(control, parent);
     widget->setObjectName(control.name);
   }
+}
+
+}  // namespace
+
+void BuildMainForm(QWidget* window) {
+  MakeControls(window, {});
   FormLayout(window).Build();
   KeepMinimumSize(window);
+}
+
+void BuildFormPage(QWidget* window, const QString& page) {
+  const QWidget* pageWidget = window->findChild<QWidget*>(page);
+  if (!LaterFormPages().contains(page) || pageWidget == nullptr || pageWidget->layout() != nullptr) return;
+  MakeControls(window, page);
+  FormLayout(window).LayOutPage(page);
 }
 
 }  // namespace qunbot

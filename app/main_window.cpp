@@ -4,6 +4,7 @@
 
 #include "app/main_form.h"
 #include "app/picture_box.h"
+#include "app/tab_control.h"
 #include "ui/report_list.h"
 
 namespace qunbot {
@@ -13,6 +14,10 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent), menu_(new QMenu(this)
   setWindowTitle(InitialCaption());
   BuildMainForm(this);  // laid out in the application's font; the form's size is the smallest
   setGeometry(QRect(QPoint(50, 50), minimumSize()));
+  pagesToMake_ = LaterFormPages();
+  for (TabControl* tabs : findChildren<TabControl*>()) {
+    tabs->SetBeforeShowing([this, tabs](int index) { MakePage(tabs->Page(index)->objectName()); });
+  }
 
   const struct {
     const char* name;
@@ -38,7 +43,18 @@ const QStringList& MainWindow::MenuCommands() {
 
 QString MainWindow::InitialCaption() { return QString::fromUtf8("云雀淘客微信群机器人……升级版1.3"); }
 
-ReportList* MainWindow::List(const QString& name) const { return findChild<ReportList*>(name); }
+ReportList* MainWindow::List(const QString& name) { return Control<ReportList>(name); }
+
+void MainWindow::MakePage(const QString& page) {
+  if (!pagesToMake_.removeOne(page)) return;
+  BuildFormPage(this, page);
+  if (auto* made = findChild<QWidget*>(page)) emit pageMade(made);
+}
+
+void MainWindow::MakeAllPages() {
+  const QStringList pages = pagesToMake_;
+  for (const QString& page : pages) MakePage(page);
+}
 
 PictureBox* MainWindow::QrPicture() const { return findChild<PictureBox*>(QString::fromUtf8("图片框_code")); }
 

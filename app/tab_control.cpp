@@ -29,7 +29,10 @@ TabControl::TabControl(const QStringList& titles, QWidget* parent)
     stack_->addWidget(page);
   }
   bar_->setVisible(titled_);
-  connect(bar_, &QTabBar::currentChanged, stack_, &QStackedLayout::setCurrentIndex);
+  connect(bar_, &QTabBar::currentChanged, this, [this](int index) {
+    if (beforeShowing_ && index >= 0) beforeShowing_(index);
+    stack_->setCurrentIndex(index);
+  });
 }
 
 QString TabControl::tabText(int index) const { return bar_->tabText(index); }

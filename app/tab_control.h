@@ -10,6 +10,7 @@
 #define QUNBOT_APP_TAB_CONTROL_H_
 
 #include <QStringList>
+#include <functional>
 #include <QVector>
 #include <QWidget>
 
@@ -31,6 +32,8 @@ class TabControl : public QWidget {
   void SetCurrentIndex(int index);
   // The title row (for measuring its titles); hidden on an untitled control.
   QTabBar* Bar() const { return bar_; }
+  // Called with a page's index before that page shows (its contents may be made then).
+  void SetBeforeShowing(std::function<void(int index)> beforeShowing) { beforeShowing_ = std::move(beforeShowing); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -39,6 +42,7 @@ class TabControl : public QWidget {
   QTabBar* bar_;
   QStackedLayout* stack_;
   QVector<QWidget*> pages_;
+  std::function<void(int index)> beforeShowing_;
   bool titled_ = true;
 };
 

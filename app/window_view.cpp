@@ -84,6 +84,7 @@ WindowView::WindowView(Robot& robot, MainWindow* window, TrayNotifier* tray)
   });
 
   ConnectEdits();
+  connect(window_, &MainWindow::pageMade, this, &WindowView::BindPage);  // a page first shown
   for (RobotTimer timer : kTimers) {
     connect(window_->Timer(FromLocal(TimerName(timer))), &QTimer::timeout, this,
             [this, timer] { robot_.OnTimer(timer); });
@@ -101,41 +102,57 @@ WindowView::~WindowView() {
 
 void WindowView::ConnectEdits() {
   for (const SettingSpec& spec : SettingTable()) {
-    const QString name = FromLocal(spec.control);
-    const Setting setting = spec.id;
-    // An edit sets the chosen group's own value, or the common one.
-    auto setOn = [this, setting](bool on) {
-      if (syncing_) return;
-      if (scope_.empty()) return model_.SetOn(setting, on);
-      model_.SetGroupOn(scope_, setting, on);
-    };
-    auto setText = [this, setting](const std::string& text) {
-      if (syncing_) return;
-      if (scope_.empty()) return model_.SetText(setting, text);
-      model_.SetGroupText(scope_, setting, text);
-    };
-    if (auto* box = window_->Control<QCheckBox>(name)) {
-      connect(box, &QCheckBox::toggled, this, setOn);
-    } else if (auto* edit = window_->Control<QLineEdit>(name)) {
-      connect(edit, &QLineEdit::textChanged, this, [setText](const QString& text) { setText(ToLocal(text)); });
-    } else if (auto* multi = window_->Control<QPlainTextEdit>(name)) {
-      connect(multi, &QPlainTextEdit::textChanged, this,
-              [setText, multi] { setText(ToLocal(FromWidgetLines(multi->toPlainText()))); });
-    }
+    if (QWidget* control = window_->Made<QWidget>(FromLocal(spec.control))) ConnectSetting(spec.id, control);
   }
   for (RobotList list : kRobotLists) ConnectList(list);
   ConnectScope();
 }
 
+void WindowView::ConnectSetting(Setting setting, QWidget* control) {
+  // An edit sets the chosen group's own value, or the common one.
+  auto setOn = [this, setting](bool on) {
+    if (syncing_) return;
+    if (scope_.empty()) return model_.SetOn(setting, on);
+    model_.SetGroupOn(scope_, setting, on);
+  };
+  auto setText = [this, setting](const std::string& text) {
+    if (syncing_) return;
+    if (scope_.empty()) return model_.SetText(setting, text);
+    model_.SetGroupText(scope_, setting, text);
+  };
+  if (auto* box = qobject_cast<QCheckBox*>(control)) {
+    connect(box, &QCheckBox::toggled, this, setOn);
+  } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+    connect(edit, &QLineEdit::textChanged, this, [setText](const QString& text) { setText(ToLocal(text)); });
+  } else if (auto* multi = qobject_cast<QPlainTextEdit*>(control)) {
+    connect(multi, &QPlainTextEdit::textChanged, this,
+            [setText, multi] { setText(ToLocal(FromWidgetLines(multi->toPlainText()))); });
+  }
+}
+
+void WindowView::BindPage(QWidget* page) {
+  for (const SettingSpec& spec : SettingTable()) {
+    QWidget* control = page->findChild<QWidget*>(FromLocal(spec.control));
+    if (control == nullptr) continue;
+    ConnectSetting(spec.id, control);
+    ShowSetting(spec.id);
+  }
+  for (RobotList list : kRobotLists) {
+    if (page->findChild<ReportList*>(FromLocal(ListName(list))) == nullptr) continue;
+    ConnectList(list);
+    ShowList(list);
+  }
+}
+
 void WindowView::ConnectScope() {
-  auto* scopes = window_->Control<QComboBox>(QString::fromUtf8("组合框_设置对象"));
+  auto* scopes = window_->Made<QComboBox>(QString::fromUtf8("组合框_设置对象"));
   if (scopes == nullptr) return;
   connect(scopes, &QComboBox::currentIndexChanged, this, [this, scopes] {
     if (syncing_) return;
     scope_ = ToLocal(scopes->currentData().toString());
     for (const SettingSpec& spec : SettingTable()) ShowSetting(spec.id);
   });
-  if (auto* clear = window_->Control<QPushButton>(QString::fromUtf8("按钮_清除群设置"))) {
+  if (auto* clear = window_->Made<QPushButton>(QString::fromUtf8("按钮_清除群设置"))) {
     connect(clear, &QPushButton::clicked, this, [this] {
       if (!scope_.empty()) model_.ClearGroupValues(scope_);
     });
@@ -143,7 +160,7 @@ void WindowView::ConnectScope() {
 }
 
 void WindowView::ShowScopes() {
-  auto* scopes = window_->Control<QComboBox>(QString::fromUtf8("组合框_设置对象"));
+  auto* scopes = window_->Made<QComboBox>(QString::fromUtf8("组合框_设置对象"));
   if (scopes == nullptr) return;
   const RobotState state = model_.Snapshot();
   std::vector<std::string> names;
@@ -165,7 +182,7 @@ void WindowView::ShowScopes() {
 }
 
 void WindowView::ConnectList(RobotList list) {
-  ReportList* rows = window_->List(FromLocal(ListName(list)));
+  ReportList* rows = window_->Made<ReportList>(FromLocal(ListName(list)));
   if (rows == nullptr) return;
   connect(rows, &QTreeWidget::itemChanged, this, [this, rows, list](QTreeWidgetItem* item, int column) {
     if (syncing_ || column != 0) return;
@@ -185,7 +202,7 @@ void WindowView::ConnectList(RobotList list) {
 void WindowView::ShowSetting(Setting setting) {
   const SettingSpec& spec = SpecOf(setting);
   const Settings settings = model_.CurrentSettings();
-  QWidget* control = window_->Control<QWidget>(FromLocal(spec.control));
+  QWidget* control = window_->Made<QWidget>(FromLocal(spec.control));
   if (control == nullptr) return;
   // The chosen group's value (its own, or the common one), or the common value.
   const bool on = settings.On(setting, scope_);
@@ -209,7 +226,7 @@ void WindowView::ShowSetting(Setting setting) {
 }
 
 void WindowView::ShowList(RobotList list) {
-  ReportList* rows = window_->List(FromLocal(ListName(list)));
+  ReportList* rows = window_->Made<ReportList>(FromLocal(ListName(list)));
   if (rows == nullptr) return;
   const RobotState state = model_.Snapshot();
   syncing_ = true;
@@ -224,7 +241,7 @@ void WindowView::ShowList(RobotList list) {
 }
 
 void WindowView::ShowLogTail() {
-  auto* log = window_->Control<QPlainTextEdit>(QString::fromUtf8("编辑框_jilu"));
+  auto* log = window_->Made<QPlainTextEdit>(QString::fromUtf8("编辑框_jilu"));
   const std::string tail = model_.LogSince(shownLog_);
   if (log == nullptr || tail.empty()) return;
   shownLog_ += tail.size();
@@ -255,7 +272,7 @@ void WindowView::Apply(const Change& change) {
     case ChangeKind::kLog:
       return ShowLogTail();
     case ChangeKind::kDetails:
-      if (auto* details = window_->Control<QPlainTextEdit>(QString::fromUtf8("编辑框_公告"))) {
+      if (auto* details = window_->Made<QPlainTextEdit>(QString::fromUtf8("编辑框_公告"))) {
         details->setPlainText(ToWidgetLines(DisplayString(model_.Details())));
       }
       return;
@@ -277,14 +294,14 @@ void WindowView::Apply(const Change& change) {
       return;
     }
     case ChangeKind::kStatus:
-      if (auto* status = window_->Control<QLabel>(QString::fromUtf8("标签_连接状态"))) {
+      if (auto* status = window_->Made<QLabel>(QString::fromUtf8("标签_连接状态"))) {
         const QString text = ExplainFailure(DisplayString(model_.StatusText()));
         status->setText(text);
         status->setToolTip(text);
       }
       return;
     case ChangeKind::kDatabaseFault:
-      if (auto* fault = window_->Control<QLabel>(QString::fromUtf8("标签_数据库状态"))) {
+      if (auto* fault = window_->Made<QLabel>(QString::fromUtf8("标签_数据库状态"))) {
         const QString text = DisplayString(model_.DatabaseFault());
         fault->setStyleSheet(QStringLiteral("color: #c00000"));
         fault->setWordWrap(true);

@@ -18,6 +18,9 @@
 // question ("清空邀请统计" asks one) is answered through the ConfirmHandler and Robot::Answer.
 // Both handlers can be replaced (tests record and answer).
 //
+// A tab page whose controls the window makes later (when it first shows) is bound then: it shows
+// what the model holds at that moment.
+//
 // Threads: create, use and destroy on the window thread. The robot and the window must outlive the
 // view; the view unsubscribes when destroyed and no change reaches it afterwards.
 #ifndef QUNBOT_APP_WINDOW_VIEW_H_
@@ -65,6 +68,9 @@ class WindowView : public QObject {
   void ShowList(RobotList list);
   void ShowLogTail();
   void ConnectEdits();
+  void ConnectSetting(Setting setting, QWidget* control);
+  // Shows the model in the controls of a page made after the view, and takes their edits.
+  void BindPage(QWidget* page);
   void ConnectList(RobotList list);
 
   Robot& robot_;

@@ -13,33 +13,43 @@
 namespace qunbot {
 
 OperatorLists::OperatorLists(Robot& robot, QWidget* window) : QObject(window), robot_(robot) {
-  groups_ = window->findChild<ReportList*>(FromLocal(ListName(RobotList::kGroups)));
-  members_ = window->findChild<ReportList*>(FromLocal(ListName(RobotList::kMembers)));
   menu_ = window->findChild<QMenu*>(QString::fromUtf8("菜单"));
+  if (menu_ != nullptr) {
+    connect(menu_, &QMenu::triggered, this, [this](QAction* action) { RunMenuCommand(action->text()); });
+  }
+  Bind(window);
+  // A window that makes some pages later (the main window) announces each; their controls are
+  // bound then. A window without that signal is bound once, above.
+  if (window->metaObject()->indexOfSignal("pageMade(QWidget*)") >= 0) {
+    connect(window, SIGNAL(pageMade(QWidget*)), this, SLOT(Bind(QWidget*)));
+  }
+}
 
+void OperatorLists::Bind(QWidget* within) {
   // A double-click anywhere in the group list loads the selected group, or empties the member
   // list when no row is selected: on a row through the view's signal, below the rows here.
-  if (groups_ != nullptr) {
+  if (auto* groups = within->findChild<ReportList*>(FromLocal(ListName(RobotList::kGroups)))) {
+    groups_ = groups;
     connect(groups_, &QTreeWidget::itemDoubleClicked, this, [this] { LoadSelectedGroup(); });
     group_viewport_ = groups_->viewport();
     group_viewport_->installEventFilter(this);
   }
-  if (members_ != nullptr) {
+  if (auto* members = within->findChild<ReportList*>(FromLocal(ListName(RobotList::kMembers)))) {
+    members_ = members;
     members_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(members_, &QWidget::customContextMenuRequested, this, &OperatorLists::PopUpMenu);
   }
-  if (menu_ != nullptr) {
-    connect(menu_, &QMenu::triggered, this, [this](QAction* action) { RunMenuCommand(action->text()); });
-  }
   // The button beside the group list does what the double-click does.
-  if (auto* button = window->findChild<QPushButton*>(QString::fromUtf8("按钮_载入成员"))) {
+  if (auto* button = within->findChild<QPushButton*>(QString::fromUtf8("按钮_载入成员"))) {
     connect(button, &QPushButton::clicked, this, &OperatorLists::LoadSelectedGroup);
   }
-  if (auto* button = window->findChild<QPushButton*>(QString::fromUtf8("按钮1"))) {
+  if (auto* button = within->findChild<QPushButton*>(QString::fromUtf8("按钮1"))) {
     connect(button, &QPushButton::clicked, this, &OperatorLists::SearchMembers);
   }
-  blacklist_ = window->findChild<ReportList*>(FromLocal(ListName(RobotList::kBlacklist)));
-  if (auto* button = window->findChild<QPushButton*>(QString::fromUtf8("按钮_移出黑名单"))) {
+  if (auto* blacklist = within->findChild<ReportList*>(FromLocal(ListName(RobotList::kBlacklist)))) {
+    blacklist_ = blacklist;
+  }
+  if (auto* button = within->findChild<QPushButton*>(QString::fromUtf8("按钮_移出黑名单"))) {
     connect(button, &QPushButton::clicked, this, &OperatorLists::RemoveFromBlacklist);
   }
 }

@@ -26,13 +26,17 @@ class ReportList;
 class OperatorLists : public QObject {
   Q_OBJECT
  public:
-  // Finds the controls by name among `window`'s children and connects the handlers.
+  // Finds the controls by name among `window`'s children and connects the handlers; when the
+  // window has a signal pageMade(QWidget*), the controls of each page it makes later too.
   OperatorLists(Robot& robot, QWidget* window);
 
   // True while a command runs or waits (or waits for the operator's answer).
   bool Busy() const;
 
  public slots:
+  // Connects the handlers of the controls found within `page`, a part of the window made after
+  // this object (each page once).
+  void Bind(QWidget* page);
   void LoadSelectedGroup();
   // A command of "菜单" by its text.
   void RunMenuCommand(const QString& command);

@@ -2,12 +2,14 @@
 // RobotApp with its view, the login started), for window_start_bench. Prints "shown" on stdout
 // once the window is exposed and painted, then runs until SIGTERM.
 //
-//   window_probe RUNDIR SERVICEFILE
+//   window_probe RUNDIR SERVICEFILE [--exit-when-shown]   (the last: ends once shown, for perf stat)
 #include <QApplication>
 #include <QTimer>
 #include <QWindow>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "app/main_window.h"
 #include "app/qt_chinese.h"
@@ -15,7 +17,8 @@
 #include "webwx/service_config.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3) return 2;
+  const bool exitWhenShown = argc == 4 && std::string(argv[3]) == "--exit-when-shown";
+  if (argc != 3 && !exitWhenShown) return 2;
   QApplication application(argc, argv);
   qunbot::InstallQtChinese();
   qunbot::AppOptions options;
@@ -35,6 +38,7 @@ int main(int argc, char** argv) {
     app.Window().repaint();
     std::printf("shown\n");
     std::fflush(stdout);
+    if (exitWhenShown) std::_Exit(0);
   });
   poll.start(1);
   std::signal(SIGTERM, [](int) { std::_Exit(0); });

@@ -123,6 +123,7 @@ TEST(MainFormTest, EveryControlHasItsNameContainerAndText) {
   EXPECT_GE(window.minimumHeight(), MainFormSize().height());
   EXPECT_EQ(window.size(), window.minimumSize());
   EXPECT_EQ(window.windowTitle(), U("云雀淘客微信群机器人……升级版1.3"));
+  window.MakeAllPages();
   for (const Expected& expected : kControls) {
     SCOPED_TRACE(expected.name);
     auto* widget = window.findChild<QWidget*>(U(expected.name));

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app/main_window.h"
+#include "app/tab_control.h"
 #include "app/tray_notifier.h"
 #include "app/window_view.h"
 #include "net/text_helpers.h"
@@ -138,6 +139,38 @@ TEST_F(WindowViewTest, TheFormShowsAndEditsAGroupsOwnValues) {
   EXPECT_EQ(model.CurrentSettings().Own(L("测试群")), nullptr);
   EXPECT_EQ(limit->text(), U("200"));
   EXPECT_FALSE(limit->font().bold());
+}
+
+// A tab page shown later has no controls until it first shows; then they show what the model holds
+// at that moment, take the operator's edits, and the operator's gestures work on its lists.
+TEST_F(WindowViewTest, APageMadeWhenFirstShownShowsTheModelAndTakesEdits) {
+  new OperatorLists(robot_, &window_);  // the window owns it
+  RobotModel& model = robot_.Model();
+  model.SetOn(Setting::kBroadcastOn, true);
+  model.SetText(Setting::kBroadcastText, L("早上好"));
+  BlacklistRow entry;
+  entry.group = L("测试群");
+  entry.member = L("甲");
+  model.AddToBlacklist(entry);
+  ASSERT_EQ(window_.Made<QCheckBox>(U("选择框_定时")), nullptr);
+  ASSERT_EQ(window_.Made<ReportList>(U("超级列表框_黑名单")), nullptr);
+
+  auto* messages = window_.Made<TabControl>(U("选择夹2"));
+  messages->SetCurrentIndex(1);  // 群定时消息
+  auto* on = window_.Made<QCheckBox>(U("选择框_定时"));
+  ASSERT_NE(on, nullptr);
+  EXPECT_TRUE(on->isChecked());
+  EXPECT_EQ(window_.Made<QPlainTextEdit>(U("编辑框_定时文字"))->toPlainText(), U("早上好"));
+  on->click();
+  EXPECT_FALSE(model.CurrentSettings().On(Setting::kBroadcastOn));
+
+  window_.Made<TabControl>(U("选择夹1"))->SetCurrentIndex(4);  // 黑名单
+  ReportList* blacklist = window_.Made<ReportList>(U("超级列表框_黑名单"));
+  ASSERT_NE(blacklist, nullptr);
+  ASSERT_EQ(blacklist->RowCount(), 1);
+  blacklist->SetTicked(0, true);
+  window_.Made<QPushButton>(U("按钮_移出黑名单"))->click();
+  EXPECT_EQ(blacklist->RowCount(), 0);
 }
 
 TEST_F(WindowViewTest, TheRemovalRecordAndTheBlacklistShowAndTheOperatorTakesNamesOff) {
