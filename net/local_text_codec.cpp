@@ -85,9 +85,8 @@ void AppendCode(uint32_t code, std::string& out) {
   out.append(bytes, static_cast<size_t>(PutCode(code, bytes) - bytes));
 }
 
-// The local bytes of a code point, as one big-endian number.
-uint32_t LocalCode(char32_t c) {
-  if (c < 0x10000) return kGb18030Encode[c];
+// The local bytes of a code point beyond the BMP, as one big-endian number.
+uint32_t LocalCodeBeyondBmp(char32_t c) {
   using local_text_tables::TwoByteBeyondBmp;
   const TwoByteBeyondBmp* begin = local_text_tables::kGb18030TwoByteBeyondBmp;
   const TwoByteBeyondBmp* end = begin + local_text_tables::kGb18030TwoByteBeyondBmpCount;
@@ -95,6 +94,11 @@ uint32_t LocalCode(char32_t c) {
       begin, end, c, [](const TwoByteBeyondBmp& e, char32_t v) { return e.codePoint < v; });
   return it != end && it->codePoint == c ? it->code
                                          : FourByteCode(kSupplementaryFirst + (c - 0x10000));
+}
+
+// The local bytes of a code point, as one big-endian number (the BMP's case inlined).
+inline uint32_t LocalCode(char32_t c) {
+  return c < 0x10000 ? kGb18030Encode[c] : LocalCodeBeyondBmp(c);
 }
 
 void AppendAsLocal(char32_t c, std::string& out) { AppendCode(LocalCode(c), out); }

@@ -5,7 +5,9 @@
 //   - then the first LocalToCp936 of it (the code page 936 table's first use),
 //   - then the same LocalToUtf16 again (the steady cost, for scale),
 // and counts the C++ heap those first calls allocate and the resident memory they touch. The
-// figures printed are the median and the lowest of the runs.
+// figures printed are the median and the lowest of the runs. Then, in this process, the steady
+// speed of the conversions that read the tables (the window's, the database's and the network's
+// paths) on 4 MB of mixed text, best of 5, so that a change to the tables' form shows its cost.
 // Run by hand: build/bin/codec_first_use [runs] (never part of ctest).
 #include <sys/wait.h>
 #include <unistd.h>
@@ -86,6 +88,60 @@ void Print(const char* what, const char* unit, const std::vector<Figures>& runs,
               values.front(), unit);
 }
 
+// Mixed local text: ASCII, GBK characters, Korean and emoji (four-byte sequences), about 4 MB.
+std::string MixedLocalText() {
+  const std::string piece = qunbot::Utf8ToLocal(qunbot::FromU8(
+      u8"Group 群发设置 member 张三丰 joined; 김민수 said 你好 \U0001F600 at 12:30. "));
+  std::string text;
+  while (text.size() < (4u << 20)) text += piece;
+  return text;
+}
+
+// Best of 5 runs of `convert` over `bytes` bytes, in MB/s.
+template <typename Convert>
+void PrintSpeed(const char* what, size_t bytes, Convert convert) {
+  double best = 1e300;
+  for (int i = 0; i < 5; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    convert();
+    best = std::min(best, MicrosecondsSince(start));
+  }
+  std::printf("%-40s %8.0f MB/s\n", what, static_cast<double>(bytes) / best);
+}
+
+void PrintSteadySpeeds() {
+  const std::string local = MixedLocalText();
+  const std::string utf8 = qunbot::LocalToUtf8(local);
+  const std::u16string utf16 = qunbot::LocalToUtf16(local);
+  std::string utf16le(utf16.size() * 2, '\0');
+  for (size_t i = 0; i < utf16.size(); ++i) {
+    utf16le[2 * i] = static_cast<char>(utf16[i] & 0xFF);
+    utf16le[2 * i + 1] = static_cast<char>(utf16[i] >> 8);
+  }
+  std::string out(utf16.size() * 4 + 1, '\0');
+  size_t sink = 0;
+  std::printf("Steady speed on %.1f MB of mixed local text (local bytes per second):\n",
+              static_cast<double>(local.size()) / 1e6);
+  PrintSpeed("LocalToUtf16", local.size(), [&] { sink += qunbot::LocalToUtf16(local).size(); });
+  PrintSpeed("Utf16ToLocal", local.size(), [&] { sink += qunbot::Utf16ToLocal(utf16).size(); });
+  PrintSpeed("PutUtf16LeAsLocal", local.size(), [&] {
+    sink += static_cast<size_t>(
+        qunbot::PutUtf16LeAsLocal(reinterpret_cast<const unsigned char*>(utf16le.data()),
+                                  utf16.size(), out.data()) - out.data());
+  });
+  PrintSpeed("Utf16UnitWriter", local.size(), [&] {
+    qunbot::Utf16UnitWriter writer;
+    char* at = out.data();
+    for (char16_t unit : utf16) at = writer.Put(unit, at);
+    sink += static_cast<size_t>(writer.Finish(at) - out.data());
+  });
+  PrintSpeed("Utf8ToLocal", local.size(), [&] { sink += qunbot::Utf8ToLocal(utf8).size(); });
+  PrintSpeed("LocalToUtf8", local.size(), [&] { sink += qunbot::LocalToUtf8(local).size(); });
+  PrintSpeed("LocalToCp936", local.size(), [&] { sink += qunbot::LocalToCp936(local).size(); });
+  PrintSpeed("Cp936Length", local.size(), [&] { sink += qunbot::Cp936Length(local); });
+  if (sink == 0) std::abort();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,5 +157,6 @@ int main(int argc, char** argv) {
         [](const Figures& f) { return f.heapBytes / 1000.0; });
   Print("resident memory touched by them", "kB", figures,
         [](const Figures& f) { return f.residentKb; });
+  PrintSteadySpeeds();
   return 0;
 }
