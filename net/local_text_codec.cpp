@@ -4,26 +4,30 @@
 // code (second byte 0x40-0x7E or 0x80-0xFE, 126 x 190 codes, all in the BMP) or a four-byte code
 // (second and fourth byte 0x30-0x39, third 0x81-0xFE). Four-byte codes are numbered linearly;
 // numbers below 39,420 hold the rest of the BMP, numbers from 189,000 on are U+10000 onwards in
-// order. The two-byte codes and the BMP's four-byte codes come from iconv through the tables;
-// the planes beyond the BMP are computed, except for the few characters there that the C
-// library gives two-byte codes (U+20087 is FE 51, for example).
+// order. The two-byte codes and the BMP's four-byte codes come from the tables that the build made
+// from iconv (net/local_text_tables.h); the planes beyond the BMP are computed, except for the few
+// characters there that the C library gives two-byte codes (U+20087 is FE 51, for example).
 #include "net/local_text_codec.h"
 
-#include <iconv.h>
+#include "net/local_text_tables.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <utility>
-#include <vector>
 
 namespace qunbot {
 namespace {
 
-constexpr char32_t kNone = 0x110000;  // "no character": beyond every code point
+using local_text_tables::kBmpFourByteCodes;
+using local_text_tables::kCp936Encode;
+using local_text_tables::kGb18030DecodeFour;
+using local_text_tables::kGb18030DecodeTwo;
+using local_text_tables::kGb18030Encode;
+using local_text_tables::kGb18030Narrow;
+using local_text_tables::kNone;
+using local_text_internal::kNotNarrow;  // in kGb18030Narrow: four bytes, or a surrogate
+
 constexpr uint32_t kQuestion = '?';
-constexpr size_t kTwoByteCodes = 126 * 190;
-constexpr uint32_t kBmpFourByteCodes = 39420;
 constexpr uint32_t kSupplementaryFirst = 189000;  // the four-byte number of U+10000
 
 bool IsLead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
@@ -40,123 +44,6 @@ uint32_t FourByteCode(uint32_t number) {  // the four bytes as one big-endian nu
          (0x81u + number / 10u % 126u) << 8 | (0x30u + number % 10u);
 }
 
-// One conversion of `in` alone; the number of bytes written to `out`, or -1 when iconv refuses.
-int ConvertOne(iconv_t cd, const unsigned char* in, size_t length, unsigned char* out,
-               size_t room) {
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  char* src = reinterpret_cast<char*>(const_cast<unsigned char*>(in));
-  char* dst = reinterpret_cast<char*>(out);
-  size_t srcLeft = length;
-  size_t dstLeft = room;
-  if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<size_t>(-1) || srcLeft != 0)
-    return -1;
-  if (iconv(cd, nullptr, nullptr, &dst, &dstLeft) == static_cast<size_t>(-1)) return -1;
-  return static_cast<int>(room - dstLeft);
-}
-
-void PutUtf32(char32_t c, unsigned char* out) {
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<unsigned char>(c >> (8 * i));
-}
-char32_t GetUtf32(const unsigned char* in) {
-  return in[0] | in[1] << 8 | in[2] << 16 | static_cast<char32_t>(in[3]) << 24;
-}
-
-// Bytes as one big-endian number: 1, 2 or 4 bytes.
-uint32_t PackBytes(const unsigned char* bytes, int n) {
-  uint32_t code = 0;
-  for (int i = 0; i < n; ++i) code = code << 8 | bytes[i];
-  return code;
-}
-
-using local_text_internal::kNotNarrow;  // in Gb18030Tables::narrow: four bytes, or a surrogate
-
-struct Gb18030Tables {
-  uint32_t encode[0x10000];                // BMP code point -> bytes as a big-endian number
-  // The same for the code points of one or two bytes; kNotNarrow for the others and the
-  // surrogates, so that the common case of a conversion from UTF-16 costs one small lookup.
-  uint16_t narrow[0x10000];
-  char32_t decodeTwo[kTwoByteCodes];       // two-byte code -> code point, kNone when none
-  char32_t decodeFour[kBmpFourByteCodes];  // four-byte number -> code point, kNone when none
-  // Code points beyond the BMP with a two-byte code, ascending, with that code.
-  std::vector<std::pair<char32_t, uint32_t>> twoByteBeyondBmp;
-
-  Gb18030Tables() {
-    for (uint32_t c = 0; c < 0x10000; ++c) encode[c] = c < 0x80 ? c : kQuestion;
-    std::fill(std::begin(decodeTwo), std::end(decodeTwo), kNone);
-    std::fill(std::begin(decodeFour), std::end(decodeFour), kNone);
-    iconv_t from = iconv_open("UTF-32LE", "GB18030");
-    iconv_t to = iconv_open("GB18030", "UTF-32LE");
-    if (from != reinterpret_cast<iconv_t>(-1) && to != reinterpret_cast<iconv_t>(-1)) {
-      Fill(from, to);
-    }
-    if (from != reinterpret_cast<iconv_t>(-1)) iconv_close(from);
-    if (to != reinterpret_cast<iconv_t>(-1)) iconv_close(to);
-    for (uint32_t c = 0; c < 0x10000; ++c) {
-      const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
-      narrow[c] = encode[c] < 0x10000 && !surrogate ? static_cast<uint16_t>(encode[c]) : kNotNarrow;
-    }
-  }
-
-  void Fill(iconv_t from, iconv_t to) {
-    unsigned char in[4], out[8];
-    auto encodeOne = [&](char32_t c) -> uint32_t {
-      PutUtf32(c, in);
-      const int n = ConvertOne(to, in, 4, out, sizeof out);
-      return n == 1 || n == 2 || n == 4 ? PackBytes(out, n) : kQuestion;
-    };
-    auto decodeOne = [&](size_t length) -> char32_t {
-      return ConvertOne(from, in, length, out, sizeof out) == 4 ? GetUtf32(out) : kNone;
-    };
-    for (char32_t c = 0x80; c < 0x10000; ++c) encode[c] = encodeOne(c);
-    for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
-      for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
-        if (trail == 0x7F) continue;
-        in[0] = static_cast<unsigned char>(lead);
-        in[1] = static_cast<unsigned char>(trail);
-        const char32_t c = decodeOne(2);
-        decodeTwo[TwoByteIndex(in[0], in[1])] = c;
-        if (c >= 0x10000 && c != kNone) twoByteBeyondBmp.emplace_back(c, encodeOne(c));
-      }
-    }
-    std::sort(twoByteBeyondBmp.begin(), twoByteBeyondBmp.end());
-    for (uint32_t number = 0; number < kBmpFourByteCodes; ++number) {
-      const uint32_t code = FourByteCode(number);
-      for (int i = 0; i < 4; ++i) in[i] = static_cast<unsigned char>(code >> (24 - 8 * i));
-      decodeFour[number] = decodeOne(4);
-    }
-  }
-};
-
-const Gb18030Tables& Gb18030() {
-  static const auto* tables = new Gb18030Tables();  // lives for the whole process
-  return *tables;
-}
-
-// Code page 936 bytes of each BMP code point: a single byte below 0x100, else lead << 8 | trail;
-// "?" for a code point the code page lacks.
-struct Cp936Table {
-  uint16_t encode[0x10000];
-
-  Cp936Table() {
-    for (uint32_t c = 0; c < 0x10000; ++c)
-      encode[c] = static_cast<uint16_t>(c < 0x80 ? c : kQuestion);
-    iconv_t to = iconv_open("CP936", "UTF-32LE");
-    if (to == reinterpret_cast<iconv_t>(-1)) return;
-    unsigned char in[4], out[8];
-    for (char32_t c = 0x80; c < 0x10000; ++c) {
-      PutUtf32(c, in);
-      const int n = ConvertOne(to, in, 4, out, sizeof out);
-      if (n == 1 || n == 2) encode[c] = static_cast<uint16_t>(PackBytes(out, n));
-    }
-    iconv_close(to);
-  }
-};
-
-const Cp936Table& Cp936() {
-  static const auto* table = new Cp936Table();  // lives for the whole process
-  return *table;
-}
-
 // --- Local text: one character at a time ---------------------------------------------------------
 
 // Decodes the character at p (before end): its code point and its length in bytes; code point
@@ -166,7 +53,7 @@ char32_t DecodeLocal(const unsigned char* p, const unsigned char* end, size_t* l
   if (*p < 0x80) return *p;
   if (!IsLead(*p) || end - p < 2) return kNone;
   if (IsTwoByteTrail(p[1])) {
-    const char32_t c = Gb18030().decodeTwo[TwoByteIndex(p[0], p[1])];
+    const char32_t c = kGb18030DecodeTwo[TwoByteIndex(p[0], p[1])];
     if (c != kNone) *length = 2;
     return c;
   }
@@ -174,7 +61,7 @@ char32_t DecodeLocal(const unsigned char* p, const unsigned char* end, size_t* l
   const uint32_t number = FourByteNumber(p);
   char32_t c = kNone;
   if (number < kBmpFourByteCodes) {
-    c = Gb18030().decodeFour[number];
+    c = kGb18030DecodeFour[number];
   } else if (number >= kSupplementaryFirst && number - kSupplementaryFirst < 0x100000) {
     c = 0x10000 + (number - kSupplementaryFirst);
   }
@@ -198,16 +85,23 @@ void AppendCode(uint32_t code, std::string& out) {
   out.append(bytes, static_cast<size_t>(PutCode(code, bytes) - bytes));
 }
 
-// The local bytes of a code point, as one big-endian number.
-uint32_t LocalCode(const Gb18030Tables& tables, char32_t c) {
-  if (c < 0x10000) return tables.encode[c];
-  const auto& twoByte = tables.twoByteBeyondBmp;
-  const auto it = std::lower_bound(twoByte.begin(), twoByte.end(), std::make_pair(c, uint32_t{0}));
-  return it != twoByte.end() && it->first == c ? it->second
-                                               : FourByteCode(kSupplementaryFirst + (c - 0x10000));
+// The local bytes of a code point beyond the BMP, as one big-endian number.
+uint32_t LocalCodeBeyondBmp(char32_t c) {
+  using local_text_tables::TwoByteBeyondBmp;
+  const TwoByteBeyondBmp* begin = local_text_tables::kGb18030TwoByteBeyondBmp;
+  const TwoByteBeyondBmp* end = begin + local_text_tables::kGb18030TwoByteBeyondBmpCount;
+  const TwoByteBeyondBmp* it = std::lower_bound(
+      begin, end, c, [](const TwoByteBeyondBmp& e, char32_t v) { return e.codePoint < v; });
+  return it != end && it->codePoint == c ? it->code
+                                         : FourByteCode(kSupplementaryFirst + (c - 0x10000));
 }
 
-void AppendAsLocal(char32_t c, std::string& out) { AppendCode(LocalCode(Gb18030(), c), out); }
+// The local bytes of a code point, as one big-endian number (the BMP's case inlined).
+inline uint32_t LocalCode(char32_t c) {
+  return c < 0x10000 ? kGb18030Encode[c] : LocalCodeBeyondBmp(c);
+}
+
+void AppendAsLocal(char32_t c, std::string& out) { AppendCode(LocalCode(c), out); }
 
 // Calls `each(codePoint)` for every character of local text; kNone for an undecodable byte.
 template <typename Each>
@@ -324,7 +218,6 @@ void AppendUtf8AsLocal(std::string_view utf8, std::string& out) {
   if (room > sizeof stack) heap.resize(room);
   char* const buffer = room > sizeof stack ? heap.data() : stack;
   char* at = buffer;
-  const Gb18030Tables& tables = Gb18030();
   for (p = ascii; p < end;) {
     if (*p < 0x80) {
       *at++ = static_cast<char>(*p++);
@@ -332,7 +225,7 @@ void AppendUtf8AsLocal(std::string_view utf8, std::string& out) {
     }
     size_t length = 1;
     const char32_t c = DecodeUtf8(p, end, &length);
-    at = c == kNone ? PutCode('?', at) : PutCode(LocalCode(tables, c), at);
+    at = c == kNone ? PutCode('?', at) : PutCode(LocalCode(c), at);
     p += length;
   }
   out.reserve(out.size() + asciiLength + static_cast<size_t>(at - buffer));
@@ -375,14 +268,14 @@ std::u16string LocalToUtf16(std::string_view local) {
   return out;
 }
 
-Utf16UnitWriter::Utf16UnitWriter() : encode_(Gb18030().encode) {}
+Utf16UnitWriter::Utf16UnitWriter() : encode_(kGb18030Encode) {}
 
 char* Utf16UnitWriter::PutSurrogate(char16_t unit, char* out) {
   const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
   if (high_ != 0) {
     const char16_t high = high_;
     high_ = 0;
-    if (low) return PutCode(LocalCode(Gb18030(), 0x10000 + ((high - 0xD800u) << 10) + (unit - 0xDC00u)), out);
+    if (low) return PutCode(LocalCode(0x10000 + ((high - 0xD800u) << 10) + (unit - 0xDC00u)), out);
     out = PutCode(kQuestion, out);  // the waiting high surrogate stood alone
     if (unit < 0xD800 || unit > 0xDFFF) return PutCode(encode_[unit], out);
   }
@@ -403,12 +296,12 @@ namespace {
 
 // Writes a unit that is not narrow: its four bytes, or with `next` (0 when there is none) the
 // character of a surrogate pair (then *tookNext), or a lone surrogate's "?".
-char* PutNotNarrow(const Gb18030Tables& tables, char16_t unit, char16_t next, bool* tookNext, char* out) {
+char* PutNotNarrow(char16_t unit, char16_t next, bool* tookNext, char* out) {
   *tookNext = false;
-  if (unit < 0xD800 || unit > 0xDFFF) return PutCode(tables.encode[unit], out);
+  if (unit < 0xD800 || unit > 0xDFFF) return PutCode(kGb18030Encode[unit], out);
   if (unit <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
     *tookNext = true;
-    return PutCode(LocalCode(tables, 0x10000 + ((unit - 0xD800u) << 10) + (next - 0xDC00u)), out);
+    return PutCode(LocalCode(0x10000 + ((unit - 0xD800u) << 10) + (next - 0xDC00u)), out);
   }
   return PutCode(kQuestion, out);  // a lone surrogate is no character
 }
@@ -417,12 +310,12 @@ char* PutNotNarrow(const Gb18030Tables& tables, char16_t unit, char16_t next, bo
 
 namespace local_text_internal {
 
-const uint16_t* NarrowCodes() { return Gb18030().narrow; }
+const uint16_t* NarrowCodes() { return kGb18030Narrow; }
 
 char* PutWideUnit(const unsigned char* bytes, size_t units, size_t* i, char* out) {
   const auto unitAt = [bytes](size_t k) { return static_cast<char16_t>(bytes[2 * k] | bytes[2 * k + 1] << 8); };
   bool tookNext = false;
-  out = PutNotNarrow(Gb18030(), unitAt(*i), *i + 1 < units ? unitAt(*i + 1) : 0, &tookNext, out);
+  out = PutNotNarrow(unitAt(*i), *i + 1 < units ? unitAt(*i + 1) : 0, &tookNext, out);
   *i += tookNext;
   return out;
 }
@@ -431,14 +324,13 @@ char* PutWideUnit(const unsigned char* bytes, size_t units, size_t* i, char* out
 
 std::string Utf16ToLocal(std::u16string_view utf16) {
   std::string out(utf16.size() * 4 + 1, '\0');
-  const Gb18030Tables& tables = Gb18030();
   char* at = out.data();
   for (size_t i = 0; i < utf16.size(); ++i) {
-    if (tables.narrow[utf16[i]] != kNotNarrow) {
-      at = PutCode(tables.narrow[utf16[i]], at);
+    if (kGb18030Narrow[utf16[i]] != kNotNarrow) {
+      at = PutCode(kGb18030Narrow[utf16[i]], at);
     } else {
       bool tookNext = false;
-      at = PutNotNarrow(tables, utf16[i], i + 1 < utf16.size() ? utf16[i + 1] : 0, &tookNext, at);
+      at = PutNotNarrow(utf16[i], i + 1 < utf16.size() ? utf16[i + 1] : 0, &tookNext, at);
       i += tookNext;
     }
   }
@@ -488,9 +380,8 @@ void AppendCodePointAsLocal(char32_t c, std::string& out) {
 std::string LocalToCp936(std::string_view local) {
   std::string out;
   out.reserve(local.size());
-  const Cp936Table& cp936 = Cp936();
   ForEachLocalChar(local, [&](char32_t c) {
-    AppendCode(c == kNone || c >= 0x10000 ? kQuestion : cp936.encode[c], out);
+    AppendCode(c == kNone || c >= 0x10000 ? kQuestion : kCp936Encode[c], out);
   });
   return out;
 }
@@ -498,7 +389,6 @@ std::string LocalToCp936(std::string_view local) {
 std::string Cp936ToLocal(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  const Cp936Table& cp936 = Cp936();
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto* end = p + bytes.size();
   while (p < end) {
@@ -514,9 +404,9 @@ std::string Cp936ToLocal(std::string_view bytes) {
     // A two-byte code belongs to the code page when its character maps back onto it; those
     // characters have the same bytes in local text.
     const char32_t c = IsLead(*p) && end - p >= 2 && IsTwoByteTrail(p[1])
-                           ? Gb18030().decodeTwo[TwoByteIndex(p[0], p[1])]
+                           ? kGb18030DecodeTwo[TwoByteIndex(p[0], p[1])]
                            : kNone;
-    if (c < 0x10000 && cp936.encode[c] == (p[0] << 8 | p[1])) {
+    if (c < 0x10000 && kCp936Encode[c] == (p[0] << 8 | p[1])) {
       out.append(reinterpret_cast<const char*>(p), 2);
       p += 2;
     } else {
@@ -530,28 +420,26 @@ std::string Cp936ToLocal(std::string_view bytes) {
 namespace {
 
 // The bytes a decoded character takes in code page 936 (kNone: an undecodable byte, one "?").
-size_t Cp936Width(const Cp936Table& cp936, char32_t c) {
-  return c == kNone || c >= 0x10000 || cp936.encode[c] < 0x100 ? 1 : 2;
+size_t Cp936Width(char32_t c) {
+  return c == kNone || c >= 0x10000 || kCp936Encode[c] < 0x100 ? 1 : 2;
 }
 
 }  // namespace
 
 size_t Cp936Length(std::string_view local) {
-  const Cp936Table& cp936 = Cp936();
   size_t length = 0;
-  ForEachLocalChar(local, [&](char32_t c) { length += Cp936Width(cp936, c); });
+  ForEachLocalChar(local, [&](char32_t c) { length += Cp936Width(c); });
   return length;
 }
 
 size_t Cp936Prefix(std::string_view local, size_t cp936Bytes) {
-  const Cp936Table& cp936 = Cp936();
   const auto* begin = reinterpret_cast<const unsigned char*>(local.data());
   const auto* end = begin + local.size();
   size_t used = 0;
   for (const auto* p = begin; p < end;) {
     size_t length = 1;
     const char32_t c = DecodeLocal(p, end, &length);
-    used += Cp936Width(cp936, c);
+    used += Cp936Width(c);
     if (used > cp936Bytes) return static_cast<size_t>(p - begin);
     p += length;
   }

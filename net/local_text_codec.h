@@ -8,9 +8,10 @@
 // measures local text by bytes steps over characters with LocalCharLength, never by lead byte
 // alone.
 //
-// The conversions run on tables made once per process from the C library's iconv ("GB18030",
-// "CP936") and give iconv's result for every code point and every byte sequence (the tests compare
-// each one). Bad input never stops or loops a conversion:
+// The conversions run on tables made at build time from the build machine's C library iconv
+// ("GB18030", "CP936") and compiled in as read-only data (net/local_text_tables.h); they give
+// iconv's result for every code point and every byte sequence (the tests compare each one with the
+// iconv of the machine they run on). Bad input never stops or loops a conversion:
 //   - UTF-8 input: a malformed sequence becomes one "?" (it spans its lead byte and the
 //     continuation bytes that follow, as far as the lead promises);
 //   - local or code page 936 input: an undecodable byte becomes one "?" and decoding resumes at
@@ -18,8 +19,8 @@
 //   - a character the target lacks becomes one "?": a lone UTF-16 surrogate; in local text the 24
 //     private-use code points that the C library's GB18030 gives no bytes; in code page 936 every
 //     character outside it (Korean, emoji, characters beyond the BMP...).
-// Pure functions; any thread; nothing throws. The tables are built on first use (a few
-// milliseconds) under the rules of function-local statics and then only read.
+// Pure functions; any thread; nothing throws. No first-use cost: the tables need no setup, no heap
+// and no static initialisation.
 #ifndef QUNBOT_NET_LOCAL_TEXT_CODEC_H_
 #define QUNBOT_NET_LOCAL_TEXT_CODEC_H_
 
