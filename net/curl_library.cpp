@@ -3,8 +3,6 @@
 #include <dlfcn.h>
 
 #include <mutex>
-#include <cstdio>
-#include <ctime>
 
 namespace qunbot {
 namespace {
@@ -27,7 +25,6 @@ struct LoadedCurl {
   std::string error;
 
   LoadedCurl() {
-    { timespec ts; clock_gettime(CLOCK_MONOTONIC,&ts); FILE* f=fopen("/tmp/probe_marks.txt","a"); fprintf(f,"   0.0 ms curlload abs %.3f\n",ts.tv_sec*1e3+ts.tv_nsec/1e6); fclose(f);}
     void* library = ::dlopen(kCurlSoname, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
       const char* reason = ::dlerror();
