@@ -74,6 +74,10 @@ void MainWindow::SetTimerInterval(const QString& name, int milliseconds) {
 bool MainWindow::event(QEvent* event) {
   const bool handled = QWidget::event(event);
   if (event->type() == QEvent::LayoutRequest) KeepMinimumSize(this);
+  if (event->type() == QEvent::Paint && !painted_) {
+    painted_ = true;
+    QMetaObject::invokeMethod(this, &MainWindow::firstPainted, Qt::QueuedConnection);
+  }
   return handled;
 }
 

@@ -56,6 +56,8 @@ class MainWindow : public QWidget {
 
  signals:
   void closing();
+  // The window has been painted for the first time (emitted once, from the event loop).
+  void firstPainted();
   // The controls of a tab page were made (the page is about to show for the first time, or
   // MakeAllPages ran): views bind them.
   void pageMade(QWidget* page);
@@ -70,6 +72,7 @@ class MainWindow : public QWidget {
   QMenu* menu_;
   QStringList pagesToMake_;  // the tab pages whose controls are still to be made
   bool closing_emitted_ = false;
+  bool painted_ = false;
 };
 
 }  // namespace qunbot

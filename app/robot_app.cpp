@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 #include "app/chart_dialog.h"
 #include "app/statistics_dialog.h"
@@ -70,8 +71,18 @@ StatisticsDialog& RobotApp::Statistics() {
 
 void RobotApp::Start() {
   if (options_.restrictToFirstCpu) RestrictToFirstCpu();
-  robot_->Start(options_.serveGroups);
+  robot_->Start(options_.serveGroups, false);
+  // The login (and with its first request the network libraries) once the window has been painted,
+  // or after half a second should no paint come (a window kept hidden).
+  connect(window_.get(), &MainWindow::firstPainted, this, &RobotApp::StartLogin);
+  QTimer::singleShot(500, this, &RobotApp::StartLogin);
   window_->show();
+}
+
+void RobotApp::StartLogin() {
+  if (loginStarted_ || robot_->Closed()) return;
+  loginStarted_ = true;
+  robot_->RestartLogin();
 }
 
 void RobotApp::Close() {

@@ -2,8 +2,9 @@
 // robot/robot.h), the tray, and the main window with its view of the robot and the operator's list
 // handlers; runs the window's closing through the robot's closing steps.
 //
-// Start: restrict the process to the first processor, then Robot::Start (the store, 配置.ini, the
-// login on a worker) and show the window. Closing (when the window closes, or on a quit signal
+// Start: restrict the process to the first processor, then Robot::Start (the store, 配置.ini) and
+// show the window; the login starts on a worker once the window has been painted (its first
+// request loads the network libraries, which would otherwise compete with the window's start). Closing (when the window closes, or on a quit signal
 // through Close()) runs once: the robot's closing steps (store closed, 数据库.mdb copied into
 // 数据库备份, the log copied into 监控记录, 配置.ini saved); when a step failed, a box lists what
 // failed (the closing-problem handler) and the program's status is 1; then `closed`.
@@ -84,6 +85,7 @@ class RobotApp : public QObject {
 
  private:
   void OnClosing();
+  void StartLogin();  // once
 
   AppOptions options_;
   std::unique_ptr<WebWxClient> client_;
@@ -96,6 +98,7 @@ class RobotApp : public QObject {
   DailyWorkDialog* daily_ = nullptr;  // owned by the window
   StatisticsDialog* statistics_ = nullptr;  // owned by the window
   AppClosing closing_;
+  bool loginStarted_ = false;
   ClosingProblemHandler closingProblem_;
 };
 

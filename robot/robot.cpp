@@ -119,7 +119,7 @@ Robot::~Robot() {
 
 ChatService& Robot::Service() { return *service_; }
 
-void Robot::Start(const std::vector<std::string>& serveGroups) {
+void Robot::Start(const std::vector<std::string>& serveGroups, bool startLogin) {
   for (const char8_t* folder : {u8"", u8"数据库备份", u8"监控记录"})
     RemoveLeftoverTemps(context_.runDir / fs::path(folder));
   if (!context_.store->IsOpen()) {
@@ -155,7 +155,7 @@ void Robot::Start(const std::vector<std::string>& serveGroups) {
   // The file is written once now, in the form earlier versions read, and then at each change.
   settingsWriter_->Changed();
   settingsWriter_->Start();
-  if (context_.client != nullptr) RestartLogin();
+  if (context_.client != nullptr && startLogin) RestartLogin();
 }
 
 void Robot::Login(std::stop_token stop) {

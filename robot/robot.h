@@ -93,7 +93,10 @@ class Robot {
   RobotModel& Model() { return context_.model; }
   const std::filesystem::path& RunDir() const { return context_.runDir; }
 
-  void Start(const std::vector<std::string>& serveGroups = {});
+  // Opens the store, loads the run folder's files and starts the login on a worker; with
+  // `startLogin` false the caller starts it later (RestartLogin): the window does so once it has
+  // been painted, so that the network libraries load after it shows.
+  void Start(const std::vector<std::string>& serveGroups = {}, bool startLogin = true);
 
   // --- The operator's commands (any view) ---
   // Settings and ticks go through the model (Model().SetOn, SetText, TickGroup, …).
