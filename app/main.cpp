@@ -2,12 +2,14 @@
 //
 // The run folder holds 配置.ini, 数据库.mdb, 图片, 数据库备份 and 监控记录; it is the program's
 // folder unless --run-dir names another (the demo makes a new folder of its own unless --run-dir
-// names one). --headless runs without a window and without a display: the program then becomes
-// qunbot-headless (beside it), which loads no window, picture or sound library; without that
-// program beside it, it runs headless itself. Exit status 2, with a message, when the command
-// line, the service file (its CaFile included), the display (with the window), the console's token
-// file or port, or the run folder is not usable, or another qunbot already runs on that folder;
-// status 1 when a closing step (backup, log copy, 配置.ini) failed.
+// names one). This program holds the window and nothing it does not show at start: --headless makes
+// it the lean qunbot-headless beside it (no window, picture or sound library), --demo makes it
+// qunbot-demo beside it (this program with the demo's simulator built in, which also runs the
+// demo headless, and headless when qunbot-headless is missing). Exit status 2, with a message,
+// when the command line, the service file (its CaFile included), the display (with the window),
+// the console's token file or port, or the run folder is not usable, when the program to become
+// is missing, or when another qunbot already runs on that folder; status 1 when a closing step
+// (backup, log copy, 配置.ini) failed.
 #include <unistd.h>
 
 #include <QApplication>
@@ -18,21 +20,24 @@
 
 #include "app/command_line.h"
 #include "app/console_start.h"
-#include "app/demo.h"
-#include "app/headless.h"
 #include "app/notifier.h"
 #include "app/platform.h"
 #include "app/qt_chinese.h"
 #include "app/robot_app.h"
 #include "app/window_signals.h"
+#if QUNBOT_WITH_DEMO
+#include "app/demo.h"
+#include "app/headless.h"
+#endif
 
 namespace {
 
-// Becomes the lean headless program with the same arguments; returns only when it is not there.
-void BecomeLeanHeadless(char** argv) {
-  const std::filesystem::path lean = qunbot::ProgramFolder() / "qunbot-headless";
-  if (::access(lean.c_str(), X_OK) != 0) return;
-  ::execv(lean.c_str(), argv);
+// Becomes the program `name` beside this one, with the same arguments; returns only when it is
+// not there.
+void Become(const char* name, char** argv) {
+  const std::filesystem::path program = qunbot::ProgramFolder() / name;
+  if (::access(program.c_str(), X_OK) != 0) return;
+  ::execv(program.c_str(), argv);
 }
 
 }  // namespace
@@ -42,7 +47,15 @@ int main(int argc, char** argv) {
   qunbot::CommandLine line;
   if (!qunbot::ParseCommandLine(argc, argv, &line)) return 2;
   if (qunbot::AnswerHelpOrVersion(line, "qunbot")) return 0;
-  if (line.headless && !line.demo) BecomeLeanHeadless(argv);
+  if (line.headless && !line.demo) Become("qunbot-headless", argv);
+#if !QUNBOT_WITH_DEMO
+  if (line.demo) Become("qunbot-demo", argv);
+  if (line.demo || line.headless) {
+    const std::string missing = line.demo ? "qunbot-demo" : "qunbot-headless";
+    return qunbot::Usage("找不到程序 " + missing + "（它应在 qunbot 旁边）",
+                         missing + " not found in " + qunbot::ProgramFolder().string());
+  }
+#endif
   // The quit signals stay blocked until someone takes them: headless waits for them, the window
   // installs its handler (a signal that came meanwhile is delivered then, so the closing steps
   // always run). Every thread started from here on inherits the mask.
@@ -57,11 +70,12 @@ int main(int argc, char** argv) {
             (std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : ""));
   }
 
+  std::filesystem::path runDir =
+      line.runDir.empty() ? qunbot::ProgramFolder() : std::filesystem::absolute(line.runDir);
+#if QUNBOT_WITH_DEMO
   // The demo (a local simulator with a lively group) has a run folder of its own unless one is
   // named, and keeps the simulator alive until exit.
   std::unique_ptr<qunbot::Demo> demo;
-  std::filesystem::path runDir =
-      line.runDir.empty() ? qunbot::ProgramFolder() : std::filesystem::absolute(line.runDir);
   if (line.demo) {
     demo = std::make_unique<qunbot::Demo>();
     std::string error;
@@ -71,8 +85,10 @@ int main(int argc, char** argv) {
     }
     runDir = demo->RunDir();
   }
+#endif
   options.runDir = runDir;
   if (!qunbot::ClaimRunFolder(options.runDir)) return 2;
+#if QUNBOT_WITH_DEMO
   if (demo) {
     std::string error;
     if (!demo->Fill(&options, &error)) {
@@ -94,6 +110,7 @@ int main(int argc, char** argv) {
           if (demo) demo->Stop();
         });
   }
+#endif
 
   QApplication app(argc, argv);
   qunbot::InstallQtChinese();
@@ -116,11 +133,15 @@ int main(int argc, char** argv) {
                    Qt::QueuedConnection);
   robot.Start();
   if (console) console->Serve();
+#if QUNBOT_WITH_DEMO
   if (demo) demo->Run(robot.Bot(), 40, false);
+#endif
   // A closing step that failed was shown in a box; the status tells a script too.
   int status = app.exec();
   if (status == 0 && !robot.Closing().problems.isEmpty()) status = 1;
+#if QUNBOT_WITH_DEMO
   if (demo) demo->Stop();
+#endif
   console.reset();  // no request reaches the robot while it stops
   if (notifier) notifier->Stopped(5000);
   if (!robot.Shutdown(5000)) {

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "app/terminal_qr.h"
+#include "app/picture_decode.h"
 
 namespace qunbot {
 

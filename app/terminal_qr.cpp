@@ -6,74 +6,21 @@
 #include <ZXing/ReadBarcode.h>
 #include <png.h>
 #include <qrencode.h>
-#include <turbojpeg.h>
 
 #include <vector>
+
+#include "app/picture_decode.h"
 
 namespace qunbot {
 namespace {
 
 constexpr int kQuietModules = 2;
-// Pictures larger than this (in either direction) are not decoded: a login code is a few hundred
-// pixels, and a hostile size must not cost memory.
-constexpr int kMaxSide = 4096;
-
-// A decoded picture: 1 (grey) or 3 (RGB) bytes per pixel, rows without padding.
-struct Pixels {
-  int width = 0, height = 0, channels = 0;
-  std::vector<unsigned char> bytes;
-};
-
-bool IsPng(const std::string& picture) { return picture.rfind("\x89PNG\r\n\x1a\n", 0) == 0; }
-
-// PNG (libpng) or JPEG (libjpeg-turbo) to grey or RGB pixels; false for anything else.
-bool Decode(const std::string& picture, int channels, Pixels* out) {
-  out->channels = channels;
-  if (IsPng(picture)) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, picture.data(), picture.size())) return false;
-    if (image.width == 0 || image.height == 0 || image.width > kMaxSide ||
-        image.height > kMaxSide) {
-      png_image_free(&image);
-      return false;
-    }
-    image.format = channels == 1 ? PNG_FORMAT_GRAY : PNG_FORMAT_RGB;
-    out->width = static_cast<int>(image.width);
-    out->height = static_cast<int>(image.height);
-    out->bytes.resize(PNG_IMAGE_SIZE(image));
-    return png_image_finish_read(&image, nullptr, out->bytes.data(), 0, nullptr) != 0;
-  }
-  tjhandle jpeg = tjInitDecompress();
-  if (jpeg == nullptr) return false;
-  const auto* data = reinterpret_cast<const unsigned char*>(picture.data());
-  int subsampling = 0, colourspace = 0;
-  bool ok = tjDecompressHeader3(jpeg, data, static_cast<unsigned long>(picture.size()), &out->width,
-                                &out->height, &subsampling, &colourspace) == 0 &&
-            out->width > 0 && out->height > 0 && out->width <= kMaxSide && out->height <= kMaxSide;
-  if (ok) {
-    out->bytes.resize(static_cast<size_t>(out->width) * out->height * channels);
-    ok = tjDecompress2(jpeg, data, static_cast<unsigned long>(picture.size()), out->bytes.data(),
-                       out->width, 0, out->height, channels == 1 ? TJPF_GRAY : TJPF_RGB, 0) == 0;
-  }
-  tjDestroy(jpeg);
-  return ok;
-}
 
 }  // namespace
 
-bool DecodeRgb(const std::string& picture, int* width, int* height, std::vector<unsigned char>* rgb) {
-  Pixels image;
-  if (!Decode(picture, 3, &image)) return false;
-  *width = image.width;
-  *height = image.height;
-  *rgb = std::move(image.bytes);
-  return true;
-}
-
 bool ReadQrCode(const std::string& picture, std::string* content) {
   Pixels image;
-  if (!Decode(picture, 1, &image)) return false;
+  if (!DecodePicture(picture, 1, &image)) return false;
   const ZXing::ImageView view(image.bytes.data(), image.width, image.height,
                               ZXing::ImageFormat::Lum);
   const ZXing::Result result =
@@ -114,8 +61,8 @@ std::string HalfBlockQr(const std::string& content, bool colours) {
 
 std::string PngOf(const std::string& picture) {
   Pixels image;
-  if (!Decode(picture, 3, &image)) return "";
-  if (IsPng(picture)) return picture;  // already a PNG, and a readable one
+  if (!DecodePicture(picture, 3, &image)) return "";
+  if (IsPngPicture(picture)) return picture;  // already a PNG, and a readable one
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   png.width = static_cast<png_uint_32>(image.width);

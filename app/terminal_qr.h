@@ -2,7 +2,7 @@
 // UTF-8 half blocks ("▀", "▄", "█", " "; two rows of modules per line, a quiet zone of two modules)
 // so that a phone reads it off a terminal of normal size, and the picture itself as PNG.
 //
-// The picture is read (PNG with libpng, JPEG with libjpeg-turbo), its QR code decoded (zxing-cpp) and encoded
+// The picture is read (app/picture_decode.h), its QR code decoded (zxing-cpp) and encoded
 // again (libqrencode) with the same content: the terminal shows one text cell per module, which a
 // scaled picture could not give. Light modules are drawn as blocks; `colours` adds ANSI colours
 // (white on black) so that a light terminal shows the code the right way round too.
@@ -13,7 +13,6 @@
 #define QUNBOT_APP_TERMINAL_QR_H_
 
 #include <string>
-#include <vector>
 
 namespace qunbot {
 
@@ -23,9 +22,6 @@ bool ReadQrCode(const std::string& picture, std::string* content);
 std::string HalfBlockQr(const std::string& content, bool colours);
 // `picture` as PNG bytes; empty when it is no image.
 std::string PngOf(const std::string& picture);
-// `picture` (PNG or JPEG) as RGB pixels, 3 bytes a pixel, rows without padding; false when it is
-// neither or larger than 4096 pixels a side.
-bool DecodeRgb(const std::string& picture, int* width, int* height, std::vector<unsigned char>* rgb);
 
 }  // namespace qunbot
 

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QMessageBox>
+#include <QProcess>
 #include <QTranslator>
 
 #include <string>
@@ -94,6 +95,22 @@ TEST(WindowLightTest, QtsOwnButtonsReadChinese) {
   EXPECT_TRUE(question.button(QMessageBox::Yes)->text().startsWith(QString::fromUtf8("是")));  // "是(&Y)"
   for (QTranslator* translator : qApp->findChildren<QTranslator*>()) QCoreApplication::removeTranslator(translator);
 }
+
+#ifdef QUNBOT_BINARY
+// The window program links only what the window needs at start: the network and TLS libraries
+// load at the first exchange, the demo's simulator and the terminal's QR libraries live in
+// qunbot-demo and qunbot-headless, the sound in its module.
+TEST(WindowLightTest, TheWindowProgramLinksNoNetworkTlsBarcodeOrSoundLibrary) {
+  QProcess readelf;
+  readelf.start(QStringLiteral("readelf"), {QStringLiteral("-d"), QString::fromUtf8(QUNBOT_BINARY)});
+  ASSERT_TRUE(readelf.waitForFinished(30000));
+  const QByteArray dynamic = readelf.readAllStandardOutput();
+  ASSERT_TRUE(dynamic.contains("libQt6Widgets")) << dynamic.constData();
+  for (const char* library : {"libcurl", "libssl", "libcrypto", "libZXing", "libqrencode", "Multimedia"}) {
+    EXPECT_FALSE(dynamic.contains(library)) << library;
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace qunbot
