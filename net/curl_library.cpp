@@ -1,7 +1,6 @@
 #include "net/curl_library.h"
 
-#include <dlfcn.h>
-
+#include "net/shared_library.h"
 
 namespace qunbot {
 namespace {
@@ -10,41 +9,29 @@ namespace {
 constexpr char kCurlSoname[] = "libcurl.so.4";
 constexpr char kCryptoSoname[] = "libcrypto.so.3";
 
-// Binds `*function` to `name` in `library`; false (with the reason in *error) when it is missing.
-template <typename F>
-bool Bind(void* library, const char* name, F* function, std::string* error) {
-  *function = reinterpret_cast<F>(::dlsym(library, name));
-  if (*function == nullptr) *error = std::string(name) + ": " + ::dlerror();
-  return *function != nullptr;
-}
-
 struct LoadedCurl {
   CurlFunctions functions = {};
   bool ok = false;
   std::string error;
 
   LoadedCurl() {
-    void* library = ::dlopen(kCurlSoname, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-      const char* reason = ::dlerror();
-      error = reason != nullptr ? reason : kCurlSoname;
-      return;
-    }
+    void* library = OpenSharedLibrary(kCurlSoname, &error);
+    if (library == nullptr) return;
     CurlFunctions& f = functions;
-    ok = Bind(library, "curl_easy_init", &f.easy_init, &error) &&
-         Bind(library, "curl_easy_cleanup", &f.easy_cleanup, &error) &&
-         Bind(library, "curl_easy_reset", &f.easy_reset, &error) &&
-         Bind(library, "curl_easy_setopt", &f.easy_setopt, &error) &&
-         Bind(library, "curl_easy_perform", &f.easy_perform, &error) &&
-         Bind(library, "curl_easy_getinfo", &f.easy_getinfo, &error) &&
-         Bind(library, "curl_easy_strerror", &f.easy_strerror, &error) &&
-         Bind(library, "curl_slist_append", &f.slist_append, &error) &&
-         Bind(library, "curl_slist_free_all", &f.slist_free_all, &error) &&
-         Bind(library, "curl_share_init", &f.share_init, &error) &&
-         Bind(library, "curl_share_setopt", &f.share_setopt, &error) &&
-         Bind(library, "curl_share_cleanup", &f.share_cleanup, &error);
+    ok = BindFunction(library, "curl_easy_init", &f.easy_init, &error) &&
+         BindFunction(library, "curl_easy_cleanup", &f.easy_cleanup, &error) &&
+         BindFunction(library, "curl_easy_reset", &f.easy_reset, &error) &&
+         BindFunction(library, "curl_easy_setopt", &f.easy_setopt, &error) &&
+         BindFunction(library, "curl_easy_perform", &f.easy_perform, &error) &&
+         BindFunction(library, "curl_easy_getinfo", &f.easy_getinfo, &error) &&
+         BindFunction(library, "curl_easy_strerror", &f.easy_strerror, &error) &&
+         BindFunction(library, "curl_slist_append", &f.slist_append, &error) &&
+         BindFunction(library, "curl_slist_free_all", &f.slist_free_all, &error) &&
+         BindFunction(library, "curl_share_init", &f.share_init, &error) &&
+         BindFunction(library, "curl_share_setopt", &f.share_setopt, &error) &&
+         BindFunction(library, "curl_share_cleanup", &f.share_cleanup, &error);
     decltype(&::curl_global_init) globalInit = nullptr;
-    ok = ok && Bind(library, "curl_global_init", &globalInit, &error);
+    ok = ok && BindFunction(library, "curl_global_init", &globalInit, &error);
     if (ok && globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
       ok = false;
       error = "curl_global_init failed";
@@ -66,10 +53,10 @@ struct LoadedMd5 {
   DigestFunction digest = nullptr;
 
   LoadedMd5() {
-    void* library = ::dlopen(kCryptoSoname, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) return;
     std::string error;
-    if (!Bind(library, "EVP_md5", &md5, &error) || !Bind(library, "EVP_Digest", &digest, &error)) {
+    void* library = OpenSharedLibrary(kCryptoSoname, &error);
+    if (library == nullptr) return;
+    if (!BindFunction(library, "EVP_md5", &md5, &error) || !BindFunction(library, "EVP_Digest", &digest, &error)) {
       md5 = nullptr;
       digest = nullptr;
     }

@@ -98,15 +98,15 @@ TEST(WindowLightTest, QtsOwnButtonsReadChinese) {
 
 #ifdef QUNBOT_BINARY
 // The window program links only what the window needs at start: the network and TLS libraries
-// load at the first exchange, the demo's simulator and the terminal's QR libraries live in
-// qunbot-demo and qunbot-headless, the sound in its module.
-TEST(WindowLightTest, TheWindowProgramLinksNoNetworkTlsBarcodeOrSoundLibrary) {
+// load at the first exchange, the workbook writer at the first export, the demo's simulator and
+// the terminal's QR libraries live in qunbot-demo and qunbot-headless, the sound in its module.
+TEST(WindowLightTest, TheWindowProgramLinksNoNetworkTlsWorkbookBarcodeOrSoundLibrary) {
   QProcess readelf;
   readelf.start(QStringLiteral("readelf"), {QStringLiteral("-d"), QString::fromUtf8(QUNBOT_BINARY)});
   ASSERT_TRUE(readelf.waitForFinished(30000));
   const QByteArray dynamic = readelf.readAllStandardOutput();
   ASSERT_TRUE(dynamic.contains("libQt6Widgets")) << dynamic.constData();
-  for (const char* library : {"libcurl", "libssl", "libcrypto", "libZXing", "libqrencode", "Multimedia"}) {
+  for (const char* library : {"libcurl", "libssl", "libcrypto", "libxlsxwriter", "libZXing", "libqrencode", "Multimedia"}) {
     EXPECT_FALSE(dynamic.contains(library)) << library;
   }
 }
