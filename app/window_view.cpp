@@ -303,7 +303,9 @@ void WindowView::Apply(const Change& change) {
     case ChangeKind::kDatabaseFault:
       if (auto* fault = window_->Made<QLabel>(QString::fromUtf8("标签_数据库状态"))) {
         const QString text = DisplayString(model_.DatabaseFault());
-        fault->setStyleSheet(QStringLiteral("color: #c00000"));
+        QPalette red = fault->palette();  // a palette, not a style sheet: no style engine for one label
+        red.setColor(QPalette::WindowText, QColor(0xc0, 0x00, 0x00));
+        fault->setPalette(red);
         fault->setWordWrap(true);
         fault->setText(text);
         fault->setToolTip(text);

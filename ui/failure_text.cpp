@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <vector>
 
 namespace qunbot {
 namespace {
@@ -28,15 +29,24 @@ const Reason kReasons[] = {
 }  // namespace
 
 QString ExplainFailure(const QString& text) {
-  for (const Reason& reason : kReasons) {
-    const QRegularExpression pattern(QString::fromUtf8(reason.pattern), QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = pattern.match(text);
+  // Every reason names the library's words in Latin letters: a text without one (the statuses of
+  // the robot itself) is no library's failure, and no pattern need be made for it.
+  if (std::none_of(text.begin(), text.end(), [](QChar c) { return c.isLetter() && c.unicode() < 0x80; })) return text;
+  static const std::vector<QRegularExpression> patterns = [] {
+    std::vector<QRegularExpression> made;
+    for (const Reason& reason : kReasons) {
+      made.emplace_back(QString::fromUtf8(reason.pattern), QRegularExpression::CaseInsensitiveOption);
+    }
+    return made;
+  }();
+  for (size_t i = 0; i < patterns.size(); ++i) {
+    const QRegularExpressionMatch match = patterns[i].match(text);
     if (!match.hasMatch()) continue;
     // The library's words begin after the last separator before the match.
     const QString head = text.left(match.capturedStart());
     int start = std::max({head.lastIndexOf(QChar(0xFF1A)), head.lastIndexOf(QChar(0xFF08))});  // "：" "（"
     start = start < 0 ? 0 : start + 1;
-    return text.left(start) + QString::fromUtf8(reason.chinese) + QChar(0xFF1A) + text.mid(start);
+    return text.left(start) + QString::fromUtf8(kReasons[i].chinese) + QChar(0xFF1A) + text.mid(start);
   }
   return text;
 }

@@ -9,7 +9,9 @@
 // start of the process to its "shown" line. The simulator (in this process) holds an account with
 // 203 groups of 3 members; the probe's QR code is scanned and confirmed as soon as it is fetched,
 // and both programs' VmRSS and the shared objects in /proc/PID/maps are read 5 s after the login's
-// first webwxsync (the bare window's 5 s after it is shown). Prints the medians and the ratios.
+// first webwxsync (the bare window's 5 s after it is shown). Prints the medians, the median of the
+// rounds' time ratios (each round's two programs run back to back, under the same load) and the
+// ratio of the medians.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -153,7 +155,7 @@ int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   const fs::path folder = fs::canonical("/proc/self/exe").parent_path();
-  std::vector<double> bareMs, probeMs, bareMb, probeMb, bareObjects, probeObjects;
+  std::vector<double> bareMs, probeMs, ratios, bareMb, probeMb, bareObjects, probeObjects;
   for (int round = 0; round < rounds; ++round) {
     Figures bare, probe;
     if (round % 2 == 0) {
@@ -168,6 +170,7 @@ int main(int argc, char** argv) {
                 probe.objects);
     bareMs.push_back(bare.shownMs);
     probeMs.push_back(probe.shownMs);
+    if (bare.shownMs > 0 && probe.shownMs > 0) ratios.push_back(probe.shownMs / bare.shownMs);
     bareMb.push_back(bare.residentKb / 1024.0);
     probeMb.push_back(probe.residentKb / 1024.0);
     bareObjects.push_back(bare.objects);
@@ -175,7 +178,10 @@ int main(int argc, char** argv) {
   }
   const double bMs = Median(bareMs), pMs = Median(probeMs), bMb = Median(bareMb), pMb = Median(probeMb);
   std::printf("window_start_bench (%s, %d rounds, medians)\n", std::getenv("QT_QPA_PLATFORM"), rounds);
-  std::printf("  time to shown  : bare %6.0f ms   window %6.0f ms   %.2fx (goal <= 1.5x)\n", bMs, pMs, pMs / bMs);
+  // The goal is judged on each round's pair (started back to back, under the same load on the
+  // machine): the median of the rounds' ratios; the ratio of the medians follows it.
+  std::printf("  time to shown  : bare %6.0f ms   window %6.0f ms   %.2fx (goal <= 1.5x; ratio of the medians %.2fx)\n",
+              bMs, pMs, Median(ratios), pMs / bMs);
   std::printf("  resident (RSS) : bare %6.1f MB   window %6.1f MB   %+.1f MB after a login with 203 groups (goal <= +20)\n",
               bMb, pMb, pMb - bMb);
   std::printf("  shared objects : bare %6.0f      window %6.0f\n", Median(bareObjects), Median(probeObjects));
