@@ -219,9 +219,12 @@ void WindowView::ShowSetting(Setting setting) {
     if (multi->toPlainText() != text) multi->setPlainText(text);
   }
   control->setEnabled(scope_.empty() || spec.perGroup);
-  QFont font = control->font();
-  font.setBold(own != nullptr && own->count(setting) > 0);
-  control->setFont(font);
+  const bool bold = own != nullptr && own->count(setting) > 0;
+  if (control->font().bold() != bold) {  // a font set anew re-resolves the control's and its children's
+    QFont font = control->font();
+    font.setBold(bold);
+    control->setFont(font);
+  }
   syncing_ = false;
 }
 
