@@ -5,8 +5,9 @@
 //
 // The window only holds the controls; the application wires the handlers (creation, ticks,
 // closing, lists). The first page of each tab control is made with the window; another page's
-// controls when it first shows (or when Control looks for one of them), announced by `pageMade`. `closing` is emitted once, when the operator closes the window or Close() is
-// called, before the window hides.
+// controls when it first shows (or when Control looks for one of them), announced by `pageMade`.
+// `closing` is emitted once, when the operator closes the window or Close() is called, before the
+// window hides.
 //
 // Threads: the window thread only. Lookups of unknown names give nullptr.
 #ifndef QUNBOT_APP_MAIN_WINDOW_H_
