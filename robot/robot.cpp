@@ -1,11 +1,12 @@
 #include "robot/robot.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <random>
 
 #include "net/display_text.h"
 #include "net/text_helpers.h"
-#include "net/display_text.h"
 #include "net/local_clock.h"
 #include "robot/daily/daily_backup.h"
 #include "robot/daily/daily_work_keeper.h"
@@ -162,7 +163,11 @@ void Robot::Login(std::stop_token stop) {
   StopLoop();
   if (!ShowFreshCode(context_, stop) || !PollUntilLoggedIn(context_, stop)) return;
   context_.rosters.Clear();  // the members' user names are new
-  if (FillContacts(context_, stop, Service())) StartLoop();
+  if (!FillContacts(context_, stop, Service())) return;
+  // The login's burst (the contact list and every group's members, parsed and converted) is over:
+  // the heap it freed goes back to the system instead of staying with the process for the day.
+  ::malloc_trim(0);
+  StartLoop();
 }
 
 void Robot::RestartLogin() {
