@@ -451,6 +451,19 @@ void KeepMinimumSize(QWidget* window) {
   if (window->layout() != nullptr) window->setMinimumSize(window->layout()->minimumSize().expandedTo(MainFormSize()));
 }
 
+QStringList LaterFormPages() {
+  QStringList pages;
+  for (const FormControl& control : MainFormControls()) {
+    if (control.kind != K::kTabs || control.text.isEmpty()) continue;
+    const QStringList titles = control.text.split(QLatin1Char('|'));
+    for (int i = 1; i < titles.size(); ++i) pages << TabPageName(control.name, titles[i]);
+  }
+  return pages;
+}
+
+namespace {
+
+// The tab page a control lies on ("" for the window's own controls).
 QString FormPageOf(const FormControl& control) {
   QString container = control.container;
   // A control's container is a page ("tab/title") or a control, itself on a page or the window.
@@ -464,18 +477,6 @@ QString FormPageOf(const FormControl& control) {
   }
   return {};
 }
-
-QStringList LaterFormPages() {
-  QStringList pages;
-  for (const FormControl& control : MainFormControls()) {
-    if (control.kind != K::kTabs || control.text.isEmpty()) continue;
-    const QStringList titles = control.text.split(QLatin1Char('|'));
-    for (int i = 1; i < titles.size(); ++i) pages << TabPageName(control.name, titles[i]);
-  }
-  return pages;
-}
-
-namespace {
 
 // Makes the controls of `page` ("" for those of the window and of every first page).
 void MakeControls(QWidget* window, const QString& page) {

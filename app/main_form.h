@@ -49,8 +49,6 @@ void BuildMainForm(QWidget* window);
 void BuildFormPage(QWidget* window, const QString& page);
 // The pages BuildMainForm leaves empty, in the form's order.
 QStringList LaterFormPages();
-// The tab page a control lies on ("" for the window's own controls).
-QString FormPageOf(const FormControl& control);
 
 // Sets the window's smallest size: the form's, or what its layout needs now (texts shown later,
 // a larger font). The window calls it again whenever its layout asks.
