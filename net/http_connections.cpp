@@ -1,42 +1,63 @@
 #include "net/http_connections.h"
 
-#include "net/curl_library.h"
-
 namespace qunbot {
 namespace {
 
-// A share object for connections, TLS sessions and resolved names; null when libcurl cannot make
-// one. Only one exchange at a time uses it (inUse_), so it needs no lock callbacks.
-CURLSH* MakeShare(const CurlFunctions& api) {
-  CURLSH* share = api.share_init();
-  if (share == nullptr) return nullptr;
-  for (curl_lock_data data : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_DNS}) {
-    if (api.share_setopt(share, CURLSHOPT_SHARE, data) != CURLSHE_OK) {
-      api.share_cleanup(share);
-      return nullptr;
-    }
-  }
-  return share;
-}
+constexpr auto kMaxIdle = std::chrono::seconds(30);
+constexpr size_t kMaxWaiting = 8;
 
 }  // namespace
 
 HttpConnections::HttpConnections() = default;
 
-HttpConnections::~HttpConnections() {
-  if (share_ != nullptr) CurlLibrary()->share_cleanup(static_cast<CURLSH*>(share_));
-}
+HttpConnections::~HttpConnections() = default;
 
-void* HttpConnections::TryAcquire() {
-  if (!inUse_.try_lock()) return nullptr;
-  if (!tried_) {  // the first exchange makes the share, so that no library loads before one
-    tried_ = true;
-    if (const CurlFunctions* api = CurlLibrary()) share_ = MakeShare(*api);
+std::unique_ptr<HttpConnection> HttpConnections::Take(const std::string& key) {
+  std::vector<std::unique_ptr<HttpConnection>> stale;  // closed after the lock is let go
+  std::unique_ptr<HttpConnection> found;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto now = std::chrono::steady_clock::now();
+    for (auto it = waiting_.begin(); it != waiting_.end();) {
+      if (now - it->since > kMaxIdle) {
+        stale.push_back(std::move(it->connection));
+        it = waiting_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    for (auto it = waiting_.rbegin(); it != waiting_.rend(); ++it) {
+      if (it->key == key) {
+        found = std::move(it->connection);
+        waiting_.erase(std::next(it).base());
+        break;
+      }
+    }
   }
-  if (share_ == nullptr) inUse_.unlock();
-  return share_;
+  if (found && !found->StillOpen()) found.reset();
+  return found;
 }
 
-void HttpConnections::Release() { inUse_.unlock(); }
+void HttpConnections::GiveBack(const std::string& key, std::unique_ptr<HttpConnection> connection) {
+  std::unique_ptr<HttpConnection> oldest;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (waiting_.size() >= kMaxWaiting) {
+    oldest = std::move(waiting_.front().connection);
+    waiting_.erase(waiting_.begin());
+  }
+  waiting_.push_back({key, std::chrono::steady_clock::now(), std::move(connection)});
+}
+
+TlsSessionPtr HttpConnections::Session(const std::string& key) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = sessions_.find(key);
+  return it == sessions_.end() ? nullptr : it->second;
+}
+
+void HttpConnections::KeepSession(const std::string& key, TlsSessionPtr session) {
+  if (!session) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  sessions_[key] = std::move(session);
+}
 
 }  // namespace qunbot

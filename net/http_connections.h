@@ -1,25 +1,31 @@
-// HttpConnections: the open connections, TLS sessions and resolved names that successive
-// HttpSessions to the same hosts reuse.
+// HttpConnections: the open connections and TLS sessions that successive HttpSessions to the same
+// hosts reuse.
 //
 // An owner (the web client) makes one and hands it to every HttpSession it creates
-// (HttpSession::UseConnections); each session still runs its own exchange. After an exchange its
-// connection stays open here, and the next exchange with the same scheme, host, port and TLS
-// settings goes out on it, byte for byte the request it would send on a new connection; a new
-// connection to a host seen before resumes its TLS session. Connections idle for more than 30 s
-// are not reused (the server may be closing them).
+// (HttpSession::UseConnections); each session still runs its own exchange. After an exchange whose
+// reply left the connection open, the connection waits here, and the next exchange to the same
+// endpoint (scheme, host, port, proxy and TLS settings) goes out on it, byte for byte the request
+// it would send on a new connection; a new connection to an endpoint seen before resumes its TLS
+// session. Connections idle for more than 30 s are not reused (the server may be closing them),
+// nor those the server has closed or written to meanwhile; at most eight wait here at once.
 //
-// One exchange at a time draws on the cache: while one session is performing with it, another
-// session (on any thread) performs on a connection of its own, as if it had no cache. So the
-// cache never needs more than the owner's own lock, and nothing can go wrong if two threads meet.
+// Sessions on several threads may draw on one cache at the same time: each takes a waiting
+// connection for itself (or opens one) and gives it back when its exchange is over.
 //
-// Thread-safe. It must outlive every exchange that uses it: sessions hold it by shared_ptr.
-// Destroying it closes the cached connections. Nothing throws; a cache that libcurl cannot make
-// leaves every session on connections of its own. Making one loads nothing: libcurl is loaded by
-// the first exchange (net/curl_library.h).
+// Thread-safe (one mutex, held only to take or give back). It must outlive every exchange that
+// uses it: sessions hold it by shared_ptr. Destroying it closes the waiting connections. Making one
+// loads nothing: OpenSSL is loaded by the first HTTPS exchange (net/tls_library.h).
 #ifndef QUNBOT_NET_HTTP_CONNECTIONS_H_
 #define QUNBOT_NET_HTTP_CONNECTIONS_H_
 
+#include <chrono>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
+
+#include "net/http_connection.h"
 
 namespace qunbot {
 
@@ -32,14 +38,24 @@ class HttpConnections {
 
  private:
   friend class HttpSession;
-  // The libcurl share object while the calling exchange holds the cache (made by the first
-  // exchange); null when another exchange holds it (or there is none). Release() gives it back.
-  void* TryAcquire();
-  void Release();
+  // A waiting connection to the endpoint with this key, still open and idle no longer than the
+  // limit (the most recently used first); null when there is none.
+  std::unique_ptr<HttpConnection> Take(const std::string& key);
+  // Keeps a connection whose exchange is over for the next exchange to the same endpoint.
+  void GiveBack(const std::string& key, std::unique_ptr<HttpConnection> connection);
+  // The TLS session to resume a new connection to the endpoint with (null when none is kept), and
+  // the one to keep.
+  TlsSessionPtr Session(const std::string& key);
+  void KeepSession(const std::string& key, TlsSessionPtr session);
 
-  std::mutex inUse_;       // held by the exchange that performs with share_
-  bool tried_ = false;     // under inUse_: the share was made, or could not be
-  void* share_ = nullptr;  // CURLSH: connections, TLS sessions, resolved names; under inUse_
+  struct Waiting {
+    std::string key;
+    std::chrono::steady_clock::time_point since;
+    std::unique_ptr<HttpConnection> connection;
+  };
+  std::mutex mutex_;
+  std::vector<Waiting> waiting_;                  // oldest first
+  std::map<std::string, TlsSessionPtr> sessions_;
 };
 
 }  // namespace qunbot

@@ -1,6 +1,7 @@
 #include "net/http_session.h"
 
-#include "net/curl_library.h"
+#include "net/http_reply.h"
+#include "net/http_url.h"
 #include "net/local_clock.h"
 #include "net/text_helpers.h"
 
@@ -42,85 +43,17 @@ bool IsToken(std::string_view s) {
 }
 
 // Connections idle for longer are not reused: the server may be closing them.
-constexpr long kMaxIdleSeconds = 30;
+constexpr auto kMaxIdle = std::chrono::seconds(30);
 // Why an exchange failed whose reused connection closed before the reply.
 constexpr std::string_view kClosedBeforeReply = "Empty reply from server (not sent again)";
-
-// Idle-time watch over the send and receive phases, and the count of attempts to send.
-struct Watch {
-  int sendMs;
-  int receiveMs;
-  int attempts = 0;
-  bool transferring = false;
-  curl_off_t lastUp = -1;
-  curl_off_t lastDown = -1;
-  std::uint32_t lastActivity = 0;
-};
-
-// Called when a connection is ready and the request is about to go out.
-int OnRequestReady(void* data, char*, char*, int, int) {
-  auto* watch = static_cast<Watch*>(data);
-  if (++watch->attempts > 1) return CURL_PREREQFUNC_ABORT;  // never a second time (see below)
-  watch->transferring = true;
-  watch->lastActivity = TickCountMs();
-  return CURL_PREREQFUNC_OK;
-}
-
-// Opens the sockets of new connections. libcurl sends a request again on a new connection when a
-// reused one closed without a reply; once the request has gone out no new connection is opened,
-// so the service never receives a request twice.
-curl_socket_t OnOpenSocket(void* data, curlsocktype, curl_sockaddr* address) {
-  if (static_cast<Watch*>(data)->attempts > 0) return CURL_SOCKET_BAD;
-  return socket(address->family, address->socktype, address->protocol);
-}
-
-int OnProgress(void* data, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal,
-               curl_off_t upNow) {
-  auto* watch = static_cast<Watch*>(data);
-  const std::uint32_t now = TickCountMs();
-  if (!watch->transferring) return 0;  // still connecting: the connect time-out rules
-  if (upNow != watch->lastUp || downNow != watch->lastDown) {
-    watch->lastUp = upNow;
-    watch->lastDown = downNow;
-    watch->lastActivity = now;
-    return 0;
-  }
-  const bool sending = upTotal > 0 && upNow < upTotal;
-  const int limit = sending ? watch->sendMs : watch->receiveMs;
-  if (limit > 0 && now - watch->lastActivity > static_cast<std::uint32_t>(limit)) return 1;
-  return 0;
-}
-
-size_t OnBody(char* data, size_t size, size_t count, void* body) {
-  static_cast<std::string*>(body)->append(data, size * count);
-  return size * count;
-}
-
-size_t OnHeader(char* data, size_t size, size_t count, void* lines) {
-  auto* headers = static_cast<std::vector<std::string>*>(lines);
-  const std::string_view line = Trim(std::string_view(data, size * count), "\r\n");
-  if (line.substr(0, 5) == "HTTP/") {
-    headers->clear();  // a new reply begins (after a 100 Continue, for example)
-  } else if (!line.empty()) {
-    headers->emplace_back(line);
-  }
-  return size * count;
-}
+// The connection phase's limit when the caller set none.
+constexpr auto kDefaultConnectLimit = std::chrono::seconds(300);
 
 }  // namespace
 
 HttpSession::HttpSession() = default;
 
-HttpSession::~HttpSession() {
-  if (curl_ != nullptr) CurlLibrary()->easy_cleanup(static_cast<CURL*>(curl_));
-}
-
-bool HttpSession::IsCreated() const {
-  if (curl_ == nullptr) {
-    if (const CurlFunctions* api = CurlLibrary()) curl_ = api->easy_init();
-  }
-  return curl_ != nullptr;
-}
+HttpSession::~HttpSession() = default;
 
 std::string HttpSession::ResponseTextUtf8() const { return Utf8BytesToLocal(responseBody_); }
 
@@ -295,109 +228,93 @@ void HttpSession::ClearReply() {
 void HttpSession::Perform(const std::string* body) {
   ClearReply();
   if (lastUrl_.empty() || !IsToken(method_)) return;
-  const CurlFunctions* api = CurlLibrary();
-  if (api == nullptr || !IsCreated()) {
-    errorText_ = api == nullptr ? CurlLoadError() : "curl_easy_init failed";
-    return;
+  HttpUrl url;
+  if (!ParseHttpUrl(lastUrl_, &url, &errorText_)) return;
+  HttpEndpoint endpoint;
+  endpoint.tls = url.tls;
+  endpoint.host = url.host;
+  endpoint.port = url.port;
+  endpoint.proxy = proxy_;
+  if (url.tls) {
+    endpoint.caFile = caFile_;
+    endpoint.clientCertificate = clientCertificate_;
   }
-  auto* curl = static_cast<CURL*>(curl_);
-  api->easy_reset(curl);
-  api->easy_setopt(curl, CURLOPT_URL, lastUrl_.c_str());
-  api->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  api->easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-  api->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  api->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  api->easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  api->easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!caFile_.empty()) api->easy_setopt(curl, CURLOPT_CAINFO, caFile_.c_str());
-  if (!proxy_.empty()) api->easy_setopt(curl, CURLOPT_PROXY, proxy_.c_str());
-  if (!clientCertificate_.empty()) {
-    api->easy_setopt(curl, CURLOPT_SSLCERT, clientCertificate_.c_str());
-  }
-  if (resolveMs_ > 0 && connectMs_ > 0) {
-    api->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(resolveMs_) + static_cast<long>(connectMs_));
-  }
-  Watch watch{sendMs_, receiveMs_};
-  api->easy_setopt(curl, CURLOPT_PREREQFUNCTION, OnRequestReady);
-  api->easy_setopt(curl, CURLOPT_PREREQDATA, &watch);
-  api->easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, OnOpenSocket);
-  api->easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &watch);
-  api->easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  api->easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
-  api->easy_setopt(curl, CURLOPT_XFERINFODATA, &watch);
-  api->easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
-  api->easy_setopt(curl, CURLOPT_WRITEDATA, &responseBody_);
-  std::vector<std::string> headerLines;
-  api->easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
-  api->easy_setopt(curl, CURLOPT_HEADERDATA, &headerLines);
-  char errorBuffer[CURL_ERROR_SIZE] = {};
-  api->easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+  const std::string key = endpoint.Key();
 
-  // The method and body. POST-like methods always carry their body, even an empty one; the others
-  // only a non-empty one, so GET and OPTIONS go out without a body.
+  // The request: the caller's headers once each and unchanged, after Host (unless the caller set
+  // it) and before Content-Length (unless the caller set it). POST-like methods always carry
+  // their body, even an empty one; the others only a non-empty one, so GET and OPTIONS go out
+  // without a body.
   const bool bodyAlways = method_ == "POST" || method_ == "PUT" || method_ == "PATCH";
   const bool withBody = body != nullptr && (bodyAlways || !body->empty());
-  if (withBody) {
-    api->easy_setopt(curl, CURLOPT_POST, 1L);
-    api->easy_setopt(curl, CURLOPT_POSTFIELDS, body->data());
-    api->easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
-    if (method_ != "POST") api->easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method_.c_str());
-  } else if (method_ == "HEAD") {
-    api->easy_setopt(curl, CURLOPT_NOBODY, 1L);
-  } else {
-    api->easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    if (method_ != "GET") api->easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method_.c_str());
-  }
-
-  // The caller's headers, once each and unchanged. libcurl's own Accept, Content-Type and Expect
-  // are suppressed unless the caller set them, so only the caller's headers decide.
-  curl_slist* list = nullptr;
-  auto add = [&list, api](const std::string& line) {
-    if (curl_slist* grown = api->slist_append(list, line.c_str())) list = grown;
-  };
-  bool hasAccept = false, hasContentType = false, hasExpect = false;
+  const bool viaProxy = !proxy_.empty() && !url.tls;  // https goes through a tunnel
+  std::string request = method_ + ' ' + (viaProxy ? "http://" + url.hostHeader : std::string()) + url.target +
+                        " HTTP/1.1\r\n";
+  bool hasHost = false, hasLength = false;
   for (const auto& [name, value] : requestHeaders_) {
-    hasAccept |= SameName(name, "Accept");
-    hasContentType |= SameName(name, "Content-Type");
-    hasExpect |= SameName(name, "Expect");
-    add(value.empty() ? name + ";" : name + ": " + value);
+    hasHost |= SameName(name, "Host");
+    hasLength |= SameName(name, "Content-Length");
   }
-  if (!hasAccept) add("Accept:");
-  if (!hasContentType) add("Content-Type:");
-  if (!hasExpect) add("Expect:");
-  api->easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+  if (!hasHost) request += "Host: " + url.hostHeader + "\r\n";
+  for (const auto& [name, value] : requestHeaders_) {
+    request += name;
+    request += value.empty() ? ":" : ": ";
+    request += value;
+    request += "\r\n";
+  }
+  if (withBody && !hasLength) request += "Content-Length: " + std::to_string(body->size()) + "\r\n";
+  request += "\r\n";
+  if (withBody) request += *body;
 
-  // The shared cache only for the length of the transfer, so that nothing else of this handle
-  // (its clean-up included) ever touches it.
-  void* share = connections_ ? connections_->TryAcquire() : nullptr;
-  if (share != nullptr) {
-    api->easy_setopt(curl, CURLOPT_SHARE, share);
-    api->easy_setopt(curl, CURLOPT_MAXAGE_CONN, kMaxIdleSeconds);
+  // A connection: a waiting one to the same endpoint, else a new one.
+  std::unique_ptr<HttpConnection> connection;
+  if (connections_) {
+    connection = connections_->Take(key);
+  } else if (ownConnection_ && ownKey_ == key && std::chrono::steady_clock::now() - ownSince_ <= kMaxIdle &&
+             ownConnection_->StillOpen()) {
+    connection = std::move(ownConnection_);
   }
-  const CURLcode result = api->easy_perform(curl);
-  if (share != nullptr) {
-    api->easy_setopt(curl, CURLOPT_SHARE, nullptr);
-    connections_->Release();
+  ownConnection_.reset();
+  const bool reused = connection != nullptr;
+  if (!connection) {
+    const auto deadline =
+        std::chrono::steady_clock::now() +
+        (resolveMs_ > 0 && connectMs_ > 0
+             ? std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                   std::chrono::milliseconds(static_cast<long long>(resolveMs_) + connectMs_))
+             : std::chrono::duration_cast<std::chrono::steady_clock::duration>(kDefaultConnectLimit));
+    const TlsSessionPtr resume = connections_ ? connections_->Session(key) : ownSession_;
+    connection = HttpConnection::Open(endpoint, deadline, resume, &errorText_);
+    if (!connection) return;
   }
-  api->easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-  api->easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
-  api->slist_free_all(list);
-  if (result != CURLE_OK) {
-    ClearReply();
-    errorText_ =
-        watch.attempts > 0 && result == CURLE_COULDNT_CONNECT
-            ? std::string(kClosedBeforeReply)
-            : WithoutTimings(errorBuffer[0] != '\0' ? errorBuffer : api->easy_strerror(result));
+
+  HttpReply reply;
+  if (!connection->WriteAll(request, sendMs_, &errorText_)) {
+    if (reused && errorText_.rfind("Send failure", 0) == 0) errorText_ = kClosedBeforeReply;
     return;
   }
+  if (!ReadHttpReply(*connection, method_ == "HEAD", receiveMs_, &reply, &errorText_)) {
+    const bool cut = errorText_ == "Empty reply from server" || errorText_.rfind("Recv failure", 0) == 0;
+    if (reused && !reply.anyBytes && cut) errorText_ = kClosedBeforeReply;
+    return;
+  }
+  status_ = reply.status;
+  responseHeaders_ = std::move(reply.headerLines);
+  responseBody_ = std::move(reply.body);
   if (responseBody_.capacity() - responseBody_.size() < kSpareCapacity) {
     responseBody_.reserve(responseBody_.size() + kSpareCapacity);
   }
-  long status = 0;
-  api->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  status_ = static_cast<int>(status);
-  responseHeaders_ = std::move(headerLines);
+  if (!reply.reusable) return;
+  TlsSessionPtr session = connection->Session();
+  if (connections_) {
+    connections_->KeepSession(key, std::move(session));
+    connections_->GiveBack(key, std::move(connection));
+  } else {
+    if (session) ownSession_ = std::move(session);
+    ownConnection_ = std::move(connection);
+    ownKey_ = key;
+    ownSince_ = std::chrono::steady_clock::now();
+  }
 }
 
 }  // namespace qunbot

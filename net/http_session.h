@@ -5,33 +5,35 @@
 // Requests are synchronous: Send blocks the calling thread until the whole reply has arrived or a
 // time-out or transport error ends it. An HttpSession belongs to the thread that uses it; it has
 // no locks and keeps nothing from one exchange to the next but its connection (no cookie engine,
-// no redirects followed). Sessions share open connections and TLS sessions only through an
-// HttpConnections cache that their owner hands them (UseConnections); the bytes of a request are
-// the same either way. A request is sent once: when a reused connection closes before any reply,
-// the exchange fails ("Empty reply from server") rather than sending the request again. Server
-// certificates are always verified, against the system store or the CA file given with SetCaFile.
+// no redirects followed, no content decoding). Sessions share open connections and TLS sessions
+// only through an HttpConnections cache that their owner hands them (UseConnections); the bytes
+// of a request are the same either way. A request is sent once: when a reused connection closes
+// before any reply, the exchange fails ("Empty reply from server (not sent again)") rather than
+// sending the request again. Server certificates are always verified, against the system store or
+// the CA file given with SetCaFile. The transport is our own (net/http_connection.h) over
+// OpenSSL, loaded by the first HTTPS exchange; replies are read with Boost.Beast's parser.
 //
 // Texts are local text (GB18030) unless a name says UTF-8 or bytes. Nothing throws: every
 // failure (refused connection, time-out, bad certificate, invalid header) leaves the reply empty,
 // so the reads return "", empty bytes or 0. HTTP status codes are not judged: an error status with
 // a body is returned like any other reply.
 //
-// The four time-outs (milliseconds, 30000 each by default) are mapped onto libcurl thus: resolve +
-// connect bound the connection phase, TLS handshake included (CURLOPT_CONNECTTIMEOUT_MS, which
-// covers name resolution; 0 or less there leaves libcurl's own 300 s); send bounds each stall while
-// the request is still going out, and receive each stall while the reply is awaited or arriving (an
-// idle-time check in the transfer's progress callback, which libcurl calls at least once a second,
-// so these two act with up to a second's delay; 0 or less means no limit). A slow but steady
-// reply is never cut. Requests speak HTTP/1.1 and only http or https.
+// The four time-outs (milliseconds, 30000 each by default): resolve + connect bound the connection
+// phase, name lookup, proxy tunnel and TLS handshake included (0 or less in either leaves 300 s);
+// send bounds each stall while the request is going out, and receive each stall while the reply
+// is awaited or arriving (0 or less means no limit). A slow but steady reply is never cut.
+// Requests speak HTTP/1.1 and only http or https.
 #ifndef QUNBOT_NET_HTTP_SESSION_H_
 #define QUNBOT_NET_HTTP_SESSION_H_
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "net/http_connection.h"
 #include "net/http_connections.h"
 
 namespace qunbot {
@@ -43,10 +45,6 @@ class HttpSession {
   HttpSession(const HttpSession&) = delete;
   HttpSession& operator=(const HttpSession&) = delete;
 
-  // True when the underlying request object exists or could be made now (libcurl is loaded at the
-  // first exchange of the process, the object at the session's first exchange).
-  bool IsCreated() const;
-
   // The reply body read as UTF-8 and converted to local text (cut at a zero byte); "" without one.
   std::string ResponseTextUtf8() const;
   // The reply body decoded as text and converted to local text; "" without one.
@@ -56,8 +54,9 @@ class HttpSession {
   // The reply's status code; 0 when there was no reply.
   int StatusCode() const;
   // Why the last exchange got no reply, in libcurl's words without timings ("Could not resolve
-  // host: …", "Failed to connect to … port 443: Connection refused"); "" when a reply arrived
-  // (whatever its status) or nothing was sent. Never holds the URL's path or query.
+  // host: …", "Failed to connect to … port 443: Connection refused", "SSL certificate problem:
+  // …"); "" when a reply arrived (whatever its status) or nothing was sent. Never holds the URL's
+  // path or query.
   const std::string& ErrorText() const { return errorText_; }
   static std::string WithoutTimings(std::string reason);
 
@@ -127,7 +126,6 @@ class HttpSession {
   void Perform(const std::string* body);
   void ClearReply();
 
-  mutable void* curl_ = nullptr;  // the libcurl easy handle, made at the first exchange
   std::string method_ = "GET";
   std::string lastUrl_;
   std::vector<std::pair<std::string, std::string>> requestHeaders_;
@@ -135,6 +133,12 @@ class HttpSession {
   std::string clientCertificate_;
   std::string caFile_;
   std::shared_ptr<HttpConnections> connections_;
+  // Without a cache, the session's own connection from its last exchange (with its endpoint's key
+  // and when it went idle) and TLS session.
+  std::unique_ptr<HttpConnection> ownConnection_;
+  std::string ownKey_;
+  std::chrono::steady_clock::time_point ownSince_;
+  TlsSessionPtr ownSession_;
   int resolveMs_ = 30000;
   int connectMs_ = 30000;
   int sendMs_ = 30000;

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "net/curl_library.h"
+#include "net/tls_library.h"
 #include "net/local_clock.h"
 
 namespace qunbot {

@@ -252,30 +252,6 @@ TEST_F(HttpSessionTest, CookiesAndRedirectsOfTheLastReply) {
   EXPECT_EQ(LastSeen().Value("Cookie"), "<none>");  // no cookie carried by the session itself
 }
 
-// Whether libcurl is mapped into this process (ctest runs each test in a process of its own).
-bool CurlLoaded() {
-  std::ifstream maps("/proc/self/maps");
-  const std::string all((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
-  return all.find("/libcurl") != std::string::npos;
-}
-
-// A program that has not spoken HTTP yet has not loaded libcurl: sessions and caches are made and
-// requests prepared without it; the first exchange loads it (and MD5 works after it as before).
-TEST_F(HttpSessionTest, LibcurlIsLoadedByTheFirstExchange) {
-  ASSERT_FALSE(CurlLoaded()) << "another part of this test program loaded libcurl";
-  auto connections = std::make_shared<HttpConnections>();
-  HttpSession http;
-  http.SetCaFile(server_.CaFile());
-  http.UseConnections(connections);
-  http.Open(server_.Url("/cookies"));
-  http.SetHeadersWithDefaults("");
-  EXPECT_FALSE(CurlLoaded());
-  http.Send();
-  EXPECT_TRUE(CurlLoaded());
-  EXPECT_EQ(http.GetCookies(), "a=1; b=2");
-  EXPECT_EQ(Md5Hex("abc"), "900150983cd24fb0d6963f7d28e17f72");
-}
-
 TEST_F(HttpSessionTest, SessionsOnSeveralThreadsShareNothing) {
   EXPECT_EQ(GoodExchangesOnFourThreads(nullptr), 20);
 }
