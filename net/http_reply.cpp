@@ -46,7 +46,7 @@ bool ReadHttpReply(HttpConnection& connection, bool headRequest, int stallMs, Ht
     }
     if (!ec && closed && !parser->is_done()) {
       if (!parser->got_some()) {
-        *error = reply->anyBytes ? "Invalid reply from server: cut short" : "Empty reply from server";
+        *error = reply->anyBytes ? "Invalid reply from server: not HTTP" : "Empty reply from server";
         return false;
       }
       parser->put_eof(ec);
@@ -54,7 +54,7 @@ bool ReadHttpReply(HttpConnection& connection, bool headRequest, int stallMs, Ht
     if (ec) {
       if (!reply->anyBytes) {
         *error = "Empty reply from server";
-      } else if (ec == http::error::partial_message) {
+      } else if (ec == http::error::partial_message && parser->is_header_done()) {
         *error = "transfer closed with outstanding read data remaining";
       } else {
         *error = "Invalid reply from server: " + ec.message();

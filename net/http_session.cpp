@@ -208,16 +208,6 @@ std::string HttpSession::ExtractBetween(std::string_view text, std::string_view 
   return std::string(text.substr(inner, cutToMax ? std::min(length, limit) : length));
 }
 
-// libcurl's reason without its " after 12 ms" timing, so the same failure reads the same each time.
-std::string HttpSession::WithoutTimings(std::string reason) {
-  for (size_t at = reason.find(" after "); at != std::string::npos; at = reason.find(" after ", at + 1)) {
-    size_t end = at + 7;
-    while (end < reason.size() && reason[end] >= '0' && reason[end] <= '9') ++end;
-    if (end > at + 7 && reason.compare(end, 3, " ms") == 0) reason.erase(at, end + 3 - at);
-  }
-  return reason;
-}
-
 void HttpSession::ClearReply() {
   status_ = 0;
   errorText_.clear();

@@ -53,12 +53,11 @@ class HttpSession {
   const std::string& ResponseBody() const;
   // The reply's status code; 0 when there was no reply.
   int StatusCode() const;
-  // Why the last exchange got no reply, in libcurl's words without timings ("Could not resolve
+  // Why the last exchange got no reply, in the words libcurl used, without timings ("Could not resolve
   // host: …", "Failed to connect to … port 443: Connection refused", "SSL certificate problem:
   // …"); "" when a reply arrived (whatever its status) or nothing was sent. Never holds the URL's
   // path or query.
   const std::string& ErrorText() const { return errorText_; }
-  static std::string WithoutTimings(std::string reason);
 
   // Uses the named proxy ("host:port") for the following requests.
   void SetProxy(std::string_view server);

@@ -10,7 +10,7 @@
 // Texts: every text handed in or out is UTF-8. Bytes (pictures, bodies) are std::string.
 // Failure: Start() returns false (and logs nothing secret) when the certificates cannot be made or
 // the port cannot be bound; read-backs are empty before anything happened. Nothing throws.
-// Network: binds 127.0.0.1 only. The host names live under .localhost, which libcurl resolves to
+// Network: binds 127.0.0.1 only. The host names live under .localhost, which the robot's HTTP client (and libcurl) resolves to
 // loopback by itself; the server certificate lists every one of them.
 #ifndef QUNBOT_SIM_CHAT_SIM_H_
 #define QUNBOT_SIM_CHAT_SIM_H_

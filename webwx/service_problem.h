@@ -3,7 +3,7 @@
 //
 // The operations that take a `ServiceProblem*` fill it when their result is the neutral one (and
 // may leave it kNone when the service simply had nothing to say). A null pointer is allowed.
-// The detail never holds a secret: libcurl's words name the host and the reason, never a query.
+// The detail never holds a secret: the transport's words name the host and the reason, never a query.
 //
 // Plain data; any thread. Texts are local text (GB18030).
 #ifndef QUNBOT_WEBWX_SERVICE_PROBLEM_H_
@@ -16,7 +16,7 @@ namespace qunbot {
 struct ServiceProblem {
   enum class Kind {
     kNone,
-    kUnreachable,     // no reply: the host could not be reached (`detail`: libcurl's reason)
+    kUnreachable,     // no reply: the host could not be reached (`detail`: the transport's reason)
     kMalformed,       // a reply that cannot be read, or is cut short
     kRefused,         // the service said no (`code`: its ret / Ret / window.code, `detail`: its message)
     kSessionRefused,  // Ret 1101 or 1102: the session is no longer valid

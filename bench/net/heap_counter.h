@@ -3,7 +3,7 @@
 //
 // Blocks allocated by a thread while its HeapCounting scope is open are counted: the peak of the
 // counted bytes still allocated is the heap peak of what that thread did (its C++ allocations:
-// malloc calls of C libraries such as libcurl and OpenSSL are not seen). Blocks freed on any
+// malloc calls of C libraries such as OpenSSL are not seen). Blocks freed on any
 // thread leave the count. Thread-safe.
 #ifndef QUNBOT_BENCH_NET_HEAP_COUNTER_H_
 #define QUNBOT_BENCH_NET_HEAP_COUNTER_H_

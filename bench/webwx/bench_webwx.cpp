@@ -5,7 +5,7 @@
 //     and with a new connection and TLS handshake for every call (a fresh copy of the client each
 //     time, as every call was before connections were kept);
 //   - InitSession with 203 groups of 50 members: time and the heap peak of the calling thread
-//     (C++ allocations counted by this program's operator new; libcurl's and OpenSSL's malloc are
+//     (C++ allocations counted by this program's operator new; OpenSSL's malloc is
 //     not counted, nor the simulator's threads).
 // Run by hand: build/bin/bench_webwx (never part of ctest).
 #include <benchmark/benchmark.h>

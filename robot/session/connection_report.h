@@ -19,7 +19,7 @@ struct RobotContext;
 void ReportConnection(RobotContext& context, ConnectionState state, const std::string& reason = "");
 
 // The operator's words for what went wrong:
-//   "无法连接 " + host + "：" + libcurl's reason
+//   "无法连接 " + host + "：" + the transport's reason
 //   host + " 的答复不完整或无法读取"
 //   "服务拒绝，代码 " + code [+ "：" + the service's message]
 //   "服务答复 Ret " + code + "，本次登录已失效"

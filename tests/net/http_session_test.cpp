@@ -285,7 +285,7 @@ TEST_F(HttpSessionTest, ACacheOfConnectionsKeepsOneConnectionAndTheRequestBytes)
   EXPECT_EQ(GoodExchangesOnFourThreads(connections), 20);
 }
 
-// Every failure leaves the reply empty and says why in libcurl's words, without timings and
+// Every failure leaves the reply empty and says why in the words libcurl used, without timings and
 // without the request's path or query.
 TEST_F(HttpSessionTest, FailuresGiveEmptyRepliesAndAReason) {
   struct Case {

@@ -16,10 +16,13 @@
 namespace qunbot {
 namespace {
 
-// Accepts one connection, keeps the request head and body, answers a fixed reply.
+constexpr char kOkReply[] =
+    "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nSet-Cookie: k=v\r\nConnection: close\r\n\r\nok";
+
+// Accepts one connection, keeps the request head and body, answers `reply` and closes.
 class OneShotListener {
  public:
-  OneShotListener() {
+  explicit OneShotListener(std::string reply = kOkReply) : reply_(std::move(reply)) {
     fd_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -61,12 +64,11 @@ class OneShotListener {
         wanted = head + 4 + body;
       }
     }
-    const std::string reply =
-        "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nSet-Cookie: k=v\r\nConnection: close\r\n\r\nok";
-    send(client, reply.data(), reply.size(), 0);
+    send(client, reply_.data(), reply_.size(), MSG_NOSIGNAL);
     close(client);
   }
 
+  std::string reply_;
   int fd_ = -1;
   int port_ = 0;
   std::thread thread_;
@@ -112,6 +114,67 @@ TEST(RawRequest, HeadersGoOutInOrderOnceAndUnchanged) {
     EXPECT_EQ(http.ResponseTextUtf8(), "ok");
     EXPECT_EQ(http.GetCookies(), "k=v");
   }
+}
+
+// However the reply is framed, the body comes back whole and the headers as sent; an interim
+// reply is skipped; a reply cut short or not HTTP is a failure with an empty reply.
+TEST(RawRequest, RepliesAreReadWhateverTheirFraming) {
+  struct Case {
+    std::string what, method, reply;
+    int status;
+    std::string body, header, error;
+  };
+  const std::vector<Case> cases = {
+      {"chunked", "GET",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nX-A: 1\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n", 200,
+       "abcde", "Transfer-Encoding: chunked\r\nX-A: 1\r\n", ""},
+      {"up to the close", "GET", "HTTP/1.0 200 OK\r\nX-B: 2\r\n\r\nto the end", 200, "to the end",
+       "X-B: 2\r\n", ""},
+      {"interim reply first", "POST",
+       "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 201 Created\r\nContent-Length: 1\r\n\r\nx", 201, "x",
+       "Content-Length: 1\r\n", ""},
+      {"HEAD: no body read", "HEAD", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n", 200, "",
+       "Content-Length: 5\r\n", ""},
+      {"cut short", "GET", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", 0, "", "",
+       "transfer closed"},
+      {"no reply at all", "GET", "", 0, "", "", "Empty reply from server"},
+      {"not HTTP", "GET", "\x15\x03\x03\x00\x02\x02\x46", 0, "", "", "Invalid reply"},
+  };
+  for (const Case& c : cases) {
+    OneShotListener listener(c.reply);
+    ASSERT_GT(listener.Port(), 0);
+    HttpSession http;
+    http.Open(c.method, "http://127.0.0.1:" + std::to_string(listener.Port()) + "/r");
+    http.Send();
+    EXPECT_EQ(http.StatusCode(), c.status) << c.what;
+    EXPECT_EQ(http.ResponseBody(), c.body) << c.what;
+    EXPECT_EQ(http.GetAllResponseHeaders(), c.header) << c.what;
+    if (c.error.empty()) {
+      EXPECT_EQ(http.ErrorText(), "") << c.what;
+    } else {
+      EXPECT_EQ(http.ErrorText().rfind(c.error, 0), 0u) << c.what << ": " << http.ErrorText();
+    }
+  }
+}
+
+// Through a proxy a plain request names the whole URL; an https one first asks for a tunnel to
+// the host (this proxy refuses it, and the refusal is the reason).
+TEST(RawRequest, AProxyGetsTheWholeUrlOrATunnelRequest) {
+  OneShotListener proxy;
+  HttpSession http;
+  http.SetProxy("127.0.0.1:" + std::to_string(proxy.Port()));
+  http.Open("http://web.example:8080/p?x=1");
+  http.Send();
+  EXPECT_EQ(proxy.Request(), "GET http://web.example:8080/p?x=1 HTTP/1.1\r\nHost: web.example:8080\r\n\r\n");
+  EXPECT_EQ(http.ResponseBody(), "ok");
+
+  OneShotListener refusing("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
+  http.SetProxy("127.0.0.1:" + std::to_string(refusing.Port()));
+  http.Open("https://web.example/p?secret=1");
+  http.Send();
+  EXPECT_EQ(refusing.Request(), "CONNECT web.example:443 HTTP/1.1\r\nHost: web.example:443\r\n\r\n");
+  EXPECT_EQ(http.ErrorText(), "CONNECT tunnel failed, response 403");
+  EXPECT_EQ(http.ResponseBody(), "");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Why an operation gave its neutral value: the host and libcurl's reason, the service's code and
+// Why an operation gave its neutral value: the host and the transport's reason, the service's code and
 // message, a reply cut short, a session the service no longer accepts.
 #include <gtest/gtest.h>
 
@@ -63,7 +63,7 @@ TEST_F(ServiceProblemTest, LoginSteps) {
   EXPECT_TRUE(client_->Session().pass_ticket.empty());
 }
 
-TEST_F(ServiceProblemTest, AServiceThatDoesNotAnswerIsNamedWithLibcurlsReason) {
+TEST_F(ServiceProblemTest, AServiceThatDoesNotAnswerIsNamedWithTheTransportsReason) {
   const std::string loginHost = Host("login.wx.localhost");
   sim_->Stop();
   ServiceProblem problem;
