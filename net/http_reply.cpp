@@ -1,19 +1,56 @@
 #include "net/http_reply.h"
 
 #include <boost/beast/http/parser.hpp>
-#include <boost/beast/http/string_body.hpp>
 
 #include <limits>
 #include <memory>
+#include <string_view>
 
 namespace qunbot {
 namespace {
 
 namespace http = boost::beast::http;
-using Parser = http::response_parser<http::string_body>;
 
 constexpr size_t kReadSize = 64 * 1024;
+constexpr size_t kBodySpare = 64;
 constexpr std::uint32_t kHeaderLimit = 1 << 20;
+
+// A body read into a std::string that keeps spare capacity after the bytes (for a parser that reads
+// a little past them), reserved once when the length is known.
+struct PaddedStringBody {
+  using value_type = std::string;
+
+  class reader {
+   public:
+    template <bool isRequest, class Fields>
+    reader(http::header<isRequest, Fields>&, value_type& body) : body_(body) {}
+
+    void init(const boost::optional<std::uint64_t>& length, boost::beast::error_code& ec) {
+      ec = {};
+      if (length && *length < body_.max_size() - kBodySpare) body_.reserve(static_cast<size_t>(*length) + kBodySpare);
+    }
+    template <class ConstBufferSequence>
+    size_t put(const ConstBufferSequence& buffers, boost::beast::error_code& ec) {
+      ec = {};
+      size_t added = 0;
+      for (auto it = boost::asio::buffer_sequence_begin(buffers); it != boost::asio::buffer_sequence_end(buffers); ++it) {
+        body_.append(static_cast<const char*>(it->data()), it->size());
+        added += it->size();
+      }
+      return added;
+    }
+    void finish(boost::beast::error_code& ec) {
+      ec = {};
+      if (body_.capacity() - body_.size() < kBodySpare) body_.reserve(body_.size() + kBodySpare);
+    }
+
+   private:
+    value_type& body_;
+  };
+};
+
+using Parser = http::response_parser<PaddedStringBody>;
+
 
 std::unique_ptr<Parser> NewParser(bool headRequest) {
   auto parser = std::make_unique<Parser>();
@@ -25,25 +62,42 @@ std::unique_ptr<Parser> NewParser(bool headRequest) {
   return parser;
 }
 
+// Gives the parser as much of `data` as it takes (the rest stays in `data`); false on a parse
+// error (in ec), true otherwise, including when it needs more bytes.
+bool Feed(Parser& parser, std::string_view& data, boost::beast::error_code& ec) {
+  while (!data.empty() && !parser.is_done()) {
+    const size_t used = parser.put(boost::asio::const_buffer(data.data(), data.size()), ec);
+    data.remove_prefix(used);
+    if (ec == http::error::need_more) {
+      ec = {};
+      return true;
+    }
+    if (ec) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ReadHttpReply(HttpConnection& connection, bool headRequest, int stallMs, HttpReply* reply, std::string* error) {
   *reply = HttpReply();
   std::unique_ptr<Parser> parser = NewParser(headRequest);
-  std::string pending;  // bytes read but not yet taken by the parser
+  std::string pending;  // bytes read but not yet taken by the parser (a part of a header or chunk)
   std::string chunk(kReadSize, '\0');
+  std::string_view fresh;  // bytes just read, given to the parser before they are kept in pending
   bool closed = false;
   for (;;) {
     boost::beast::error_code ec;
-    while (!pending.empty() && !parser->is_done()) {
-      const size_t used = parser->put(boost::asio::buffer(pending), ec);
-      pending.erase(0, used);
-      if (ec == http::error::need_more) {
-        ec = {};
-        break;
-      }
-      if (ec) break;
+    if (!pending.empty()) {
+      pending.append(fresh);
+      std::string_view rest = pending;
+      Feed(*parser, rest, ec);
+      pending.erase(0, pending.size() - rest.size());
+    } else {
+      Feed(*parser, fresh, ec);
+      pending.assign(fresh);
     }
+    fresh = {};
     if (!ec && closed && !parser->is_done()) {
       if (!parser->got_some()) {
         *error = reply->anyBytes ? "Invalid reply from server: not HTTP" : "Empty reply from server";
@@ -80,7 +134,7 @@ bool ReadHttpReply(HttpConnection& connection, bool headRequest, int stallMs, Ht
       continue;
     }
     reply->anyBytes = true;
-    pending.append(chunk.data(), static_cast<size_t>(got));
+    fresh = std::string_view(chunk.data(), static_cast<size_t>(got));
   }
   auto& message = parser->get();
   reply->status = message.result_int();

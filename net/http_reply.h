@@ -16,7 +16,7 @@ namespace qunbot {
 struct HttpReply {
   int status = 0;
   std::vector<std::string> headerLines;  // "name: value", in reply order, without the status line
-  std::string body;
+  std::string body;  // with at least 64 bytes of spare capacity after it
   bool reusable = false;  // the connection may carry another request
   bool anyBytes = false;  // something arrived, even if it could not be read as a reply
 };
