@@ -1,8 +1,6 @@
 // login_memory: the program's resident memory after a login with 203 groups: with the window
-// (offscreen), headless as `qunbot --headless` runs it (the lean qunbot-headless, no Qt), and
-// headless inside the program with the window's libraries loaded (a copy of qunbot alone in a
-// folder, which has no qunbot-headless beside it to become); then, for the lean one, after 20 loads
-// of the console's page in Debian's headless Chromium.
+// (offscreen) and headless as `qunbot --headless` runs it (the lean qunbot-headless, no Qt); then,
+// for the headless one, after 20 loads of the console's page in Debian's headless Chromium.
 //
 //   login_memory [QUNBOT] [--window-only]      (QUNBOT: default build/bin/qunbot beside this program)
 //
@@ -146,13 +144,6 @@ int main(int argc, char** argv) {
                 window > 0 ? 100.0 * lean / window : 0.0);
     std::printf("    after 20 loads of the console's page  : %7.1f MB  (%+.1f MB)\n", afterLoads / 1024.0,
                 (afterLoads - lean) / 1024.0);
-    // The same program alone in a folder: nothing to become, so it runs headless itself.
-    const fs::path alone = fs::temp_directory_path() / ("qunbot-alone-" + std::to_string(::getpid()));
-    fs::create_directories(alone);
-    fs::copy_file(program, alone / "qunbot", fs::copy_options::overwrite_existing);
-    const long inProcess = Measure((alone / "qunbot").string(), true);
-    fs::remove_all(alone);
-    std::printf("  headless inside qunbot (Qt loaded)      : %7.1f MB\n", inProcess / 1024.0);
   }
   return 0;
 }
