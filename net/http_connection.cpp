@@ -1,6 +1,7 @@
 #include "net/http_connection.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -13,6 +14,7 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -206,12 +208,43 @@ int ConnectAny(const std::vector<sockaddr_storage>& addresses, const std::string
   return -1;
 }
 
-// The TLS settings shared by every connection with the same CA file and client certificate, made
-// once (contexts are thread-safe once set up) and kept for the life of the process.
+// True when `dir` holds certificates under their subject hashes ("1a2b3c4d.0"), as
+// update-ca-certificates leaves the system's.
+bool IsHashedCertificateDir(const char* dir) {
+  DIR* listing = dir != nullptr ? ::opendir(dir) : nullptr;
+  if (listing == nullptr) return false;
+  bool hashed = false;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() == 10 && name.substr(8) == ".0" &&
+        name.find_first_not_of("0123456789abcdef") == 8) {
+      hashed = true;
+      break;
+    }
+  }
+  ::closedir(listing);
+  return hashed;
+}
+
+// Trusts the system's certificates: from its hashed directory, where OpenSSL reads only the
+// certificates a verification asks for, else from its bundle (every certificate parsed at once,
+// about 1.4 MB).
+bool TrustSystemStore(const TlsFunctions& tls, SSL_CTX* context) {
+  const char* fromEnvironment = std::getenv(tls.default_cert_dir_env());
+  const char* dir = fromEnvironment != nullptr ? fromEnvironment : tls.default_cert_dir();
+  if (IsHashedCertificateDir(dir)) return tls.ctx_set_default_verify_dir(context) == 1;
+  return tls.ctx_set_default_verify_paths(context) == 1;
+}
+
+// The TLS settings shared by every connection with the same CA file (or system directory) and
+// client certificate, made once (contexts are thread-safe once set up) and kept for the life of
+// the process.
 SSL_CTX* ContextFor(const TlsFunctions& tls, const HttpEndpoint& endpoint, std::string* error) {
   static std::mutex mutex;
   static std::map<std::string, SSL_CTX*> contexts;
-  const std::string key = endpoint.caFile + '\n' + endpoint.clientCertificate;
+  const char* systemDir = endpoint.caFile.empty() ? std::getenv(tls.default_cert_dir_env()) : nullptr;
+  const std::string key =
+      endpoint.caFile + '\n' + endpoint.clientCertificate + '\n' + (systemDir != nullptr ? systemDir : "");
   std::lock_guard<std::mutex> lock(mutex);
   if (auto it = contexts.find(key); it != contexts.end()) return it->second;
   SSL_CTX* context = tls.ctx_new(tls.client_method());
@@ -222,7 +255,7 @@ SSL_CTX* ContextFor(const TlsFunctions& tls, const HttpEndpoint& endpoint, std::
   tls.ctx_set_verify(context, SSL_VERIFY_PEER, nullptr);
   tls.ctx_set_options(context, SSL_OP_IGNORE_UNEXPECTED_EOF);
   const bool trusted = endpoint.caFile.empty()
-                           ? tls.ctx_set_default_verify_paths(context) == 1
+                           ? TrustSystemStore(tls, context)
                            : tls.ctx_load_verify_locations(context, endpoint.caFile.c_str(), nullptr) == 1;
   if (!trusted) {
     *error = "error setting certificate file: " + endpoint.caFile;

@@ -26,6 +26,9 @@ struct LoadedTls {
          BindFunction(library, "SSL_CTX_set_verify", &f.ctx_set_verify, &error) &&
          BindFunction(library, "SSL_CTX_load_verify_locations", &f.ctx_load_verify_locations, &error) &&
          BindFunction(library, "SSL_CTX_set_default_verify_paths", &f.ctx_set_default_verify_paths, &error) &&
+         BindFunction(library, "SSL_CTX_set_default_verify_dir", &f.ctx_set_default_verify_dir, &error) &&
+         BindFunction(library, "X509_get_default_cert_dir", &f.default_cert_dir, &error) &&
+         BindFunction(library, "X509_get_default_cert_dir_env", &f.default_cert_dir_env, &error) &&
          BindFunction(library, "SSL_CTX_use_certificate_chain_file", &f.ctx_use_certificate_chain_file, &error) &&
          BindFunction(library, "SSL_CTX_use_PrivateKey_file", &f.ctx_use_private_key_file, &error) &&
          BindFunction(library, "SSL_new", &f.ssl_new, &error) &&

@@ -31,6 +31,9 @@ struct TlsFunctions {
   decltype(&::SSL_CTX_set_verify) ctx_set_verify;
   decltype(&::SSL_CTX_load_verify_locations) ctx_load_verify_locations;
   decltype(&::SSL_CTX_set_default_verify_paths) ctx_set_default_verify_paths;
+  decltype(&::SSL_CTX_set_default_verify_dir) ctx_set_default_verify_dir;
+  decltype(&::X509_get_default_cert_dir) default_cert_dir;
+  decltype(&::X509_get_default_cert_dir_env) default_cert_dir_env;
   decltype(&::SSL_CTX_use_certificate_chain_file) ctx_use_certificate_chain_file;
   decltype(&::SSL_CTX_use_PrivateKey_file) ctx_use_private_key_file;
   decltype(&::SSL_new) ssl_new;

@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
-#include <iterator>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <thread>
@@ -250,6 +251,23 @@ TEST_F(HttpSessionTest, CookiesAndRedirectsOfTheLastReply) {
   EXPECT_EQ(http.GetAllResponseHeaders().find("Set-Cookie"), std::string::npos);
   EXPECT_NE(http.GetAllResponseHeaders().find("Content-Length: 6\r\n"), std::string::npos);
   EXPECT_EQ(LastSeen().Value("Cookie"), "<none>");  // no cookie carried by the session itself
+}
+
+// Without a CA file the system's certificates are trusted, read from its hashed directory (here one
+// that holds the test CA, named by SSL_CERT_DIR as OpenSSL allows).
+TEST_F(HttpSessionTest, TheSystemStoreIsItsHashedDirectory) {
+  const std::string dir = ::testing::TempDir() + "/system-certs-" + std::to_string(::getpid());
+  ASSERT_EQ(std::system(("mkdir -p " + dir + " && cp " + server_.CaFile() + " " + dir + "/test-ca.pem && openssl rehash " +
+                         dir + " 2>/dev/null").c_str()),
+            0);
+  ::setenv("SSL_CERT_DIR", dir.c_str(), 1);
+  HttpSession http;
+  http.Open(server_.Url("/cookies"));
+  http.Send();
+  ::unsetenv("SSL_CERT_DIR");
+  EXPECT_EQ(http.ErrorText(), "");
+  EXPECT_EQ(http.ResponseTextUtf8(), "ok");
+  std::system(("rm -rf " + dir).c_str());
 }
 
 TEST_F(HttpSessionTest, SessionsOnSeveralThreadsShareNothing) {
