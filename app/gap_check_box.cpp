@@ -1,6 +1,5 @@
 #include "app/gap_check_box.h"
 
-#include <QRegularExpression>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
@@ -12,11 +11,13 @@ constexpr int kGapPadding = 3;  // between a word and the text box, each side
 }
 
 GapCheckBox::GapCheckBox(const QString& text, QWidget* parent) : QCheckBox(text, parent) {
-  static const QRegularExpression spaces(QStringLiteral(" {2,}"));
-  const QRegularExpressionMatch match = spaces.match(text);
-  if (match.hasMatch()) {
-    before_ = text.left(match.capturedStart());
-    after_ = text.mid(match.capturedEnd());
+  // The first run of two or more spaces (a plain search: no pattern compiled while the window is made).
+  const qsizetype start = text.indexOf(QStringLiteral("  "));
+  if (start >= 0) {
+    qsizetype end = start + 2;
+    while (end < text.size() && text[end] == QLatin1Char(' ')) ++end;
+    before_ = text.left(start);
+    after_ = text.mid(end);
   }
 }
 

@@ -72,9 +72,13 @@ StatisticsDialog& RobotApp::Statistics() {
 void RobotApp::Start() {
   if (options_.restrictToFirstCpu) RestrictToFirstCpu();
   robot_->Start(options_.serveGroups, false);
-  // The login (and with its first request the network libraries) once the window has been painted,
-  // or after half a second should no paint come (a window kept hidden).
-  connect(window_.get(), &MainWindow::firstPainted, this, &RobotApp::StartLogin);
+  // The login (and with its first request the network libraries) once the window has been painted
+  // and the events and timers already due have been served (a zero timer after the paint), or after
+  // half a second should no paint come (a window kept hidden). The process keeps to one processor:
+  // loading the libraries earlier would share it with what the window still has to do right after
+  // its first paint.
+  connect(window_.get(), &MainWindow::firstPainted, this,
+          [this] { QTimer::singleShot(0, this, &RobotApp::StartLogin); });
   QTimer::singleShot(500, this, &RobotApp::StartLogin);
   window_->show();
 }
