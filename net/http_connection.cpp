@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <system_error>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -104,6 +105,21 @@ struct Lookup {
   addrinfo* result = nullptr;
 };
 
+// Runs on the lookup's own thread.
+void LookUp(std::shared_ptr<Lookup> lookup, std::string host, std::string service, addrinfo hints) {
+  addrinfo* result = nullptr;
+  const int status = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &result);
+  std::lock_guard<std::mutex> lock(lookup->mutex);
+  if (lookup->abandoned) {
+    if (status == 0 && result != nullptr) ::freeaddrinfo(result);
+    return;
+  }
+  lookup->status = status;
+  lookup->result = status == 0 ? result : nullptr;
+  lookup->finished = true;
+  lookup->done.notify_all();
+}
+
 // The addresses of `host`, or empty with the reason in *error.
 std::vector<sockaddr_storage> Resolve(const std::string& host, int port, Clock::time_point deadline,
                                       std::string* error) {
@@ -129,29 +145,21 @@ std::vector<sockaddr_storage> Resolve(const std::string& host, int port, Clock::
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_ADDRCONFIG;
+  hints.ai_flags = AI_NUMERICHOST;
   const std::string service = std::to_string(port);
   addrinfo* found = nullptr;
-  hints.ai_flags |= AI_NUMERICHOST;
   if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0) {
     found = nullptr;
-    hints.ai_flags &= ~AI_NUMERICHOST;
+    hints.ai_flags = AI_ADDRCONFIG;
     // A name: looked up on a thread of its own, so that a resolver that does not answer cannot
     // hold this exchange past its deadline.
     auto lookup = std::make_shared<Lookup>();
-    std::thread([lookup, host, service, hints] {
-      addrinfo* result = nullptr;
-      const int status = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &result);
-      std::lock_guard<std::mutex> lock(lookup->mutex);
-      if (lookup->abandoned) {
-        if (result != nullptr) ::freeaddrinfo(result);
-        return;
-      }
-      lookup->status = status;
-      lookup->result = status == 0 ? result : nullptr;
-      lookup->finished = true;
-      lookup->done.notify_all();
-    }).detach();
+    try {
+      std::thread(LookUp, lookup, host, service, hints).detach();
+    } catch (const std::system_error&) {
+      *error = "Could not resolve host: " + host + " (no thread for the lookup)";
+      return {};
+    }
     std::unique_lock<std::mutex> lock(lookup->mutex);
     const bool answered = deadline == Clock::time_point::max()
                               ? (lookup->done.wait(lock, [&] { return lookup->finished; }), true)
@@ -294,9 +302,13 @@ std::unique_ptr<HttpConnection> HttpConnection::Open(const HttpEndpoint& endpoin
   std::string host = endpoint.host;
   int port = endpoint.port;
   if (!endpoint.proxy.empty()) {
-    const size_t colon = endpoint.proxy.rfind(':');
-    host = endpoint.proxy.substr(0, colon);
-    port = colon == std::string::npos ? 1080 : std::atoi(endpoint.proxy.c_str() + colon + 1);
+    std::string proxy = endpoint.proxy;
+    if (proxy.rfind("http://", 0) == 0) proxy.erase(0, 7);
+    while (!proxy.empty() && proxy.back() == '/') proxy.pop_back();
+    const size_t colon = proxy.rfind(':');
+    const bool hasPort = colon != std::string::npos && proxy.find(']', colon) == std::string::npos;
+    host = hasPort ? proxy.substr(0, colon) : proxy;
+    port = hasPort ? std::atoi(proxy.c_str() + colon + 1) : 1080;
     if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
   }
   std::vector<sockaddr_storage> addresses = Resolve(host, port, deadline, error);

@@ -319,6 +319,8 @@ TEST_F(HttpSessionTest, FailuresGiveEmptyRepliesAndAReason) {
        "https://other.localhost:" + std::to_string(server_.Port()) + "/echo?skey=secret", true, 30000,
        "other.localhost"},
       {"refused connection", "https://127.0.0.1:1/echo?skey=secret", true, 30000, "port 1"},
+      {"name that does not resolve", "https://no-such-host.invalid/echo?skey=secret", true, 30000,
+       "no-such-host.invalid"},
       {"plain HTTP to a TLS port", "http://127.0.0.1:" + std::to_string(server_.Port()) + "/echo?skey=secret",
        true, 2000, ""},
       {"receive time-out", server_.Url("/slow?skey=secret"), true, 200, ""},
