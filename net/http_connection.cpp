@@ -516,8 +516,9 @@ bool HttpConnection::StillOpen() {
   return open;
 }
 
-TlsSessionPtr HttpConnection::Session() const {
-  if (ssl_ == nullptr) return nullptr;
+TlsSessionPtr HttpConnection::NewSession() {
+  if (ssl_ == nullptr || sessionGiven_) return nullptr;
+  sessionGiven_ = true;
   const TlsFunctions* tls = TlsLibrary();
   SSL_SESSION* live = tls->get1_session(static_cast<SSL*>(ssl_));
   if (live == nullptr) return nullptr;

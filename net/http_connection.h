@@ -56,8 +56,10 @@ class HttpConnection {
   // True when nothing has arrived since the last reply and the server has not closed: the
   // connection can carry another request.
   bool StillOpen();
-  // A copy of the TLS session, to resume the next connection with (null for plain HTTP).
-  TlsSessionPtr Session() const;
+  // A copy of the TLS session, to resume the next connection with, the first time it is asked for
+  // after an exchange (the server's tickets have come with the first reply); null afterwards and
+  // for plain HTTP.
+  TlsSessionPtr NewSession();
 
  private:
   HttpConnection(int fd, std::string peer) : fd_(fd), peer_(std::move(peer)) {}
@@ -68,6 +70,7 @@ class HttpConnection {
   int fd_ = -1;
   std::string peer_;   // "host:port" for messages
   void* ssl_ = nullptr;  // SSL*, null for plain HTTP
+  bool sessionGiven_ = false;
 };
 
 }  // namespace qunbot

@@ -9,7 +9,6 @@ namespace qunbot {
 namespace {
 
 constexpr std::string_view kBlanks = " \t";
-constexpr size_t kSpareCapacity = 64;  // after the body, for a parser that reads a little past it
 
 std::string_view Trim(std::string_view s, std::string_view what = kBlanks) {
   const size_t first = s.find_first_not_of(what);
@@ -291,11 +290,8 @@ void HttpSession::Perform(const std::string* body) {
   status_ = reply.status;
   responseHeaders_ = std::move(reply.headerLines);
   responseBody_ = std::move(reply.body);
-  if (responseBody_.capacity() - responseBody_.size() < kSpareCapacity) {
-    responseBody_.reserve(responseBody_.size() + kSpareCapacity);
-  }
   if (!reply.reusable) return;
-  TlsSessionPtr session = connection->Session();
+  TlsSessionPtr session = connection->NewSession();
   if (connections_) {
     connections_->KeepSession(key, std::move(session));
     connections_->GiveBack(key, std::move(connection));
