@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,10 +20,12 @@ namespace {
 constexpr char kOkReply[] =
     "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nSet-Cookie: k=v\r\nConnection: close\r\n\r\nok";
 
-// Accepts one connection, keeps the request head and body, answers `reply` and closes.
+// Accepts one connection, keeps the request head and body, answers `reply` (a byte every
+// `trickle`, when given) and closes.
 class OneShotListener {
  public:
-  explicit OneShotListener(std::string reply = kOkReply) : reply_(std::move(reply)) {
+  explicit OneShotListener(std::string reply = kOkReply, std::chrono::milliseconds trickle = {})
+      : reply_(std::move(reply)), trickle_(trickle) {
     fd_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -64,11 +67,19 @@ class OneShotListener {
         wanted = head + 4 + body;
       }
     }
-    send(client, reply_.data(), reply_.size(), MSG_NOSIGNAL);
+    if (trickle_.count() == 0) {
+      send(client, reply_.data(), reply_.size(), MSG_NOSIGNAL);
+    } else {
+      for (char byte : reply_) {
+        std::this_thread::sleep_for(trickle_);
+        if (send(client, &byte, 1, MSG_NOSIGNAL) != 1) break;  // the client has given up
+      }
+    }
     close(client);
   }
 
   std::string reply_;
+  std::chrono::milliseconds trickle_;
   int fd_ = -1;
   int port_ = 0;
   std::thread thread_;
@@ -155,6 +166,25 @@ TEST(RawRequest, RepliesAreReadWhateverTheirFraming) {
       EXPECT_EQ(http.ErrorText().rfind(c.error, 0), 0u) << c.what << ": " << http.ErrorText();
     }
   }
+}
+
+// The receive limit bounds each stall, not the whole reply: a reply that keeps coming is read to
+// its end however long it takes, one that stops is cut.
+TEST(RawRequest, ASlowSteadyReplyIsNeverCut) {
+  const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nslow";
+  OneShotListener steady(reply, std::chrono::milliseconds(40));  // ~1.8 s in all
+  HttpSession http;
+  http.SetTimeouts(2000, 2000, 2000, 1000);
+  http.Open("http://127.0.0.1:" + std::to_string(steady.Port()) + "/slow");
+  http.Send();
+  EXPECT_EQ(http.ErrorText(), "");
+  EXPECT_EQ(http.ResponseBody(), "slow");
+
+  OneShotListener stalling(reply, std::chrono::milliseconds(1500));
+  http.Open("http://127.0.0.1:" + std::to_string(stalling.Port()) + "/slow");
+  http.Send();
+  EXPECT_NE(http.ErrorText().find("timed out"), std::string::npos) << http.ErrorText();
+  EXPECT_EQ(http.ResponseBody(), "");
 }
 
 // Through a proxy a plain request names the whole URL; an https one first asks for a tunnel to
