@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
-#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -17,11 +16,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <system_error>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "net/text_helpers.h"
 #include "net/tls_library.h"
 
 namespace qunbot {
@@ -48,15 +48,6 @@ int WaitFor(int fd, short events, int ms) {
 std::string ErrnoText(int error) {
   char buffer[128];
   return ::strerror_r(error, buffer, sizeof buffer);
-}
-
-bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
-  if (text.size() < suffix.size()) return false;
-  for (size_t i = 0; i < suffix.size(); ++i) {
-    const char c = text[text.size() - suffix.size() + i];
-    if ((c >= 'A' && c <= 'Z' ? c + 32 : c) != suffix[i]) return false;
-  }
-  return true;
 }
 
 bool IsIpLiteral(const std::string& host) {
@@ -129,7 +120,9 @@ std::vector<sockaddr_storage> Resolve(const std::string& host, int port, Clock::
     std::memcpy(&copy, address, std::min<size_t>(length, sizeof copy));
     addresses.push_back(copy);
   };
-  if (EndsWithNoCase(host, ".localhost") || (host.size() == 9 && EndsWithNoCase(host, "localhost"))) {
+  const std::string_view name = host;
+  const bool underLocalhost = name.size() > 10 && SameAsciiNoCase(name.substr(name.size() - 10), ".localhost");
+  if (underLocalhost || SameAsciiNoCase(name, "localhost")) {
     sockaddr_in v4{};
     v4.sin_family = AF_INET;
     v4.sin_port = htons(static_cast<uint16_t>(port));

@@ -123,10 +123,6 @@ bool ReadHttpReply(HttpConnection& connection, bool headRequest, int stallMs, Ht
       }
       break;
     }
-    if (closed) {
-      *error = "Empty reply from server";
-      return false;
-    }
     const long got = connection.Read(chunk.data(), chunk.size(), stallMs, error);
     if (got < 0) return false;
     if (got == 0) {

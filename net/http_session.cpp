@@ -16,15 +16,6 @@ std::string_view Trim(std::string_view s, std::string_view what = kBlanks) {
   return s.substr(first, s.find_last_not_of(what) - first + 1);
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 bool HasLineBreakOrZero(std::string_view s) {
   return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
@@ -46,7 +37,7 @@ constexpr auto kMaxIdle = std::chrono::seconds(30);
 // Why an exchange failed whose reused connection closed before the reply.
 constexpr std::string_view kClosedBeforeReply = "Empty reply from server (not sent again)";
 // The connection phase's limit when the caller set none.
-constexpr auto kDefaultConnectLimit = std::chrono::seconds(300);
+constexpr std::chrono::milliseconds kDefaultConnectLimit(300000);
 
 }  // namespace
 
@@ -69,7 +60,7 @@ void HttpSession::Open(std::string_view url) { Open("GET", url); }
 void HttpSession::Open(std::string_view method, std::string_view url) {
   method_ = method.empty() ? "GET" : std::string(method);
   std::string full(url);
-  if (!SameName(url.substr(0, 4), "http")) full = "http://" + full;
+  if (!SameAsciiNoCase(url.substr(0, 4), "http")) full = "http://" + full;
   lastUrl_ = std::move(full);
   requestHeaders_.clear();
   ClearReply();
@@ -114,7 +105,7 @@ void HttpSession::SetCookie(std::string_view cookies) { SetRequestHeader("Cookie
 void HttpSession::SetRequestHeader(std::string_view name, std::string_view value) {
   if (!IsToken(name) || HasLineBreakOrZero(value)) return;
   for (auto& [oldName, oldValue] : requestHeaders_) {
-    if (SameName(oldName, name)) {
+    if (SameAsciiNoCase(oldName, name)) {
       oldValue = value;
       return;
     }
@@ -125,7 +116,7 @@ void HttpSession::SetRequestHeader(std::string_view name, std::string_view value
 std::string HttpSession::GetResponseHeader(std::string_view name) const {
   for (const std::string& line : responseHeaders_) {
     const size_t colon = line.find(':');
-    if (colon != std::string::npos && SameName(Trim(std::string_view(line).substr(0, colon)), name)) {
+    if (colon != std::string::npos && SameAsciiNoCase(Trim(std::string_view(line).substr(0, colon)), name)) {
       return std::string(Trim(std::string_view(line).substr(colon + 1)));
     }
   }
@@ -241,8 +232,8 @@ void HttpSession::Perform(const std::string* body) {
                         " HTTP/1.1\r\n";
   bool hasHost = false, hasLength = false;
   for (const auto& [name, value] : requestHeaders_) {
-    hasHost |= SameName(name, "Host");
-    hasLength |= SameName(name, "Content-Length");
+    hasHost |= SameAsciiNoCase(name, "Host");
+    hasLength |= SameAsciiNoCase(name, "Content-Length");
   }
   if (!hasHost) request += "Host: " + url.hostHeader + "\r\n";
   for (const auto& [name, value] : requestHeaders_) {
@@ -266,12 +257,11 @@ void HttpSession::Perform(const std::string* body) {
   ownConnection_.reset();
   const bool reused = connection != nullptr;
   if (!connection) {
-    const auto deadline =
-        std::chrono::steady_clock::now() +
-        (resolveMs_ > 0 && connectMs_ > 0
-             ? std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                   std::chrono::milliseconds(static_cast<long long>(resolveMs_) + connectMs_))
-             : std::chrono::duration_cast<std::chrono::steady_clock::duration>(kDefaultConnectLimit));
+    const std::chrono::milliseconds limit =
+        resolveMs_ > 0 && connectMs_ > 0
+            ? std::chrono::milliseconds(static_cast<long long>(resolveMs_) + connectMs_)
+            : kDefaultConnectLimit;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     const TlsSessionPtr resume = connections_ ? connections_->Session(key) : ownSession_;
     connection = HttpConnection::Open(endpoint, deadline, resume, &errorText_);
     if (!connection) return;

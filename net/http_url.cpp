@@ -2,16 +2,10 @@
 
 #include <cctype>
 
+#include "net/text_helpers.h"
+
 namespace qunbot {
 namespace {
-
-bool SameLower(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != lower[i]) return false;
-  }
-  return true;
-}
 
 bool Fail(std::string* error, std::string reason) {
   *error = std::move(reason);
@@ -28,9 +22,9 @@ bool ParseHttpUrl(std::string_view url, HttpUrl* parts, std::string* error) {
   const size_t schemeEnd = url.find("://");
   if (schemeEnd == std::string_view::npos) return Fail(error, "URL using bad/illegal format or missing URL");
   const std::string_view scheme = url.substr(0, schemeEnd);
-  if (SameLower(scheme, "https")) {
+  if (SameAsciiNoCase(scheme, "https")) {
     parts->tls = true;
-  } else if (SameLower(scheme, "http")) {
+  } else if (SameAsciiNoCase(scheme, "http")) {
     parts->tls = false;
   } else {
     return Fail(error, "Protocol \"" + std::string(scheme) + "\" not supported or disabled");

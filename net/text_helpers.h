@@ -35,6 +35,9 @@ size_t FindLastText(std::string_view text, std::string_view part);
 bool ContainsText(std::string_view text, std::string_view part);
 // `text` without the spaces and tabs at its two ends (a view into `text`).
 std::string_view TrimBlanks(std::string_view text);
+// True when the two texts are equal with ASCII letters compared without regard to case (header
+// names, URL schemes, host names).
+bool SameAsciiNoCase(std::string_view a, std::string_view b);
 
 // The text between the first `left` and the first `right` after it; "" when either is missing.
 // Every "#引号" inside a marker stands for one double quote.
